@@ -1,0 +1,107 @@
+// Per-node and per-edge values with defaults, growing with the graph they are attached to.
+#pragma once
+
+#include "mrv/Color.h"
+#include "mrv/Coord.h"
+#include "mrv/Graph.h"
+
+#include <string>
+#include <vector>
+
+namespace mrv {
+
+class PropertyInterface {
+public:
+  PropertyInterface(Graph *graph, std::string name) : graph_(graph), name_(std::move(name)) {}
+  virtual ~PropertyInterface() = default;
+  PropertyInterface(const PropertyInterface &) = delete;
+  PropertyInterface &operator=(const PropertyInterface &) = delete;
+
+  Graph *getGraph() const { return graph_; }
+  const std::string &getName() const { return name_; }
+  virtual std::string getTypename() const = 0;
+
+private:
+  Graph *graph_;
+  std::string name_;
+};
+
+// Values live in vectors indexed by element id; an element never written reads the default, so
+// elements added to the graph after the property need no notification.
+template <typename T> class Property : public PropertyInterface {
+public:
+  using value_type = T;
+
+  Property(Graph *graph, const std::string &name) : PropertyInterface(graph, name) {}
+
+  const T &getNodeValue(node n) const { return n.id < nodeValues_.size() ? nodeValues_[n.id] : nodeDefault_; }
+  const T &getEdgeValue(edge e) const { return e.id < edgeValues_.size() ? edgeValues_[e.id] : edgeDefault_; }
+
+  void setNodeValue(node n, const T &v) {
+    if (n.id >= nodeValues_.size()) nodeValues_.resize(grownSize(n.id), nodeDefault_);
+    nodeValues_[n.id] = v;
+  }
+  void setEdgeValue(edge e, const T &v) {
+    if (e.id >= edgeValues_.size()) edgeValues_.resize(grownSize(e.id), edgeDefault_);
+    edgeValues_[e.id] = v;
+  }
+
+  // Resets every node (edge) to v, which also becomes the default for later elements.
+  void setAllNodeValue(const T &v) { nodeDefault_ = v; nodeValues_.assign(nodeValues_.size(), v); }
+  void setAllEdgeValue(const T &v) { edgeDefault_ = v; edgeValues_.assign(edgeValues_.size(), v); }
+  const T &getNodeDefaultValue() const { return nodeDefault_; }
+  const T &getEdgeDefaultValue() const { return edgeDefault_; }
+
+  void copyFrom(const Property<T> &o) {
+    nodeDefault_ = o.nodeDefault_;
+    edgeDefault_ = o.edgeDefault_;
+    nodeValues_ = o.nodeValues_;
+    edgeValues_ = o.edgeValues_;
+  }
+
+private:
+  static size_t grownSize(unsigned int id) { return static_cast<size_t>(id) + 1; }
+
+  T nodeDefault_{};
+  T edgeDefault_{};
+  std::vector<T> nodeValues_;
+  std::vector<T> edgeValues_;
+};
+
+class SizeProperty : public Property<Size> {
+public:
+  SizeProperty(Graph *graph, const std::string &name = "") : Property<Size>(graph, name) {
+    setAllNodeValue(Size(1.f, 1.f, 1.f));
+    setAllEdgeValue(Size(0.125f, 0.125f, 0.5f));
+  }
+  std::string getTypename() const override { return "size"; }
+};
+
+class LayoutProperty : public Property<Coord> {
+public:
+  LayoutProperty(Graph *graph, const std::string &name = "") : Property<Coord>(graph, name) {}
+  std::string getTypename() const override { return "layout"; }
+};
+
+class ColorProperty : public Property<Color> {
+public:
+  ColorProperty(Graph *graph, const std::string &name = "") : Property<Color>(graph, name) {
+    setAllNodeValue(Color(255, 0, 0, 255));
+    setAllEdgeValue(Color(180, 180, 180, 255));
+  }
+  std::string getTypename() const override { return "color"; }
+};
+
+class DoubleProperty : public Property<double> {
+public:
+  DoubleProperty(Graph *graph, const std::string &name = "") : Property<double>(graph, name) {}
+  std::string getTypename() const override { return "double"; }
+};
+
+class StringProperty : public Property<std::string> {
+public:
+  StringProperty(Graph *graph, const std::string &name = "") : Property<std::string>(graph, name) {}
+  std::string getTypename() const override { return "string"; }
+};
+
+} // namespace mrv
