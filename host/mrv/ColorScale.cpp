@@ -27,7 +27,9 @@ void ColorScale::setColorScale(const std::vector<Color> &colors, bool gradient) 
 }
 
 void ColorScale::setColorAtPos(float pos, const Color &color) {
-  colorMap_[std::clamp(pos, 0.f, 1.f)] = color;
+  // A NaN key would break the map's ordering; it goes to the start, as in getColorAtPos.
+  if (!(pos >= 0.f)) pos = 0.f;
+  colorMap_[std::min(pos, 1.f)] = color;
 }
 
 std::vector<Color> ColorScale::colors() const {

@@ -1,0 +1,210 @@
+#include "mrv/GlElements.h"
+#include "mrv/Camera.h"
+#include "mrv/GlGraphInputData.h"
+#include "mrv/GlGraphRenderingParameters.h"
+
+#include <GL/glew.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace mrv {
+
+namespace {
+
+// World-to-pixel mapping of a camera along x and y: pixel = world * scale + offset.
+struct ScreenMap {
+  double scale, ox, oy;
+  explicit ScreenMap(const Camera *camera) {
+    const Coord o = camera->worldTo2DViewport(Coord(0, 0, 0));
+    scale = camera->pixelsPerUnit();
+    ox = o.x;
+    oy = o.y;
+  }
+  // World coordinate of the centre of the pixel holding world coordinate v.
+  double snapX(double v) const { return (std::floor(v * scale + ox) + 0.5 - ox) / scale; }
+  double snapY(double v) const { return (std::floor(v * scale + oy) + 0.5 - oy) / scale; }
+};
+
+struct EdgeWidths {
+  float src, tgt;
+};
+
+EdgeWidths edgeWidths(const GlGraphInputData *data, edge e) {
+  const Graph *g = data->getGraph();
+  const Size s = data->getElementSize()->getEdgeValue(e);
+  EdgeWidths w{s.x, s.y};
+  const GlGraphRenderingParameters *p = data->getRenderingParameters();
+  if (!p) return w;
+  const Size ss = data->getElementSize()->getNodeValue(g->source(e));
+  const Size ts = data->getElementSize()->getNodeValue(g->target(e));
+  const float srcNode = std::min(ss.x, ss.y), tgtNode = std::min(ts.x, ts.y);
+  if (p->isEdgeSizeInterpolate()) {
+    w.src = srcNode / 8.f;
+    w.tgt = tgtNode / 8.f;
+  }
+  if (p->getEdgesMaxSizeToNodesSize()) {
+    w.src = std::min(w.src, srcNode);
+    w.tgt = std::min(w.tgt, tgtNode);
+  }
+  return w;
+}
+
+// Emits the element's geometry to a sink with tri(a, b, c, colour), line(a, b, ca, cb) and
+// point(p, colour), so the immediate drawers and the batches rasterise the same shapes.
+template <typename Sink>
+void emitNode(const GlGraphInputData *data, node n, const ScreenMap &map, Sink &sink) {
+  const Coord p = data->getElementLayout()->getNodeValue(n);
+  const Size s = data->getElementSize()->getNodeValue(n);
+  const Color c = data->getElementColor()->getNodeValue(n);
+  const double wpx = std::fabs(s.x) * map.scale, hpx = std::fabs(s.y) * map.scale;
+  if (wpx < 1.0 && hpx < 1.0) {
+    sink.point(p, c);
+    return;
+  }
+  // A dimension thinner than a pixel becomes the half-pixel band around the centre of the
+  // pixel holding the node, which covers exactly that one pixel.
+  double x0, x1, y0, y1;
+  if (wpx < 1.0) {
+    const double cx = map.snapX(p.x), q = 0.25 / map.scale;
+    x0 = cx - q, x1 = cx + q;
+  } else {
+    x0 = p.x - std::fabs(s.x) / 2.0, x1 = p.x + std::fabs(s.x) / 2.0;
+  }
+  if (hpx < 1.0) {
+    const double cy = map.snapY(p.y), q = 0.25 / map.scale;
+    y0 = cy - q, y1 = cy + q;
+  } else {
+    y0 = p.y - std::fabs(s.y) / 2.0, y1 = p.y + std::fabs(s.y) / 2.0;
+  }
+  const Coord a(float(x0), float(y0), p.z), b(float(x1), float(y0), p.z), d(float(x1), float(y1), p.z),
+      e(float(x0), float(y1), p.z);
+  sink.tri(a, b, d, c);
+  sink.tri(a, d, e, c);
+}
+
+template <typename Sink>
+void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &sink) {
+  const Graph *g = data->getGraph();
+  const LayoutProperty *layout = data->getElementLayout();
+  const Coord a = layout->getNodeValue(g->source(e));
+  const Coord b = layout->getNodeValue(g->target(e));
+  const Color c = data->getElementColor()->getEdgeValue(e);
+  const EdgeWidths w = edgeWidths(data, e);
+  const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
+  const double len = std::sqrt(dx * dx + dy * dy);
+  if (!(len > 0.0)) return; // a loop or coincident ends has no extent to draw
+  const double minWorld = 1.0 / map.scale;
+  if (std::fabs(w.src) * map.scale < 1.0 && std::fabs(w.tgt) * map.scale < 1.0) {
+    sink.line(a, b, c, c);
+    return;
+  }
+  const double hs = std::max<double>(std::fabs(w.src), minWorld) / 2.0;
+  const double ht = std::max<double>(std::fabs(w.tgt), minWorld) / 2.0;
+  const double nx = -dy / len, ny = dx / len;
+  const Coord a0(float(a.x + nx * hs), float(a.y + ny * hs), a.z), a1(float(a.x - nx * hs), float(a.y - ny * hs), a.z);
+  const Coord b0(float(b.x + nx * ht), float(b.y + ny * ht), b.z), b1(float(b.x - nx * ht), float(b.y - ny * ht), b.z);
+  sink.tri(a0, a1, b1, c);
+  sink.tri(a0, b1, b0, c);
+}
+
+struct ImmediateSink {
+  void tri(const Coord &a, const Coord &b, const Coord &c, const Color &col) {
+    glColor4ub(col.getR(), col.getG(), col.getB(), col.getA());
+    glBegin(GL_TRIANGLES);
+    glVertex3f(a.x, a.y, a.z);
+    glVertex3f(b.x, b.y, b.z);
+    glVertex3f(c.x, c.y, c.z);
+    glEnd();
+  }
+  void line(const Coord &a, const Coord &b, const Color &ca, const Color &cb) {
+    glBegin(GL_LINES);
+    glColor4ub(ca.getR(), ca.getG(), ca.getB(), ca.getA());
+    glVertex3f(a.x, a.y, a.z);
+    glColor4ub(cb.getR(), cb.getG(), cb.getB(), cb.getA());
+    glVertex3f(b.x, b.y, b.z);
+    glEnd();
+  }
+  void point(const Coord &p, const Color &col) {
+    glColor4ub(col.getR(), col.getG(), col.getB(), col.getA());
+    glBegin(GL_POINTS);
+    glVertex3f(p.x, p.y, p.z);
+    glEnd();
+  }
+};
+
+} // namespace
+
+struct GlTriangleBatch::Sink {
+  GlTriangleBatch &b;
+  void tri(const Coord &p, const Coord &q, const Coord &r, const Color &c) {
+    b.triangles.push_back({p.x, p.y, p.z, c});
+    b.triangles.push_back({q.x, q.y, q.z, c});
+    b.triangles.push_back({r.x, r.y, r.z, c});
+  }
+  void line(const Coord &p, const Coord &q, const Color &cp, const Color &cq) {
+    b.lines.push_back({p.x, p.y, p.z, cp});
+    b.lines.push_back({q.x, q.y, q.z, cq});
+  }
+  void point(const Coord &p, const Color &c) { b.points.push_back({p.x, p.y, p.z, c}); }
+};
+
+void GlNode::draw(float lod, const GlGraphInputData *data, Camera *camera) {
+  if (lod < 0.f) return;
+  ImmediateSink sink;
+  emitNode(data, node(id), ScreenMap(camera), sink);
+}
+
+BoundingBox GlNode::getBoundingBox(const GlGraphInputData *data) const {
+  const Coord p = data->getElementLayout()->getNodeValue(node(id));
+  const Size s = data->getElementSize()->getNodeValue(node(id));
+  const Coord h(std::fabs(s.x) / 2.f, std::fabs(s.y) / 2.f, std::fabs(s.z) / 2.f);
+  return BoundingBox(p - h, p + h);
+}
+
+void GlEdge::draw(float lod, const GlGraphInputData *data, Camera *camera) {
+  if (lod < 0.f) return;
+  ImmediateSink sink;
+  emitEdge(data, edge(id), ScreenMap(camera), sink);
+}
+
+BoundingBox GlEdge::getBoundingBox(const GlGraphInputData *data) const {
+  const Graph *g = data->getGraph();
+  const edge e(id);
+  const EdgeWidths w = edgeWidths(data, e);
+  const float h = std::max(std::fabs(w.src), std::fabs(w.tgt)) / 2.f;
+  BoundingBox bb;
+  bb.expand(data->getElementLayout()->getNodeValue(g->source(e)));
+  bb.expand(data->getElementLayout()->getNodeValue(g->target(e)));
+  bb[0] = bb[0] - Coord(h, h, 0);
+  bb[1] = bb[1] + Coord(h, h, 0);
+  return bb;
+}
+
+void GlTriangleBatch::addNode(const GlGraphInputData *data, node n, const Camera *camera) {
+  Sink sink{*this};
+  emitNode(data, n, ScreenMap(camera), sink);
+}
+
+void GlTriangleBatch::addEdge(const GlGraphInputData *data, edge e, const Camera *camera) {
+  Sink sink{*this};
+  emitEdge(data, e, ScreenMap(camera), sink);
+}
+
+void GlTriangleBatch::draw() const {
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_COLOR_ARRAY);
+  auto drawArray = [](const std::vector<Vertex> &v, GLenum mode) {
+    if (v.empty()) return;
+    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &v[0].x);
+    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v[0].color.data());
+    glDrawArrays(mode, 0, static_cast<GLsizei>(v.size()));
+  };
+  drawArray(triangles, GL_TRIANGLES);
+  drawArray(lines, GL_LINES);
+  drawArray(points, GL_POINTS);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_VERTEX_ARRAY);
+}
+
+} // namespace mrv

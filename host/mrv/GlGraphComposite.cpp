@@ -1,0 +1,60 @@
+#include "mrv/GlGraphComposite.h"
+#include "mrv/GlElements.h"
+
+#include <GL/glew.h>
+
+namespace mrv {
+
+GlGraphComposite::GlGraphComposite(Graph *graph, LayoutProperty *layout)
+    : graph_(graph), inputData_(graph, &parameters_, layout) {}
+
+GlGraphComposite::~GlGraphComposite() = default;
+
+void GlGraphComposite::visitGraphElements(GlSceneVisitor *visitor) {
+  if (!visitor) return;
+  if (parameters_.isDisplayNodes())
+    for (node n : graph_->nodes()) visitor->visitNode(&inputData_, n);
+  if (parameters_.isDisplayEdges())
+    for (edge e : graph_->edges()) visitor->visitEdge(&inputData_, e);
+}
+
+BoundingBox GlGraphComposite::getBoundingBox() {
+  BoundingBox bb;
+  for (node n : graph_->nodes()) bb.expand(GlNode(n.id).getBoundingBox(&inputData_));
+  return bb;
+}
+
+void GlGraphComposite::draw(Camera *camera) {
+  glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_LINE_BIT |
+               GL_POINT_BIT);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_TEXTURE_2D);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glLineWidth(1.f);
+  glPointSize(1.f);
+
+  // Edges first so that nodes lie over them.
+  if (inputData_.getGlVertexArrayManager()->isActivated()) {
+    if (parameters_.isDisplayEdges()) {
+      batch_.clear();
+      for (edge e : graph_->edges()) batch_.addEdge(&inputData_, e, camera);
+      batch_.draw();
+    }
+    if (parameters_.isDisplayNodes()) {
+      batch_.clear();
+      for (node n : graph_->nodes()) batch_.addNode(&inputData_, n, camera);
+      batch_.draw();
+    }
+  } else {
+    if (parameters_.isDisplayEdges())
+      for (edge e : graph_->edges()) GlEdge(e.id).draw(1.f, &inputData_, camera);
+    if (parameters_.isDisplayNodes())
+      for (node n : graph_->nodes()) GlNode(n.id).draw(1.f, &inputData_, camera);
+  }
+  glPopAttrib();
+}
+
+} // namespace mrv

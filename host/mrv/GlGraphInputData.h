@@ -1,0 +1,57 @@
+// What a graph is drawn with: its layout, element sizes and colours, and rendering parameters.
+#pragma once
+
+#include "mrv/Property.h"
+
+#include <memory>
+
+namespace mrv {
+
+class GlGraphRenderingParameters;
+class GlVertexArrayManager;
+
+class GlGraphInputData {
+public:
+  // Properties are the graph's "viewLayout", "viewSize" and "viewColor" unless given.
+  GlGraphInputData(Graph *graph, GlGraphRenderingParameters *parameters, LayoutProperty *layout = nullptr,
+                   SizeProperty *size = nullptr, ColorProperty *color = nullptr);
+  ~GlGraphInputData();
+  GlGraphInputData(const GlGraphInputData &) = delete;
+  GlGraphInputData &operator=(const GlGraphInputData &) = delete;
+
+  Graph *getGraph() const { return graph_; }
+
+  LayoutProperty *getElementLayout() const { return layout_; }
+  void setElementLayout(LayoutProperty *p) { layout_ = p; }
+  SizeProperty *getElementSize() const { return size_; }
+  void setElementSize(SizeProperty *p) { size_ = p; }
+  ColorProperty *getElementColor() const { return color_; }
+  // The input data owns the colour property when owned is true.
+  void setElementColor(ColorProperty *p, bool owned = false);
+
+  GlGraphRenderingParameters *getRenderingParameters() const { return parameters_; }
+  void setRenderingParameters(GlGraphRenderingParameters *p) { parameters_ = p; }
+
+  GlVertexArrayManager *getGlVertexArrayManager() const { return vertexArrayManager_.get(); }
+
+private:
+  Graph *graph_;
+  GlGraphRenderingParameters *parameters_;
+  LayoutProperty *layout_;
+  SizeProperty *size_;
+  ColorProperty *color_;
+  std::unique_ptr<ColorProperty> ownedColor_;
+  std::unique_ptr<GlVertexArrayManager> vertexArrayManager_;
+};
+
+// Switches a composite between batched vertex-array drawing and per-element drawing.
+class GlVertexArrayManager {
+public:
+  void activate(bool on) { activated_ = on; }
+  bool isActivated() const { return activated_; }
+
+private:
+  bool activated_ = true;
+};
+
+} // namespace mrv

@@ -1,0 +1,62 @@
+// The node-link diagram view and the 2D scatter plot view, both drawn by a GlMainWidget.
+#pragma once
+
+#include "mrv/View.h"
+
+#include <memory>
+#include <string>
+
+namespace mrv {
+
+class GlGraphComposite;
+class LayoutProperty;
+
+class GlMainView : public View {
+  Q_OBJECT
+public:
+  explicit GlMainView(QWidget *parent = nullptr);
+  ~GlMainView() override;
+
+  std::string name() const override { return "Node Link Diagram view"; }
+  QWidget *widget() override;
+  GlMainWidget *getGlMainWidget() const { return widget_; }
+
+  // Shows the graph with its "viewLayout", "viewSize" and "viewColor" properties and fits it.
+  void setGraph(Graph *graph) override;
+  void draw() override;
+  void centerView();
+
+protected:
+  // The layout the view places the nodes with.
+  virtual LayoutProperty *layoutFor(Graph *graph);
+
+private:
+  GlMainWidget *widget_ = nullptr;
+  std::unique_ptr<GlGraphComposite> composite_;
+};
+
+// Places the nodes by two numeric node properties (DoubleProperty, or "degree").
+class ScatterPlot2DView : public GlMainView {
+  Q_OBJECT
+public:
+  explicit ScatterPlot2DView(QWidget *parent = nullptr);
+  ~ScatterPlot2DView() override;
+
+  std::string name() const override { return "Scatter Plot 2D view"; }
+
+  // Empty names pick defaults: the first two numeric node properties, or degree and the first.
+  void setAxes(const std::string &xProperty, const std::string &yProperty);
+  const std::string &xAxis() const { return x_; }
+  const std::string &yAxis() const { return y_; }
+  // Numeric node properties the graph offers as axes, "degree" first.
+  static std::vector<std::string> axisCandidates(Graph *graph);
+
+protected:
+  LayoutProperty *layoutFor(Graph *graph) override;
+
+private:
+  std::string x_, y_;
+  std::unique_ptr<LayoutProperty> layout_;
+};
+
+} // namespace mrv

@@ -1,0 +1,203 @@
+#include "mrv/GlMainWidget.h"
+#include "mrv/Interactor.h"
+#include "mrv/Warning.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
+namespace mrv {
+
+namespace {
+QGLWidget *firstWidget = nullptr;
+} // namespace
+
+bool ensureGlew() {
+  static bool ready = false;
+  if (ready) return true;
+  glewExperimental = GL_TRUE;
+  const GLenum err = glewInit();
+  if (err != GLEW_OK) {
+    warning() << "Warning: cannot load the OpenGL entry points: "
+              << reinterpret_cast<const char *>(glewGetErrorString(err)) << std::endl;
+    return false;
+  }
+  // glewInit may leave a harmless error behind on some drivers.
+  while (glGetError() != GL_NO_ERROR) {
+  }
+  ready = true;
+  return true;
+}
+
+QGLFormat GlMainWidget::glFormat() {
+  QGLFormat f;
+  f.setDoubleBuffer(true);
+  f.setDepth(true);
+  f.setDepthBufferSize(24);
+  f.setStencil(true);
+  f.setStencilBufferSize(8);
+  f.setAlpha(true);
+  f.setSampleBuffers(false);
+  f.setVersion(2, 1);
+  f.setProfile(QGLFormat::CompatibilityProfile);
+  return f;
+}
+
+QGLWidget *GlMainWidget::getFirstQGLWidget() {
+  if (!firstWidget) {
+    firstWidget = new QGLWidget(glFormat());
+    firstWidget->setAttribute(Qt::WA_DontShowOnScreen);
+    firstWidget->makeCurrent();
+    ensureGlew();
+  }
+  return firstWidget;
+}
+
+GlMainWidget::GlMainWidget(QWidget *parent, View *view)
+    : QGLWidget(glFormat(), parent, getFirstQGLWidget()), view_(view) {
+  setAutoBufferSwap(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setMouseTracking(true);
+  setMinimumSize(1, 1);
+}
+
+GlMainWidget::~GlMainWidget() {
+  makeCurrent();
+  releaseSceneImage();
+}
+
+int GlMainWidget::widthInPixels() const { return qRound(width() * devicePixelRatioF()); }
+int GlMainWidget::heightInPixels() const { return qRound(height() * devicePixelRatioF()); }
+
+void GlMainWidget::setActiveInteractor(GLInteractorComposite *interactor, GLInteractorComposite *expected) {
+  if (!interactor && expected && interactor_ != expected) return;
+  interactor_ = interactor;
+}
+
+void GlMainWidget::initializeGL() { ensureGlew(); }
+
+void GlMainWidget::resizeGL(int, int) {
+  scene_.setViewport(0, 0, widthInPixels(), heightInPixels());
+  sceneImageValid_ = false;
+  pendingMode_ = Mode::Full;
+}
+
+void GlMainWidget::paintGL() {
+  render(pendingMode_);
+  pendingMode_ = Mode::Redraw;
+}
+
+void GlMainWidget::draw(bool) {
+  pendingMode_ = Mode::Full;
+  updateGL();
+}
+
+void GlMainWidget::redraw() {
+  if (pendingMode_ != Mode::Full) pendingMode_ = Mode::Redraw;
+  updateGL();
+}
+
+QImage GlMainWidget::grabImage() {
+  makeCurrent();
+  render(Mode::Full);
+  const int w = widthInPixels(), h = heightInPixels();
+  QImage img(w, h, QImage::Format_RGBA8888);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(GL_BACK);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+  if (doubleBuffer()) swapBuffers();
+  pendingMode_ = Mode::Redraw;
+  return img.mirrored();
+}
+
+void GlMainWidget::render(Mode mode) {
+  QElapsedTimer timer;
+  timer.start();
+  const int w = widthInPixels(), h = heightInPixels();
+  scene_.setViewport(0, 0, w, h);
+  glViewport(0, 0, w, h);
+  if (mode == Mode::Redraw && !restoreSceneImage()) mode = Mode::Full;
+  if (mode == Mode::Full) {
+    scene_.draw();
+    storeSceneImage();
+  }
+  bool drew = false;
+  if (interactor_) {
+    interactor_->compute(this);
+    drew = interactor_->draw(this);
+  }
+  lastInteractorDrew_ = drew;
+  lastFrameMs_ = timer.nsecsElapsed() / 1e6;
+  ++frames_;
+  // Queued so that a slot may ask for another frame without re-entering paintGL.
+  QTimer::singleShot(0, this, [this, drew] { Q_EMIT frameDrawn(drew); });
+}
+
+void GlMainWidget::storeSceneImage() {
+  const int w = widthInPixels(), h = heightInPixels();
+  glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
+  if (!sceneImageTex_ || sceneImageW_ != w || sceneImageH_ != h) {
+    releaseSceneImage();
+    glGenTextures(1, &sceneImageTex_);
+    glBindTexture(GL_TEXTURE_2D, sceneImageTex_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    sceneImageW_ = w;
+    sceneImageH_ = h;
+  }
+  glBindTexture(GL_TEXTURE_2D, sceneImageTex_);
+  glReadBuffer(doubleBuffer() ? GL_BACK : GL_FRONT);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+  glPopAttrib();
+  sceneImageValid_ = true;
+}
+
+bool GlMainWidget::restoreSceneImage() {
+  if (!sceneImageValid_ || sceneImageW_ != widthInPixels() || sceneImageH_ != heightInPixels()) return false;
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_STENCIL_TEST);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, sceneImageTex_);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(-1, -1);
+  glTexCoord2f(1, 0);
+  glVertex2f(1, -1);
+  glTexCoord2f(1, 1);
+  glVertex2f(1, 1);
+  glTexCoord2f(0, 1);
+  glVertex2f(-1, 1);
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+  return true;
+}
+
+void GlMainWidget::releaseSceneImage() {
+  if (sceneImageTex_) glDeleteTextures(1, &sceneImageTex_);
+  sceneImageTex_ = 0;
+  sceneImageValid_ = false;
+}
+
+} // namespace mrv

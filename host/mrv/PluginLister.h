@@ -1,0 +1,52 @@
+// Process-wide registry of plug-in factories, keyed by plug-in name, and the loader of plug-in
+// libraries.
+#pragma once
+
+#include "mrv/Plugin.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mrv {
+
+struct PluginDescription {
+  FactoryInterface *factory = nullptr;
+  // A prototype object, asked for identity only; owned by the lister.
+  Plugin *info = nullptr;
+  std::string library;
+};
+
+class PluginLister {
+public:
+  static PluginLister *instance();
+
+  // Called by the factories' static initialisers when a library loads. The prototype is made
+  // on the first query, once the application (and the library's resources) exist.
+  static void registerPlugin(FactoryInterface *factory);
+
+  // Loads every shared library of the folder; returns the number of libraries loaded and
+  // writes one warning line per library that fails to load.
+  static unsigned int loadPluginsFromDir(const std::string &dir);
+
+  const std::map<std::string, PluginDescription> &plugins();
+  bool pluginExists(const std::string &name);
+  const Plugin *pluginInformation(const std::string &name);
+  // A new object of the named plug-in, or nullptr when none is registered under that name.
+  Plugin *createPlugin(const std::string &name, PluginContext *context = nullptr);
+  std::vector<std::string> availablePlugins();
+
+  ~PluginLister();
+
+private:
+  PluginLister() = default;
+  void materialize();
+
+  std::vector<std::pair<FactoryInterface *, std::string>> pending_;
+  std::map<std::string, PluginDescription> plugins_;
+  std::vector<std::unique_ptr<Plugin>> prototypes_;
+  std::string currentLibrary_;
+};
+
+} // namespace mrv
