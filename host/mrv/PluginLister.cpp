@@ -22,6 +22,21 @@ void PluginLister::registerPlugin(FactoryInterface *factory) {
   self->pending_.emplace_back(factory, self->currentLibrary_);
 }
 
+void PluginLister::registerPluginAs(const std::string &name, FactoryInterface *factory) {
+  PluginLister *self = instance();
+  self->materialize();
+  std::unique_ptr<Plugin> proto(factory->createPluginObject(nullptr));
+  if (!proto) return;
+  self->plugins_[name] = PluginDescription{factory, proto.get(), self->currentLibrary_};
+  self->prototypes_.push_back(std::move(proto));
+}
+
+void PluginLister::unregisterPlugin(const std::string &name) {
+  PluginLister *self = instance();
+  self->materialize();
+  self->plugins_.erase(name);
+}
+
 void PluginLister::materialize() {
   if (pending_.empty() || !QCoreApplication::instance()) return;
   auto pending = std::move(pending_);

@@ -25,6 +25,10 @@ public:
   // Called by the factories' static initialisers when a library loads. The prototype is made
   // on the first query, once the application (and the library's resources) exist.
   static void registerPlugin(FactoryInterface *factory);
+  // Registers a factory under a name other than its plug-in's own, such as the old name of a
+  // renamed plug-in. Takes effect at once (the application must exist).
+  static void registerPluginAs(const std::string &name, FactoryInterface *factory);
+  static void unregisterPlugin(const std::string &name);
 
   // Loads every shared library of the folder; returns the number of libraries loaded and
   // writes one warning line per library that fails to load.

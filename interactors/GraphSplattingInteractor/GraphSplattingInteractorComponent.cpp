@@ -1,0 +1,944 @@
+// The splatting component: deferred start, settings, render targets, programs and the passes of
+// the frame cycle, from the density map to the colour-mapped or lit field over the view.
+#include "GraphSplattingInteractorComponent.h"
+#include "GraphSplattingInteractorConfigWidget.h"
+#include "GraphSplattingShaders.h"
+
+#include "mrv/ColorScale.h"
+#include "mrv/GlCPULODCalculator.h"
+#include "mrv/GlElements.h"
+#include "mrv/GlGraphComposite.h"
+#include "mrv/GlMainView.h"
+#include "mrv/GlMainWidget.h"
+#include "mrv/GlShaderProgram.h"
+#include "mrv/OpenGlConfigManager.h"
+#include "mrv/Warning.h"
+
+#include <QGLFramebufferObject>
+#include <QTimerEvent>
+
+#include <cmath>
+#include <sstream>
+#include <limits>
+#include <vector>
+
+namespace mrv {
+
+namespace {
+
+bool canDraw = false;
+const unsigned int colorScaleTextureSize = 1024;
+constexpr float kLargestFloat = 3.4028235e38f;
+
+// The lighting quad, shared by every component of the process and never released.
+GLuint quadVerticesVboId = 0;
+GLuint quadIndicesVboId = 0;
+const GLsizei vsize = 64;
+const float quad_verts[128] = {
+    -1, 1,  0, 1, 0, 1, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    -1, -1, 0, 1, 0, 0, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    1,  1,  0, 1, 1, 1, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    1,  -1, 0, 1, 1, 0, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
+    1,  -1, 0, 1, 1, 0, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
+    -1, -1, 0, 1, 0, 0, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
+    1,  1,  0, 1, 1, 1, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
+    -1, 1,  0, 1, 0, 1, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
+};
+const GLushort quad_indices[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
+
+// Largest and smallest convolution radii known to build and to fail on this GPU.
+int largestRadiusBuilt = 0;
+int smallestRadiusFailed = std::numeric_limits<int>::max();
+
+void drawTexturedQuad(float width, float height, GLuint texId) {
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, texId);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 0);
+  glTexCoord2f(1, 0);
+  glVertex2f(width, 0);
+  glTexCoord2f(1, 1);
+  glVertex2f(width, height);
+  glTexCoord2f(0, 1);
+  glVertex2f(0, height);
+  glEnd();
+  glDisable(GL_TEXTURE_2D);
+}
+
+void drawSquare(float size, float texCoord) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 0);
+  glTexCoord2f(texCoord, 0);
+  glVertex2f(size, 0);
+  glTexCoord2f(texCoord, texCoord);
+  glVertex2f(size, size);
+  glTexCoord2f(0, texCoord);
+  glVertex2f(0, size);
+  glEnd();
+}
+
+// Texel i holds the scale's colour at i / 1023.
+void fillColorScaleTexture(const ColorScale &scale, GLuint texId) {
+  std::vector<unsigned char> buffer(colorScaleTextureSize * 4);
+  for (unsigned int i = 0; i < colorScaleTextureSize; ++i) {
+    const Color c = scale.getColorAtPos(static_cast<float>(i) / static_cast<float>(colorScaleTextureSize - 1));
+    for (unsigned int k = 0; k < 4; ++k) buffer[i * 4 + k] = c[k];
+  }
+  glEnable(GL_TEXTURE_1D);
+  glBindTexture(GL_TEXTURE_1D, texId);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, colorScaleTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
+  glDisable(GL_TEXTURE_1D);
+}
+
+// A texture of the bound framebuffer object on one of its added colour attachments.
+GLuint addAttachedTexture(int w, int h, GLint internalFormat, GLenum type, GLenum attachment) {
+  GLuint tex = 0;
+  glGenTextures(1, &tex);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, GL_RGBA, type, nullptr);
+  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, attachment, GL_TEXTURE_2D, tex, 0);
+  return tex;
+}
+
+void deleteTexture(GLuint tex) {
+  if (tex) glDeleteTextures(1, &tex);
+}
+
+} // namespace
+
+GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *configWidget)
+    : configWidget(configWidget), min(kLargestFloat), max(-kLargestFloat) {}
+
+GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(const GraphSplattingInteractorComponent &other)
+    : GraphSplattingInteractorComponent(other.configWidget) {}
+
+GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
+  // Programs and textures live in the shared context; the targets in the widget's.
+  if (glWidget) glWidget->makeCurrent();
+  else GlMainWidget::getFirstQGLWidget()->makeCurrent();
+  delete splattingColorMappingFragmentShader;
+  delete splattingFragmentShader;
+  delete normalMapGen3x3FragmentShader;
+  delete normalMapGen5x5FragmentShader;
+  delete normalMapGen9x9FragmentShader;
+  delete bumpmappingShader;
+  delete reductionMinMaxShader;
+  delete colorSplattingShader;
+  destroyFrameBuffers();
+  deleteTexture(colorScaleTextureId);
+  deleteTexture(grayScaleTextureId);
+  releaseViewResources();
+}
+
+bool GraphSplattingInteractorComponent::drawingAllowed() { return canDraw; }
+
+void GraphSplattingInteractorComponent::releaseViewResources() {
+  delete splattingInputData;
+  splattingInputData = nullptr;
+  delete camera2D;
+  camera2D = nullptr;
+}
+
+void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
+  killTimer(event->timerId());
+  // A view removed while the timer was pending leaves nothing to draw.
+  if (!view() || !glWidget) return;
+  canDraw = true;
+  view()->draw();
+  view()->draw();
+  if (GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite())
+    composite->getInputData()->getGlVertexArrayManager()->activate(true);
+}
+
+void GraphSplattingInteractorComponent::viewChanged(View *view) {
+  auto *mainView = dynamic_cast<GlMainView *>(view);
+  if (!mainView) {
+    glWidget = nullptr;
+    graph = nullptr;
+    return;
+  }
+  glWidget = mainView->getGlMainWidget();
+  GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+  graph = composite ? composite->getGraph() : nullptr;
+  GlMainWidget::getFirstQGLWidget()->makeCurrent();
+  camera = &glWidget->getScene()->getLayer("Main")->getCamera();
+  releaseViewResources();
+  camera2D = new Camera(glWidget->getScene(), false);
+
+  ColorScale grayScale;
+  grayScale.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
+  deleteTexture(grayScaleTextureId);
+  glGenTextures(1, &grayScaleTextureId);
+  fillColorScaleTexture(grayScale, grayScaleTextureId);
+
+  // Every element opaque white: the four channels count the elements covering a pixel.
+  if (composite) {
+    GlGraphInputData *sceneData = composite->getInputData();
+    auto *white = new ColorProperty(graph, "");
+    white->setAllNodeValue(Color(255, 255, 255, 255));
+    white->setAllEdgeValue(Color(255, 255, 255, 255));
+    splattingInputData = new GlGraphInputData(graph, composite->getRenderingParametersPointer(),
+                                              sceneData->getElementLayout(), sceneData->getElementSize(), white);
+    splattingInputData->setElementColor(white, true);
+  }
+
+  connect(configWidget, SIGNAL(configModified()), this, SLOT(configurationModified()),
+          static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection));
+  frameInfo = FrameInfo();
+  canDraw = false;
+}
+
+bool GraphSplattingInteractorComponent::compute(GlMainWidget *) {
+  if (!canDraw) startTimer(500, Qt::CoarseTimer);
+  return false;
+}
+
+void GraphSplattingInteractorComponent::configurationModified() {
+  confModified = true;
+  if (!glWidget) return;
+  if (configWidget->keepOriginalGraphImageInBackground()) glWidget->draw(true);
+  else glWidget->redraw();
+}
+
+bool GraphSplattingInteractorComponent::graphColorCondition() const {
+  return configWidget->edgeSplatting() && configWidget->bumpmapSplatting() &&
+         (configWidget->useGraphColorsForDiffuseMap() || configWidget->useMeanGraphColorsForDiffuseMap());
+}
+
+bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
+  if (!canDraw || !glWidget) return false;
+
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+
+  createShaders();
+  setupInteractor();
+
+  width = glMainWidget->widthInPixels();
+  height = glMainWidget->heightInPixels();
+
+  if (!fboDiffuseHeightAndNormalMap) {
+    createFrameBuffers(width, height);
+  } else if (fboDiffuseHeightAndNormalMap->width() != width || fboDiffuseHeightAndNormalMap->height() != height) {
+    destroyFrameBuffers();
+    createFrameBuffers(width, height);
+  }
+
+  minLoc = kLargestFloat;
+  maxLoc = -kLargestFloat;
+  if (configWidget->adjustSplattingToZoom()) {
+    minVar = &minLoc;
+    maxVar = &maxLoc;
+  } else {
+    minVar = &min;
+    maxVar = &max;
+  }
+
+  OpenGlConfigManager::getInst().setAntiAliasing(false);
+
+  generateDensityMap();
+  if (configWidget->splattingEnabled()) computeSplatField();
+  glFinish();
+  computeSplatFieldMinMaxWithGPUReduction();
+  generateDiffuseMap();
+
+  if (!configWidget->keepOriginalGraphImageInBackground()) {
+    const Color backgroundColor = glWidget->getScene()->getBackgroundColor();
+    glClearColor(backgroundColor.getR() / 255.f, backgroundColor.getG() / 255.f, backgroundColor.getB() / 255.f, 0.f);
+    glClearStencil(0xFFFF);
+    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+  }
+
+  if (configWidget->bumpmapSplatting()) {
+    generateNormalMap();
+    renderSplatFieldWithBumpMapping();
+  } else {
+    renderSplatFieldWithColorMapping();
+  }
+
+  confModified = false;
+  glFinish();
+
+  frameInfo.drawn = true;
+  frameInfo.width = width;
+  frameInfo.height = height;
+  frameInfo.min = *minVar;
+  frameInfo.max = *maxVar;
+  frameInfo.logarithmic = configWidget->getMappingType() == LOGARITHMIC;
+  frameInfo.splatted = configWidget->splattingEnabled();
+  frameInfo.bumpmapped = configWidget->bumpmapSplatting();
+  frameInfo.graphColors = graphColorCondition();
+
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glPopAttrib();
+  return true;
+}
+
+// Builds every missing fixed program; after the first frame this only tests pointers.
+void GraphSplattingInteractorComponent::createShaders() {
+  if (!splattingColorMappingFragmentShader) {
+    splattingColorMappingFragmentShader = new GlShaderProgram("");
+    splattingColorMappingFragmentShader->addShaderFromSourceCode(Fragment, splattingColorMappingFragmentShaderSrc);
+  }
+  if (!normalMapGen3x3FragmentShader) {
+    normalMapGen3x3FragmentShader = new GlShaderProgram("");
+    normalMapGen3x3FragmentShader->addShaderFromSourceCode(Fragment, generateNormalMapCreationFragmentShaderSourceCode(1));
+  }
+  if (!normalMapGen5x5FragmentShader) {
+    normalMapGen5x5FragmentShader = new GlShaderProgram("");
+    normalMapGen5x5FragmentShader->addShaderFromSourceCode(Fragment, generateNormalMapCreationFragmentShaderSourceCode(2));
+  }
+  if (!normalMapGen9x9FragmentShader) {
+    normalMapGen9x9FragmentShader = new GlShaderProgram("");
+    normalMapGen9x9FragmentShader->addShaderFromSourceCode(Fragment, generateNormalMapCreationFragmentShaderSourceCode(4));
+  }
+  if (!bumpmappingShader) {
+    bumpmappingShader = new GlShaderProgram("");
+    bumpmappingShader->addShaderFromSourceCode(Vertex, bumpmappingVertexShader);
+    bumpmappingShader->addShaderFromSourceCode(Fragment, bumpmappingFragmentShader);
+  }
+  if (!reductionMinMaxShader) {
+    reductionMinMaxShader = new GlShaderProgram("");
+    reductionMinMaxShader->addShaderFromSourceCode(Vertex, reductionMinMaxVertexShaderSrc);
+    reductionMinMaxShader->addShaderFromSourceCode(Fragment, reductionMinMaxFragmentShaderSrc);
+  }
+  if (!colorSplattingShader) {
+    colorSplattingShader = new GlShaderProgram("");
+    colorSplattingShader->addShaderFromSourceCode(Fragment, colorSplattingFragmentShaderSrc);
+  }
+}
+
+// After a settings change: refills the colour-scale texture, rebuilds the convolution program
+// when the radius changed, and resets the range kept across frames.
+void GraphSplattingInteractorComponent::setupInteractor() {
+  if (!confModified) return;
+  if (!colorScaleTextureId) glGenTextures(1, &colorScaleTextureId);
+  fillColorScaleTexture(configWidget->getColorScale(), colorScaleTextureId);
+  const int radius = configWidget->getSplattingRadius();
+  if (radius != splattingRadius) convolutionRadius = buildConvolutionProgram(radius);
+  splattingRadius = radius;
+  min = kLargestFloat;
+  max = -kLargestFloat;
+}
+
+int GraphSplattingInteractorComponent::buildConvolutionProgram(int radius) {
+  auto tryBuild = [this](int r) {
+    delete splattingFragmentShader;
+    splattingFragmentShader = new GlShaderProgram("");
+    splattingFragmentShader->addShaderFromSourceCode(Fragment, generateGaussianKernelConvolutionFragmentShader(r));
+    if (r <= largestRadiusBuilt) return true;
+    // A failure here is expected while searching: keep its log off the warning stream.
+    std::ostringstream quiet;
+    setWarningStream(&quiet);
+    const bool ok = splattingFragmentShader->build();
+    setWarningStream(nullptr);
+    if (ok) largestRadiusBuilt = std::max(largestRadiusBuilt, r);
+    else smallestRadiusFailed = std::min(smallestRadiusFailed, r);
+    return ok;
+  };
+
+  // The kernel is a uniform array: no radius beyond the uniform storage can build, so bound the
+  // search there before anything large is generated.
+  GLint components = 0;
+  glGetIntegerv(GL_MAX_FRAGMENT_UNIFORM_COMPONENTS, &components);
+  const int storageBound = components > 8 ? (components - 8) / 2 : 1;
+  int wanted = std::max(1, std::min(radius, storageBound));
+  wanted = std::min(wanted, smallestRadiusFailed - 1);
+  if (wanted >= 1 && tryBuild(wanted) && wanted == radius) return radius;
+
+  if (!splattingFragmentShader->isBuilt()) {
+    int lo = std::max(1, std::min(largestRadiusBuilt, wanted)), hi = wanted;
+    // Invariant: lo builds (radius 1 always does), hi does not.
+    if (!tryBuild(lo)) lo = 1;
+    while (hi - lo > 1) {
+      const int mid = lo + (hi - lo) / 2;
+      if (tryBuild(mid)) lo = mid;
+      else hi = mid;
+    }
+    tryBuild(lo);
+    wanted = lo;
+  }
+  warning() << "Warning: a splatting radius of " << radius << " is more than this OpenGL implementation can build; "
+            << "using the largest radius that builds, " << wanted << "." << std::endl;
+  return wanted;
+}
+
+// Creates the four render targets at the widget's size with their added textures.
+void GraphSplattingInteractorComponent::createFrameBuffers(int width, int height) {
+  glWidget->makeCurrent();
+  fboDensityAndSplatField =
+      new QGLFramebufferObject(width, height, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
+  fboDiffuseHeightAndNormalMap = new QGLFramebufferObject(width, height, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D);
+
+  const float maxLogSize =
+      static_cast<float>(std::max(std::log(static_cast<double>(height)) / std::log(2.0),
+                                  std::log(static_cast<double>(width)) / std::log(2.0)));
+  double intpart = 0;
+  const double fractpart = std::modf(static_cast<double>(maxLogSize), &intpart);
+  float exponent = static_cast<float>(intpart);
+  if (fractpart != 0) exponent += 1;
+  const int fboReductionInitSize = static_cast<int>(std::pow(2.0f, exponent));
+  fboReduction = new QGLFramebufferObject(fboReductionInitSize, fboReductionInitSize, QGLFramebufferObject::NoAttachment,
+                                          GL_TEXTURE_2D, GL_RGBA32F);
+  fboColorSplatting =
+      new QGLFramebufferObject(width, height, QGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D);
+
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  reductionTex1Id = fboReduction->texture();
+  fboReduction->bind();
+  reductionTex2Id =
+      addAttachedTexture(fboReductionInitSize, fboReductionInitSize, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT1_EXT);
+  fboReduction->release();
+
+  densityTexId = fboDensityAndSplatField->texture();
+  fboDensityAndSplatField->bind();
+  splatFieldFirstPassTexId = addAttachedTexture(width, height, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT1_EXT);
+  splatFieldTexId = addAttachedTexture(width, height, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT2_EXT);
+  colorSumTexId = addAttachedTexture(width, height, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT3_EXT);
+  fboDensityAndSplatField->release();
+
+  diffuseMapTexId = fboDiffuseHeightAndNormalMap->texture();
+  fboDiffuseHeightAndNormalMap->bind();
+  heightMapTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT1_EXT);
+  normalMapTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT2_EXT);
+  fboDiffuseHeightAndNormalMap->release();
+
+  edgesRenderingTexId = fboColorSplatting->texture();
+  fboColorSplatting->bind();
+  colorSplattingFirstPassTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT1_EXT);
+  colorSplattingTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT2_EXT);
+  fboColorSplatting->release();
+  glPopAttrib();
+}
+
+void GraphSplattingInteractorComponent::destroyFrameBuffers() {
+  deleteTexture(splatFieldFirstPassTexId);
+  deleteTexture(splatFieldTexId);
+  deleteTexture(colorSumTexId);
+  delete fboDensityAndSplatField;
+  fboDensityAndSplatField = nullptr;
+  deleteTexture(heightMapTexId);
+  deleteTexture(normalMapTexId);
+  delete fboDiffuseHeightAndNormalMap;
+  fboDiffuseHeightAndNormalMap = nullptr;
+  deleteTexture(reductionTex2Id);
+  delete fboReduction;
+  fboReduction = nullptr;
+  deleteTexture(colorSplattingFirstPassTexId);
+  deleteTexture(colorSplattingTexId);
+  delete fboColorSplatting;
+  fboColorSplatting = nullptr;
+  // Names are zeroed so that a second call deletes nothing that another object now owns.
+  splatFieldFirstPassTexId = splatFieldTexId = colorSumTexId = heightMapTexId = normalMapTexId = reductionTex2Id =
+      colorSplattingFirstPassTexId = colorSplattingTexId = 0;
+}
+
+bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId, const GlGraphInputData *data) const {
+  const edge e(edgeId);
+  const BoundingBox srcGlBB = GlNode(graph->source(e).id).getBoundingBox(data);
+  const BoundingBox tgtGlBB = GlNode(graph->target(e).id).getBoundingBox(data);
+  const float w = static_cast<float>(width), h = static_cast<float>(height);
+  auto inside = [w, h](const Coord &p) { return p.x >= 0.f && p.x <= w && p.y >= 0.f && p.y <= h; };
+  const Coord srcGlBBBLScr = camera->worldTo2DViewport(srcGlBB[0]);
+  const Coord srcGlBBTRScr = camera->worldTo2DViewport(srcGlBB[1]);
+  if (inside(srcGlBBBLScr) || inside(srcGlBBTRScr)) return true;
+  const Coord tgtGlBBBLScr = camera->worldTo2DViewport(tgtGlBB[0]);
+  const Coord tgtGlBBTRScr = camera->worldTo2DViewport(tgtGlBB[1]);
+  return inside(tgtGlBBBLScr) || inside(tgtGlBBTRScr);
+}
+
+// Reads the graph; writes densityTexId (additive counts of the white elements) and, under the
+// graph-colour condition, edgesRenderingTexId or colorSumTexId. Leaves blending off, depth test
+// on (GL_LEQUAL) and the composite's own rendering parameters back.
+void GraphSplattingInteractorComponent::generateDensityMap() {
+  GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
+  if (!composite || !splattingInputData || !graph) {
+    fboDensityAndSplatField->bind();
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    fboDensityAndSplatField->release();
+    colorMappingInputTexId = densityTexId;
+    return;
+  }
+  GlGraphInputData *inputData = composite->getInputData();
+  SizeProperty *currentViewSize = splattingInputData->getElementSize();
+
+  fboDensityAndSplatField->bind();
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  camera->initGl();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+  GlGraphRenderingParameters renderingParameters = composite->getRenderingParameters();
+  const GlGraphRenderingParameters oriRenderingParameters = composite->getRenderingParameters();
+
+  GlCPULODCalculator lodCalculator;
+  lodCalculator.setInputData(splattingInputData);
+
+  glDisable(GL_LINE_SMOOTH);
+  glDisable(GL_POLYGON_SMOOTH);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_ONE, GL_ONE);
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+
+  GlEdge glEdge;
+  GlNode glNode;
+  const bool edges = configWidget->edgeSplatting();
+  const bool restriction = configWidget->edgeSplattingRestriction();
+  if (edges) {
+    lodCalculator.setRenderingEntitiesFlag(RenderingEdges);
+    renderingParameters.setDisplayEdges(true);
+    renderingParameters.setDisplayNodes(false);
+    composite->setRenderingParameters(renderingParameters);
+    splattingInputData->setRenderingParameters(&renderingParameters);
+    {
+      GlLayer fakeLayer("fakeLayer", camera, false);
+      fakeLayer.acceptVisitor(&lodCalculator);
+      composite->visitGraphElements(&lodCalculator);
+      const Vector4i &viewport = glWidget->getScene()->getViewport();
+      lodCalculator.compute(viewport, viewport);
+      for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().edgesLODVector) {
+        bool drawEdge = true;
+        if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, splattingInputData);
+        if (drawEdge) {
+          glEdge.id = entry.id;
+          glEdge.draw(entry.lod, splattingInputData, camera);
+        }
+      }
+    }
+  } else {
+    lodCalculator.setRenderingEntitiesFlag(RenderingNodes);
+    renderingParameters.setDisplayNodes(true);
+    renderingParameters.setDisplayEdges(false);
+    composite->setRenderingParameters(renderingParameters);
+    {
+      GlLayer fakeLayer("fakeLayer", camera, false);
+      fakeLayer.acceptVisitor(&lodCalculator);
+      composite->visitGraphElements(&lodCalculator);
+      for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().nodesLODVector) {
+        glNode.id = entry.id;
+        glNode.draw(100, splattingInputData, camera);
+      }
+    }
+  }
+
+  glDisable(GL_BLEND);
+  fboDensityAndSplatField->release();
+  colorMappingInputTexId = densityTexId;
+
+  if (configWidget->edgeSplatting() && configWidget->bumpmapSplatting() &&
+      (configWidget->useGraphColorsForDiffuseMap() || configWidget->useMeanGraphColorsForDiffuseMap())) {
+    // Edge colour pass: the edges again, in their own colours and much wider.
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    const bool mean = configWidget->useMeanGraphColorsForDiffuseMap();
+    QGLFramebufferObject *target = mean ? fboDensityAndSplatField : fboColorSplatting;
+    target->bind();
+    glDrawBuffer(mean ? GL_COLOR_ATTACHMENT3_EXT : GL_COLOR_ATTACHMENT0_EXT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    if (mean) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_ONE, GL_ONE);
+    }
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    renderingParameters.setEdgeSizeInterpolate(false);
+    renderingParameters.setEdgesMaxSizeToNodesSize(false);
+    composite->setRenderingParameters(renderingParameters);
+
+    SizeProperty *viewSizeTmp = new SizeProperty(graph, "");
+    const float radiusFactor = static_cast<float>(configWidget->getSplattingRadius()) / 5.f;
+    const float sigmaFactor = configWidget->getSplattingSigma() / 3.f;
+    viewSizeTmp->copyFrom(*currentViewSize);
+    for (edge e : graph->edges()) {
+      Size s = currentViewSize->getEdgeValue(e);
+      for (unsigned i = 0; i < 3; ++i) s[i] = s[i] * radiusFactor * sigmaFactor * 20.f;
+      viewSizeTmp->setEdgeValue(e, s);
+    }
+    inputData->setElementSize(viewSizeTmp);
+    camera->initGl();
+    for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().edgesLODVector) {
+      bool drawEdge = true;
+      if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, inputData);
+      if (drawEdge) {
+        glEdge.id = entry.id;
+        glEdge.draw(entry.lod, inputData, camera);
+      }
+    }
+    inputData->setElementSize(currentViewSize);
+    delete viewSizeTmp;
+    target->release();
+    glPopAttrib();
+  }
+
+  composite->setRenderingParameters(oriRenderingParameters);
+  splattingInputData->setRenderingParameters(composite->getRenderingParametersPointer());
+}
+
+// Reads densityTexId; writes splatFieldFirstPassTexId (horizontal) then splatFieldTexId.
+void GraphSplattingInteractorComponent::computeSplatField() {
+  const int r = convolutionRadius;
+  const float sigma = configWidget->getSplattingSigma();
+  float *gaussianKernel = generateGaussianKernel(r, sigma);
+
+  fboDensityAndSplatField->bind();
+  camera2D->initGl();
+  splattingFragmentShader->activate();
+  splattingFragmentShader->setUniformFloatArray("gaussianKernel", 2 * r + 1, gaussianKernel);
+  splattingFragmentShader->setUniformBool("horizontalPass", true);
+  splattingFragmentShader->setUniformTextureSampler("densityMap", 0);
+  splattingFragmentShader->setUniformFloat("stepW", 1.f / static_cast<float>(width));
+  splattingFragmentShader->setUniformFloat("stepH", 1.f / static_cast<float>(height));
+
+  glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawTexturedQuad(width, height, densityTexId);
+
+  glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  splattingFragmentShader->setUniformBool("horizontalPass", false);
+  drawTexturedQuad(width, height, splatFieldFirstPassTexId);
+
+  splattingFragmentShader->desactivate();
+  fboDensityAndSplatField->release();
+  delete[] gaussianKernel;
+  colorMappingInputTexId = splatFieldTexId;
+}
+
+// Reads colorMappingInputTexId; halves a square copy of it down to one texel keeping the
+// smallest red and the largest green, reads that texel back and widens *minVar / *maxVar.
+void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction() {
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  fboReduction->bind();
+  const int S = fboReduction->width();
+  glViewport(0, 0, S, S);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, S, 0, S, -1, 1);
+
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  glClearColor(kLargestFloat, -kLargestFloat, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  setMaterial(Color(255, 255, 255, 255));
+  drawTexturedQuad(width, height, colorMappingInputTexId);
+
+  unsigned int currentInputSize = S;
+  unsigned int currentOutputSize = S / 2;
+  float currentTexCoord = 0.5f;
+  GLuint texToBind = reductionTex1Id;
+  GLenum drawBufferToBind = GL_COLOR_ATTACHMENT1_EXT;
+  GLenum lastDrawBufferBound = GL_COLOR_ATTACHMENT0_EXT;
+  unsigned int nbPasses = 0;
+  while ((1u << nbPasses) < currentInputSize) ++nbPasses;
+
+  reductionMinMaxShader->activate();
+  reductionMinMaxShader->setUniformTextureSampler(reductionInputSamplerName, 0);
+  reductionMinMaxShader->setUniformFloat("step", 1.f / static_cast<float>(S));
+  glEnable(GL_TEXTURE_2D);
+  for (unsigned int i = 0; i < nbPasses; ++i) {
+    glDrawBuffer(drawBufferToBind);
+    glBindTexture(GL_TEXTURE_2D, texToBind);
+    drawSquare(static_cast<float>(currentOutputSize), currentTexCoord);
+    if (texToBind == reductionTex1Id) {
+      texToBind = reductionTex2Id;
+      drawBufferToBind = GL_COLOR_ATTACHMENT0_EXT;
+      lastDrawBufferBound = GL_COLOR_ATTACHMENT1_EXT;
+    } else {
+      texToBind = reductionTex1Id;
+      drawBufferToBind = GL_COLOR_ATTACHMENT1_EXT;
+      lastDrawBufferBound = GL_COLOR_ATTACHMENT0_EXT;
+    }
+    currentOutputSize /= 2;
+    currentTexCoord *= 0.5f;
+  }
+  glDisable(GL_TEXTURE_2D);
+  reductionMinMaxShader->desactivate();
+
+  float gpuResult[4] = {0, 0, 0, 0};
+  glReadBuffer(lastDrawBufferBound);
+  glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, gpuResult);
+  fboReduction->release();
+
+  if (gpuResult[0] < *minVar) *minVar = gpuResult[0];
+  if (gpuResult[1] > *maxVar) *maxVar = gpuResult[1];
+  glPopAttrib();
+}
+
+void GraphSplattingInteractorComponent::setRangeUniforms() {
+  float lo = *minVar;
+  const float hi = *maxVar;
+  // A uniform field (minimum equal to maximum) would divide 0 by 0: map it to the colour at 1,
+  // as the logarithmic mapping does for the maximum.
+  if (!(hi > lo)) lo = hi - std::max(1.f, std::fabs(hi) * 1e-3f);
+  splattingColorMappingFragmentShader->setUniformFloat("min", lo);
+  splattingColorMappingFragmentShader->setUniformFloat("max", hi);
+}
+
+// Step A writes diffuseMapTexId from the field through the colour scale; under the graph-colour
+// condition the edge colours (or their per-pixel means) are then blurred into
+// colorSplattingTexId. Leaves unit 0 active, no program, no framebuffer.
+void GraphSplattingInteractorComponent::generateDiffuseMap() {
+  fboDiffuseHeightAndNormalMap->bind();
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+  camera2D->initGl();
+  glClearColor(1, 1, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glActiveTexture(GL_TEXTURE1);
+  glEnable(GL_TEXTURE_1D);
+  glBindTexture(GL_TEXTURE_1D, colorScaleTextureId);
+  glActiveTexture(GL_TEXTURE0);
+  splattingColorMappingFragmentShader->activate();
+  splattingColorMappingFragmentShader->setUniformTextureSampler("colorScale", 1);
+  splattingColorMappingFragmentShader->setUniformTextureSampler("densityMap", 0);
+  setRangeUniforms();
+  splattingColorMappingFragmentShader->setUniformBool("logMapping", configWidget->getMappingType() == LOGARITHMIC);
+  drawTexturedQuad(width, height, colorMappingInputTexId);
+  splattingColorMappingFragmentShader->desactivate();
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_1D, 0);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE0);
+  fboDiffuseHeightAndNormalMap->release();
+
+  if (!graphColorCondition()) return;
+
+  fboColorSplatting->bind();
+  camera2D->initGl();
+  if (configWidget->useMeanGraphColorsForDiffuseMap()) {
+    glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // This target's depth buffer was last cleared by a graph-colour frame, if ever: a full-target
+    // quad must not be tested against it.
+    glDisable(GL_DEPTH_TEST);
+    glActiveTexture(GL_TEXTURE1);
+    glEnable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, colorSumTexId);
+    glActiveTexture(GL_TEXTURE0);
+    colorSplattingShader->activate();
+    colorSplattingShader->setUniformTextureSampler("densityTexture", 0);
+    colorSplattingShader->setUniformTextureSampler("colorSumTexture", 1);
+    drawTexturedQuad(width, height, densityTexId);
+    colorSplattingShader->desactivate();
+    glActiveTexture(GL_TEXTURE1);
+    glDisable(GL_TEXTURE_2D);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glActiveTexture(GL_TEXTURE0);
+  }
+
+  const int diffuseRadius = convolutionRadius;
+  float *gaussianKernel = generateGaussianKernel(diffuseRadius, configWidget->getSplattingSigma());
+
+  splattingFragmentShader->activate();
+  splattingFragmentShader->setUniformFloatArray("gaussianKernel", 2 * diffuseRadius + 1, gaussianKernel);
+  splattingFragmentShader->setUniformBool("horizontalPass", true);
+  splattingFragmentShader->setUniformTextureSampler("densityMap", 0);
+  splattingFragmentShader->setUniformFloat("stepW", 1.f / static_cast<float>(width));
+  splattingFragmentShader->setUniformFloat("stepH", 1.f / static_cast<float>(height));
+  glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+  glClearColor(1, 1, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  drawTexturedQuad(width, height, edgesRenderingTexId);
+  glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+  glClearColor(1, 1, 1, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  splattingFragmentShader->setUniformBool("horizontalPass", false);
+  drawTexturedQuad(width, height, colorSplattingFirstPassTexId);
+  splattingFragmentShader->desactivate();
+  fboColorSplatting->release();
+  delete[] gaussianKernel;
+}
+
+// Writes heightMapTexId (the field through the grey scale, with the mapping of step A) and
+// normalMapTexId (the chosen gradient filter of the heights, steepened by the scale factor).
+void GraphSplattingInteractorComponent::generateNormalMap() {
+  fboDiffuseHeightAndNormalMap->bind();
+  glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+  camera2D->initGl();
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glActiveTexture(GL_TEXTURE1);
+  glEnable(GL_TEXTURE_1D);
+  glBindTexture(GL_TEXTURE_1D, grayScaleTextureId);
+  glActiveTexture(GL_TEXTURE0);
+  splattingColorMappingFragmentShader->activate();
+  splattingColorMappingFragmentShader->setUniformTextureSampler("colorScale", 1);
+  splattingColorMappingFragmentShader->setUniformTextureSampler("densityMap", 0);
+  setRangeUniforms();
+  drawTexturedQuad(width, height, colorMappingInputTexId);
+  splattingColorMappingFragmentShader->desactivate();
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_1D, 0);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE0);
+
+  const std::string filterName = configWidget->getNormalMapFilterName();
+  glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+  glClearColor(0, 0, 0, 0);
+  glClear(GL_COLOR_BUFFER_BIT);
+
+  GlShaderProgram *program = normalMapGen9x9FragmentShader;
+  const float *filter = filter9x9;
+  int filterSize = 72;
+  if (filterName == SOBEL_3X3) program = normalMapGen3x3FragmentShader, filter = sobelFilter3x3, filterSize = 6;
+  else if (filterName == PREWITT_3X3) program = normalMapGen3x3FragmentShader, filter = prewittFilter3x3, filterSize = 6;
+  else if (filterName == SOBEL_5X5) program = normalMapGen5x5FragmentShader, filter = sobelFilter5x5, filterSize = 20;
+  else if (filterName == PREWITT_5X5) program = normalMapGen5x5FragmentShader, filter = prewittFilter5x5, filterSize = 20;
+
+  program->activate();
+  program->setUniformTextureSampler("splatTexture", 0);
+  // A view one texel wide or high has no neighbour: any finite step reads the same texel.
+  program->setUniformFloat("stepWidth", width > 1 ? 1.f / static_cast<float>(width - 1) : 1.f);
+  program->setUniformFloat("stepHeight", height > 1 ? 1.f / static_cast<float>(height - 1) : 1.f);
+  program->setUniformFloatArray("filter", filterSize, filter);
+  program->setUniformFloat("scaleFactor", configWidget->getBumpmappingScaleFactor());
+  drawTexturedQuad(width, height, heightMapTexId);
+  program->desactivate();
+  fboDiffuseHeightAndNormalMap->release();
+}
+
+// Draws the lit relief into the view: normal map on unit 0, diffuse image on unit 1, one
+// indexed quad from the process-wide buffers, blended over the framebuffer.
+void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
+  if (quadVerticesVboId == 0) {
+    glGenBuffers(1, &quadVerticesVboId);
+    glBindBuffer(GL_ARRAY_BUFFER, quadVerticesVboId);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(quad_verts), quad_verts, GL_STATIC_DRAW);
+    glGenBuffers(1, &quadIndicesVboId);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndicesVboId);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(quad_indices), quad_indices, GL_STATIC_DRAW);
+  }
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glViewport(0, 0, width, height);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  glTranslatef(width / 2.f, height / 2.f, 0.f);
+  // z is scaled by 1, not 0: the quad lies at z = 0 either way, and the normal matrix needs an
+  // invertible model-view.
+  glScalef(width / 2.f, height / 2.f, 1.f);
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  glOrtho(0, width, 0, height, -1, 1);
+
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_CULL_FACE);
+  glEnable(GL_STENCIL_TEST);
+
+  glActiveTexture(GL_TEXTURE1);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, graphColorCondition() ? colorSplattingTexId : diffuseMapTexId);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, normalMapTexId);
+
+  glBindBuffer(GL_ARRAY_BUFFER, quadVerticesVboId);
+  glVertexPointer(4, GL_FLOAT, vsize, reinterpret_cast<const void *>(0));
+  glNormalPointer(GL_FLOAT, vsize, reinterpret_cast<const void *>(48));
+  glClientActiveTexture(GL_TEXTURE4);
+  glTexCoordPointer(3, GL_FLOAT, vsize, reinterpret_cast<const void *>(36));
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE3);
+  glTexCoordPointer(3, GL_FLOAT, vsize, reinterpret_cast<const void *>(24));
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
+  glTexCoordPointer(2, GL_FLOAT, vsize, reinterpret_cast<const void *>(16));
+  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+  glEnableClientState(GL_VERTEX_ARRAY);
+  glEnableClientState(GL_NORMAL_ARRAY);
+
+  bumpmappingShader->activate();
+  bumpmappingShader->setUniformVec3Float("dirToEye", 0, 0, 1);
+  bumpmappingShader->setUniformVec3Float("dirToLight", 0, 0, 1);
+  bumpmappingShader->setUniformTextureSampler("normalMap", 0);
+  bumpmappingShader->setUniformTextureSampler("diffuseMap", 1);
+  bumpmappingShader->setUniformColor("lightAmbientColor", configWidget->getAmbientColor());
+  bumpmappingShader->setUniformColor("lightDiffuseColor", configWidget->getDiffuseColor());
+  bumpmappingShader->setUniformColor("lightSpecularColor", configWidget->getSpecularColor());
+  bumpmappingShader->setUniformBool("enableSpecular", configWidget->useSpecular());
+  bumpmappingShader->setUniformFloat("specularExponent", configWidget->getSpecularExponent());
+  bumpmappingShader->setUniformBool("heightToAlpha", configWidget->useGraphColorsForDiffuseMap() ||
+                                                         configWidget->useMeanGraphColorsForDiffuseMap());
+
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndicesVboId);
+  glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, reinterpret_cast<const void *>(0));
+
+  bumpmappingShader->desactivate();
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glClientActiveTexture(GL_TEXTURE4);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE3);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glClientActiveTexture(GL_TEXTURE0);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glBindBuffer(GL_ARRAY_BUFFER, 0);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  glActiveTexture(GL_TEXTURE1);
+  glDisable(GL_TEXTURE_2D);
+  glActiveTexture(GL_TEXTURE0);
+  glDisable(GL_TEXTURE_2D);
+  glPopAttrib();
+}
+
+// The plain display: diffuseMapTexId blended over the view.
+void GraphSplattingInteractorComponent::renderSplatFieldWithColorMapping() {
+  camera2D->initGl();
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_STENCIL_TEST);
+  setMaterial(Color(255, 255, 255, 255));
+  drawTexturedQuad(width, height, diffuseMapTexId);
+}
+
+GLuint GraphSplattingInteractorComponent::texture(Texture which) const {
+  switch (which) {
+  case Texture::Density: return densityTexId;
+  case Texture::Field: return frameInfo.splatted ? splatFieldTexId : densityTexId;
+  case Texture::Diffuse: return diffuseMapTexId;
+  case Texture::Height: return heightMapTexId;
+  case Texture::Normal: return normalMapTexId;
+  case Texture::ColorSplat: return colorSplattingTexId;
+  case Texture::ColorScale: return colorScaleTextureId;
+  }
+  return 0;
+}
+
+float GraphSplattingInteractorComponent::fieldValueAt(int x, int y) const {
+  if (!frameInfo.drawn || !glWidget || !fboDensityAndSplatField || x < 0 || y < 0 || x >= frameInfo.width ||
+      y >= frameInfo.height)
+    return std::numeric_limits<float>::quiet_NaN();
+  glWidget->makeCurrent();
+  float texel[4] = {0, 0, 0, 0};
+  fboDensityAndSplatField->bind();
+  glReadBuffer(frameInfo.splatted ? GL_COLOR_ATTACHMENT2_EXT : GL_COLOR_ATTACHMENT0_EXT);
+  glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, texel);
+  fboDensityAndSplatField->release();
+  return texel[0];
+}
+
+} // namespace mrv

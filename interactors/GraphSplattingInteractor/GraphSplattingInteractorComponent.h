@@ -1,0 +1,121 @@
+// The OpenGL interactor component that replaces the drawing of the graph by its splatting: it
+// owns the render targets, programs and colour-scale textures, and runs the frame cycle.
+#pragma once
+
+#include <GL/glew.h>
+
+#include "mrv/Interactor.h"
+
+class GraphSplattingInteractorConfigWidget;
+class QGLFramebufferObject;
+class QTimerEvent;
+
+namespace mrv {
+
+class Camera;
+class Graph;
+class GlGraphInputData;
+class GlMainWidget;
+class GlShaderProgram;
+
+class GraphSplattingInteractorComponent : public GLInteractorComponent {
+  Q_OBJECT
+
+public:
+  explicit GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *configWidget);
+  // Takes only the other component's panel; everything else starts fresh.
+  GraphSplattingInteractorComponent(const GraphSplattingInteractorComponent &other);
+  ~GraphSplattingInteractorComponent() override;
+
+  void timerEvent(QTimerEvent *event) override;
+  void viewChanged(View *view) override;
+  bool draw(GlMainWidget *glMainWidget) override;
+  bool compute(GlMainWidget *) override;
+
+  // Read-only views of the last frame, for legends, probes and dumps; they change nothing.
+  struct FrameInfo {
+    bool drawn = false;        // a frame cycle completed since the last view change
+    int width = 0, height = 0; // size of the full-size targets
+    float min = 0, max = 0;    // the range the colour mapping used
+    bool logarithmic = true;
+    bool splatted = false;     // the field is the blurred density (else the density itself)
+    bool bumpmapped = false;
+    bool graphColors = false;  // the lit diffuse image came from the edges' colours
+  };
+  const FrameInfo &lastFrame() const { return frameInfo; }
+  enum class Texture { Density, Field, Diffuse, Height, Normal, ColorSplat, ColorScale };
+  // The texture's name (0 before the first frame); 1D for ColorScale.
+  GLuint texture(Texture which) const;
+  // The field value (red channel) at a pixel of the last frame, row 0 at the bottom; reads
+  // one texel back, with the widget's context made current. NaN outside the targets.
+  float fieldValueAt(int x, int y) const;
+
+  // Whether any component of the process may draw (false from a view change to a timer).
+  static bool drawingAllowed();
+
+protected Q_SLOTS:
+  void configurationModified();
+
+private:
+  friend struct SplattingComponentProbe;
+
+  void createShaders();
+  void setupInteractor();
+  void createFrameBuffers(int width, int height);
+  void destroyFrameBuffers();
+  void generateDensityMap();
+  void computeSplatField();
+  void computeSplatFieldMinMaxWithGPUReduction();
+  void generateDiffuseMap();
+  void generateNormalMap();
+  void renderSplatFieldWithBumpMapping();
+  void renderSplatFieldWithColorMapping();
+
+  // The viewport restriction test for one edge, with bounding boxes from data.
+  bool edgeHasAnEndOnScreen(unsigned int edgeId, const GlGraphInputData *data) const;
+  // Builds the convolution program for the radius, or for the largest radius below it that
+  // the GPU accepts; returns the radius built.
+  int buildConvolutionProgram(int radius);
+  // The range uniforms of the colour-mapping program, with a uniform field mapped to 1.
+  void setRangeUniforms();
+  bool graphColorCondition() const;
+  void releaseViewResources();
+
+  GraphSplattingInteractorConfigWidget *configWidget;
+  Graph *graph = nullptr;
+  GlShaderProgram *splattingColorMappingFragmentShader = nullptr;
+  GlShaderProgram *splattingFragmentShader = nullptr;
+  GlShaderProgram *normalMapGen3x3FragmentShader = nullptr;
+  GlShaderProgram *normalMapGen5x5FragmentShader = nullptr;
+  GlShaderProgram *normalMapGen9x9FragmentShader = nullptr;
+  GlShaderProgram *bumpmappingShader = nullptr;
+  GlShaderProgram *reductionMinMaxShader = nullptr;
+  GlShaderProgram *colorSplattingShader = nullptr;
+  int splattingRadius = 0;
+  int width = 0, height = 0;
+  float min, max;
+  float *minVar = nullptr, *maxVar = nullptr;
+  float minLoc = 0, maxLoc = 0;
+  GlMainWidget *glWidget = nullptr;
+  QGLFramebufferObject *fboDensityAndSplatField = nullptr;
+  QGLFramebufferObject *fboDiffuseHeightAndNormalMap = nullptr;
+  QGLFramebufferObject *fboReduction = nullptr;
+  QGLFramebufferObject *fboColorSplatting = nullptr;
+  GLuint colorMappingInputTexId = 0;
+  GLuint colorScaleTextureId = 0;
+  GLuint grayScaleTextureId = 0;
+  Camera *camera = nullptr;
+  Camera *camera2D = nullptr;
+  GLuint densityTexId = 0, splatFieldFirstPassTexId = 0, splatFieldTexId = 0, diffuseMapTexId = 0, heightMapTexId = 0,
+         normalMapTexId = 0, reductionTex1Id = 0, reductionTex2Id = 0, edgesRenderingTexId = 0,
+         colorSplattingFirstPassTexId = 0, colorSplattingTexId = 0, colorSumTexId = 0;
+  bool confModified = true;
+  GlGraphInputData *splattingInputData = nullptr;
+
+  // The radius the convolution program was built for: the panel's, or the largest below it
+  // that the GPU accepts.
+  int convolutionRadius = 0;
+  FrameInfo frameInfo;
+};
+
+} // namespace mrv

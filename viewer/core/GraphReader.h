@@ -1,0 +1,53 @@
+// Reads GraphML, GML and our CSV edge lists into an mrv::Graph with the properties the view draws.
+#pragma once
+
+#include "core/GraphLoadError.h"
+
+#include "mrv/Graph.h"
+
+#include <QString>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace splat {
+
+// Properties filled by loadGraph and read by the view.
+inline constexpr const char *kViewLayout = "viewLayout"; // mrv::LayoutProperty
+inline constexpr const char *kViewSize = "viewSize";     // mrv::SizeProperty
+inline constexpr const char *kViewColor = "viewColor";   // mrv::ColorProperty
+inline constexpr const char *kLabel = "label";           // mrv::StringProperty, node and edge
+
+// Defaults where the file gives no colour: both read well on a white background.
+inline constexpr unsigned char kDefaultNodeRgba[4] = {31, 96, 180, 255};
+inline constexpr unsigned char kDefaultEdgeRgba[4] = {110, 110, 110, 255};
+
+struct LoadOptions {
+  // Node table (id,x,y,...) for a CSV edge list; empty for none. Only valid with a .csv graph.
+  QString nodesFile;
+  // Seeds the layout computed for graphs without positions, so a file always looks the same.
+  int layoutSeed = 42;
+  ProgressCallback progress;
+};
+
+struct LoadedGraph {
+  std::unique_ptr<mrv::Graph> graph;
+  // False when the layout was computed rather than read.
+  bool hadPositions = false;
+  // Names of the mrv::DoubleProperty objects holding numeric node attributes, sorted.
+  std::vector<std::string> numericNodeProperties;
+};
+
+// Reads a graph chosen by extension (.graphml, .gml, .csv, any case). Positions come from the
+// node attributes x, y and optional z; size (one number) gives width = height = depth; color is
+// "#rrggbb" or "#rrggbbaa" on nodes and edges; other numeric attributes become DoubleProperty
+// objects of the same name and other text attributes StringProperty objects; labels come from
+// label, name or id. Nodes without a size get one from the layout's extent and node count, edges a
+// fraction of the typical node size.
+//
+// Safe off the GUI thread. Throws GraphLoadError with a one-line message naming the file, or
+// GraphLoadCancelled when the progress callback returns false; nothing is returned half-loaded.
+LoadedGraph loadGraph(const QString &path, const LoadOptions &options = {});
+
+} // namespace splat
