@@ -73,7 +73,7 @@ void ColorScaleWidget::paintEvent(QPaintEvent *event) {
     const float rectWidth = static_cast<float>(static_cast<unsigned int>(width) / n);
     for (unsigned int i = 0; i < n; ++i) {
       const QRect block(static_cast<int>(std::floor(static_cast<float>(i) * rectWidth)), 0,
-                        static_cast<int>(rectWidth), height);
+                        static_cast<int>(std::floor(static_cast<float>(i + 1) * rectWidth)), height);
       painter.fillRect(block, toQColor(colors[i]));
     }
   } else {

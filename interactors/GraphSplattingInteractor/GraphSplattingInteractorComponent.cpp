@@ -10,6 +10,7 @@
 #include "mrv/GlGraphComposite.h"
 #include "mrv/GlMainView.h"
 #include "mrv/GlMainWidget.h"
+#include "mrv/GlProfiler.h"
 #include "mrv/GlShaderProgram.h"
 #include "mrv/OpenGlConfigManager.h"
 #include "mrv/Warning.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <sstream>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace mrv {
@@ -249,9 +251,15 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   OpenGlConfigManager::getInst().setAntiAliasing(false);
 
   generateDensityMap();
-  if (configWidget->splattingEnabled()) computeSplatField();
+  if (configWidget->splattingEnabled()) {
+    GlProfileScope scope("blur");
+    computeSplatField();
+  }
   glFinish();
-  computeSplatFieldMinMaxWithGPUReduction();
+  {
+    GlProfileScope scope("reduction");
+    computeSplatFieldMinMaxWithGPUReduction();
+  }
   generateDiffuseMap();
 
   if (!configWidget->keepOriginalGraphImageInBackground()) {
@@ -263,9 +271,14 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   }
 
   if (configWidget->bumpmapSplatting()) {
-    generateNormalMap();
+    {
+      GlProfileScope scope("normal map");
+      generateNormalMap();
+    }
+    GlProfileScope scope("lighting");
     renderSplatFieldWithBumpMapping();
   } else {
+    GlProfileScope scope("display");
     renderSplatFieldWithColorMapping();
   }
 
@@ -479,6 +492,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   }
   GlGraphInputData *inputData = composite->getInputData();
   SizeProperty *currentViewSize = splattingInputData->getElementSize();
+  auto densityScope = std::make_unique<GlProfileScope>("density");
 
   fboDensityAndSplatField->bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -543,10 +557,12 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   glDisable(GL_BLEND);
   fboDensityAndSplatField->release();
   colorMappingInputTexId = densityTexId;
+  densityScope.reset();
 
   if (configWidget->edgeSplatting() && configWidget->bumpmapSplatting() &&
       (configWidget->useGraphColorsForDiffuseMap() || configWidget->useMeanGraphColorsForDiffuseMap())) {
     // Edge colour pass: the edges again, in their own colours and much wider.
+    GlProfileScope scope("edge colours");
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     const bool mean = configWidget->useMeanGraphColorsForDiffuseMap();
     QGLFramebufferObject *target = mean ? fboDensityAndSplatField : fboColorSplatting;
@@ -702,6 +718,7 @@ void GraphSplattingInteractorComponent::setRangeUniforms() {
 // condition the edge colours (or their per-pixel means) are then blurred into
 // colorSplattingTexId. Leaves unit 0 active, no program, no framebuffer.
 void GraphSplattingInteractorComponent::generateDiffuseMap() {
+  auto mappingScope = std::make_unique<GlProfileScope>("colour mapping");
   fboDiffuseHeightAndNormalMap->bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   camera2D->initGl();
@@ -723,9 +740,11 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
   glDisable(GL_TEXTURE_1D);
   glActiveTexture(GL_TEXTURE0);
   fboDiffuseHeightAndNormalMap->release();
+  mappingScope.reset();
 
   if (!graphColorCondition()) return;
 
+  GlProfileScope diffuseScope("diffuse");
   fboColorSplatting->bind();
   camera2D->initGl();
   if (configWidget->useMeanGraphColorsForDiffuseMap()) {

@@ -3,6 +3,7 @@
 
 #include "core/GraphLoadError.h"
 
+#include "mrv/Color.h"
 #include "mrv/Graph.h"
 
 #include <QString>
@@ -20,8 +21,8 @@ inline constexpr const char *kViewColor = "viewColor";   // mrv::ColorProperty
 inline constexpr const char *kLabel = "label";           // mrv::StringProperty, node and edge
 
 // Defaults where the file gives no colour: both read well on a white background.
-inline constexpr unsigned char kDefaultNodeRgba[4] = {31, 96, 180, 255};
-inline constexpr unsigned char kDefaultEdgeRgba[4] = {110, 110, 110, 255};
+inline constexpr mrv::Color kDefaultNodeColor(31, 96, 180, 255);
+inline constexpr mrv::Color kDefaultEdgeColor(110, 110, 110, 255);
 
 struct LoadOptions {
   // Node table (id,x,y,...) for a CSV edge list; empty for none. Only valid with a .csv graph.

@@ -7,7 +7,6 @@
 
 #include <QColorDialog>
 #include <QComboBox>
-#include <QPainter>
 #include <QSignalSpy>
 #include <QStyleOptionButton>
 #include <QStyleOptionGroupBox>
@@ -18,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 // Reaches the private colour-button helpers (declared a friend by the panel).

@@ -1,0 +1,61 @@
+// Optional per-pass timing of GL work: GPU time through timer queries and CPU time of the
+// calls. Off by default, when a scope costs one branch.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace mrv {
+
+class GlProfiler {
+public:
+  static GlProfiler &instance();
+
+  void setEnabled(bool on);
+  bool isEnabled() const { return enabled_; }
+
+  // Scopes do not nest: GL has one time-elapsed query active at a time.
+  void begin(const char *name);
+  void end();
+  // Waits for pending queries and files their times (milliseconds) under their names.
+  void collect();
+  void clear();
+
+  const std::map<std::string, std::vector<double>> &gpuTimes() const { return gpu_; }
+  const std::map<std::string, std::vector<double>> &cpuTimes() const { return cpu_; }
+
+private:
+  struct Pending {
+    std::string name;
+    GLuint query;
+  };
+  bool enabled_ = false;
+  bool timerQueries_ = false;
+  std::string current_;
+  GLuint currentQuery_ = 0;
+  std::chrono::steady_clock::time_point start_;
+  std::vector<Pending> pending_;
+  std::vector<GLuint> freeQueries_;
+  std::map<std::string, std::vector<double>> gpu_, cpu_;
+};
+
+class GlProfileScope {
+public:
+  explicit GlProfileScope(const char *name) : on_(GlProfiler::instance().isEnabled()) {
+    if (on_) GlProfiler::instance().begin(name);
+  }
+  ~GlProfileScope() {
+    if (on_) GlProfiler::instance().end();
+  }
+  GlProfileScope(const GlProfileScope &) = delete;
+  GlProfileScope &operator=(const GlProfileScope &) = delete;
+
+private:
+  bool on_;
+};
+
+} // namespace mrv

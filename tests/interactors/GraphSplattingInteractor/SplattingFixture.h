@@ -1,0 +1,120 @@
+// A view with the splatting interactor installed and drawing, and a probe into the component's
+// members and passes for tests that check one pass against a CPU reference.
+#pragma once
+
+#include "support/GlTestSupport.h"
+
+#include "GraphSplattingInteractor.h"
+#include "GraphSplattingInteractorComponent.h"
+#include "GraphSplattingInteractorConfigWidget.h"
+
+#include <QGLFramebufferObject>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace mrv {
+
+struct SplattingComponentProbe {
+  GraphSplattingInteractorComponent &c;
+
+  // Members, by reference where tests set them.
+  QGLFramebufferObject *fboDensity() const { return c.fboDensityAndSplatField; }
+  QGLFramebufferObject *fboDiffuse() const { return c.fboDiffuseHeightAndNormalMap; }
+  QGLFramebufferObject *fboReduction() const { return c.fboReduction; }
+  QGLFramebufferObject *fboColorSplatting() const { return c.fboColorSplatting; }
+  GLuint &colorMappingInputTexId() { return c.colorMappingInputTexId; }
+  GLuint colorScaleTextureId() const { return c.colorScaleTextureId; }
+  GLuint grayScaleTextureId() const { return c.grayScaleTextureId; }
+  GLuint densityTexId() const { return c.densityTexId; }
+  GLuint splatFieldFirstPassTexId() const { return c.splatFieldFirstPassTexId; }
+  GLuint splatFieldTexId() const { return c.splatFieldTexId; }
+  GLuint diffuseMapTexId() const { return c.diffuseMapTexId; }
+  GLuint heightMapTexId() const { return c.heightMapTexId; }
+  GLuint normalMapTexId() const { return c.normalMapTexId; }
+  GLuint reductionTex1Id() const { return c.reductionTex1Id; }
+  GLuint reductionTex2Id() const { return c.reductionTex2Id; }
+  GLuint edgesRenderingTexId() const { return c.edgesRenderingTexId; }
+  GLuint colorSplattingFirstPassTexId() const { return c.colorSplattingFirstPassTexId; }
+  GLuint colorSplattingTexId() const { return c.colorSplattingTexId; }
+  GLuint colorSumTexId() const { return c.colorSumTexId; }
+  GlShaderProgram *colorMappingProgram() const { return c.splattingColorMappingFragmentShader; }
+  GlShaderProgram *convolutionProgram() const { return c.splattingFragmentShader; }
+  GlShaderProgram *normalMapProgram(int radius) const {
+    return radius == 1 ? c.normalMapGen3x3FragmentShader
+                       : (radius == 2 ? c.normalMapGen5x5FragmentShader : c.normalMapGen9x9FragmentShader);
+  }
+  GlShaderProgram *bumpmappingProgram() const { return c.bumpmappingShader; }
+  GlShaderProgram *reductionProgram() const { return c.reductionMinMaxShader; }
+  GlShaderProgram *colorSplattingProgram() const { return c.colorSplattingShader; }
+  int splattingRadius() const { return c.splattingRadius; }
+  int convolutionRadius() const { return c.convolutionRadius; }
+  int &width() { return c.width; }
+  int &height() { return c.height; }
+  float &min() { return c.min; }
+  float &max() { return c.max; }
+  float &minLoc() { return c.minLoc; }
+  float &maxLoc() { return c.maxLoc; }
+  float *&minVar() { return c.minVar; }
+  float *&maxVar() { return c.maxVar; }
+  bool &confModified() { return c.confModified; }
+  Camera *camera2D() const { return c.camera2D; }
+  GlGraphInputData *splattingInputData() const { return c.splattingInputData; }
+
+  // Passes, for tests that run one of them on prepared inputs.
+  void createShaders() { c.createShaders(); }
+  void setupInteractor() { c.setupInteractor(); }
+  void createFrameBuffers(int w, int h) { c.createFrameBuffers(w, h); }
+  void destroyFrameBuffers() { c.destroyFrameBuffers(); }
+  void generateDensityMap() { c.generateDensityMap(); }
+  void computeSplatField() { c.computeSplatField(); }
+  void computeSplatFieldMinMaxWithGPUReduction() { c.computeSplatFieldMinMaxWithGPUReduction(); }
+  void generateDiffuseMap() { c.generateDiffuseMap(); }
+  void generateNormalMap() { c.generateNormalMap(); }
+  void renderSplatFieldWithBumpMapping() { c.renderSplatFieldWithBumpMapping(); }
+  void renderSplatFieldWithColorMapping() { c.renderSplatFieldWithColorMapping(); }
+};
+
+} // namespace mrv
+
+namespace testsupport {
+
+// A shown node-link view of the graph with a constructed splatting interactor installed.
+class SplattingView {
+public:
+  SplattingView(int width, int height, mrv::Graph *graph)
+      : window_(std::make_unique<ViewWindow>(width, height, graph)),
+        interactor_(std::make_unique<mrv::GraphSplattingInteractor>(nullptr)) {
+    interactor_->construct();
+    window_->view()->setInteractor(interactor_.get());
+  }
+  ~SplattingView() {
+    window_->view()->setInteractor(nullptr);
+    interactor_.reset();
+  }
+
+  // Waits for the start timer and the first splatting frame.
+  bool waitUntilDrawing(int timeoutMs = 5000) {
+    return QTest::qWaitFor([&] { return window_->widget()->lastFrameInteractorDrew(); }, timeoutMs);
+  }
+  // One full frame through the host, as a repaint does.
+  void frame() { window_->widget()->draw(true); }
+
+  ViewWindow &window() { return *window_; }
+  mrv::GraphSplattingInteractor &interactor() { return *interactor_; }
+  GraphSplattingInteractorConfigWidget &panel() {
+    return *static_cast<GraphSplattingInteractorConfigWidget *>(interactor_->configurationWidget());
+  }
+  mrv::GraphSplattingInteractorComponent &component() {
+    return *static_cast<mrv::GraphSplattingInteractorComponent *>(interactor_->components().back());
+  }
+  mrv::SplattingComponentProbe probe() { return mrv::SplattingComponentProbe{component()}; }
+
+private:
+  std::unique_ptr<ViewWindow> window_;
+  std::unique_ptr<mrv::GraphSplattingInteractor> interactor_;
+};
+
+} // namespace testsupport

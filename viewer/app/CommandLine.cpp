@@ -1,0 +1,187 @@
+#include "app/CommandLine.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+namespace splat {
+
+namespace {
+
+bool parseByte(const QString &text, unsigned char &out) {
+  bool ok = false;
+  const int v = text.trimmed().toInt(&ok, 10);
+  if (!ok || v < 0 || v > 255) return false;
+  out = static_cast<unsigned char>(v);
+  return true;
+}
+
+QString quoted(const QString &s) { return QStringLiteral("'") + s + QStringLiteral("'"); }
+
+} // namespace
+
+std::optional<mrv::Color> parseHexColor(const QString &text) {
+  static const QRegularExpression re(QStringLiteral("^#([0-9a-fA-F]{6}|[0-9a-fA-F]{8})$"));
+  const QString t = text.trimmed();
+  if (!re.match(t).hasMatch()) return std::nullopt;
+  mrv::Color c;
+  const int n = (t.size() - 1) / 2;
+  for (int i = 0; i < n; ++i) c[i] = static_cast<unsigned char>(t.mid(1 + 2 * i, 2).toUInt(nullptr, 16));
+  if (n == 3) c[3] = 255;
+  return c;
+}
+
+std::optional<mrv::Color> parseRgbList(const QString &text) {
+  const QStringList parts = text.split(QLatin1Char(','));
+  if (parts.size() != 3 && parts.size() != 4) return std::nullopt;
+  mrv::Color c(0, 0, 0, 255);
+  for (int i = 0; i < parts.size(); ++i)
+    if (!parseByte(parts[i], c[i])) return std::nullopt;
+  return c;
+}
+
+ParsedCommandLine parseCommandLine(const QStringList &arguments) {
+  ParsedCommandLine result;
+  CommandLine &o = result.options;
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Shows a graph as a density field (graph splatting) in a node-link or scatter plot view,\n"
+      "or renders it to files without user interaction (--render, --dump, --bench)."));
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  const QCommandLineOption helpOpt(QStringList{"h", "help"}, "Shows this help and exits.");
+  const QCommandLineOption nodesOpt("nodes", "Node table (id,x,y,...) for a CSV edge list.", "NODES.csv");
+  const QCommandLineOption viewOpt("view", "The view: node-link (default) or scatter.", "node-link|scatter");
+  const QCommandLineOption axesOpt("axes",
+                                   "Scatter plot axes: two numeric node properties or 'degree'.", "X,Y");
+  const QCommandLineOption sizeOpt("size", "Pixel size of the view, e.g. 800x600.", "WxH");
+  const QCommandLineOption interactorOpt(
+      "interactor", "Interactor plug-in to select, by name, or 'none' (default: the splatting).", "NAME");
+  const QCommandLineOption backgroundOpt("background", "Background colour, each 0 to 255.", "R,G,B");
+  const QCommandLineOption setOpt(
+      "set",
+      "Sets a settings panel control as a user would (repeatable): spin boxes by value, combo boxes "
+      "by item text or index, check boxes, radio buttons and checkable group boxes by 0 or 1, colour "
+      "buttons by R,G,B,A.",
+      "OBJECTNAME=VALUE");
+  const QCommandLineOption colorsOpt("colors", "Colour scale, from the field's minimum to its maximum.",
+                                     "#rrggbb[aa],...");
+  const QCommandLineOption blocksOpt("blocks", "Shows the colour scale as blocks instead of a gradient.");
+  const QCommandLineOption renderOpt(
+      "render", "Waits until the splatting has drawn, saves the view as a PNG image and exits.", "OUT.png");
+  const QCommandLineOption dumpOpt(
+      "dump", "With --render: also writes the frame's maps, colour scale and settings to DIR.", "DIR");
+  const QCommandLineOption benchOpt(
+      "bench", "Draws FRAMES frames once the splatting runs, prints the median frame times and exits.",
+      "FRAMES");
+  const QCommandLineOption pluginsOpt("plugins", "Folder of plug-in libraries to load.", "DIR");
+  QCommandLineOption screenshotOpt("screenshot", "Saves the whole window once the splatting drew.", "OUT.png");
+  screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
+  parser.addOptions({helpOpt, nodesOpt, viewOpt, axesOpt, sizeOpt, interactorOpt, backgroundOpt, setOpt,
+                     colorsOpt, blocksOpt, renderOpt, dumpOpt, benchOpt, pluginsOpt, screenshotOpt});
+  parser.addPositionalArgument(
+      "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
+      "[GRAPH]");
+  result.helpText = parser.helpText();
+
+  auto fail = [&](const QString &message) {
+    result.error = message;
+    return result;
+  };
+
+  if (!parser.parse(arguments)) return fail(parser.errorText());
+  if (parser.isSet(helpOpt)) {
+    o.help = true;
+    return result;
+  }
+
+  const QStringList positional = parser.positionalArguments();
+  if (positional.size() > 1)
+    return fail(QStringLiteral("one graph file at most, got %1: %2").arg(positional.size()).arg(positional.join(' ')));
+  if (!positional.isEmpty()) o.graph = positional.front();
+
+  // Options that take one value: a repeated one is most likely a mistake.
+  for (const QCommandLineOption *opt : {&nodesOpt, &viewOpt, &axesOpt, &sizeOpt, &interactorOpt, &backgroundOpt,
+                                        &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &pluginsOpt, &screenshotOpt})
+    if (parser.values(*opt).size() > 1) return fail(QStringLiteral("--%1 given more than once").arg(opt->names().front()));
+
+  o.nodes = parser.value(nodesOpt);
+  if (!o.nodes.isEmpty() && o.graph.isEmpty()) return fail(QStringLiteral("--nodes needs a GRAPH (a CSV edge list)"));
+
+  if (parser.isSet(viewOpt)) {
+    const QString v = parser.value(viewOpt);
+    if (v == QLatin1String("node-link")) o.view = ViewKind::NodeLink;
+    else if (v == QLatin1String("scatter")) o.view = ViewKind::Scatter;
+    else return fail(QStringLiteral("--view %1: expected node-link or scatter").arg(quoted(v)));
+  }
+
+  if (parser.isSet(axesOpt)) {
+    const QStringList axes = parser.value(axesOpt).split(QLatin1Char(','));
+    if (axes.size() != 2 || axes[0].trimmed().isEmpty() || axes[1].trimmed().isEmpty())
+      return fail(QStringLiteral("--axes %1: expected two property names, X,Y").arg(quoted(parser.value(axesOpt))));
+    if (o.view != ViewKind::Scatter) return fail(QStringLiteral("--axes needs --view scatter"));
+    o.xAxis = axes[0].trimmed();
+    o.yAxis = axes[1].trimmed();
+  }
+
+  if (parser.isSet(sizeOpt)) {
+    static const QRegularExpression re(QStringLiteral("^(-?\\d+)[xX](-?\\d+)$"));
+    const QString v = parser.value(sizeOpt).trimmed();
+    const QRegularExpressionMatch m = re.match(v);
+    if (!m.hasMatch()) return fail(QStringLiteral("--size %1: expected WxH, e.g. 800x600").arg(quoted(v)));
+    bool okW = false, okH = false;
+    const long long w = m.captured(1).toLongLong(&okW), h = m.captured(2).toLongLong(&okH);
+    if (!okW || !okH || w < 1 || h < 1)
+      return fail(QStringLiteral("--size %1: width and height must be at least 1").arg(v));
+    // The GL limits are checked once a context exists; this only keeps the numbers in an int.
+    if (w > 1 << 20 || h > 1 << 20) return fail(QStringLiteral("--size %1: larger than any OpenGL implementation allows").arg(v));
+    o.size = QSize(int(w), int(h));
+  }
+
+  o.interactor = parser.value(interactorOpt);
+  if (parser.isSet(interactorOpt) && o.interactor.trimmed().isEmpty())
+    return fail(QStringLiteral("--interactor needs a plug-in name or 'none'"));
+
+  if (parser.isSet(backgroundOpt)) {
+    o.background = parseRgbList(parser.value(backgroundOpt));
+    if (!o.background)
+      return fail(QStringLiteral("--background %1: expected R,G,B with each value from 0 to 255")
+                      .arg(quoted(parser.value(backgroundOpt))));
+  }
+
+  for (const QString &s : parser.values(setOpt)) {
+    const int eq = s.indexOf(QLatin1Char('='));
+    if (eq <= 0) return fail(QStringLiteral("--set %1: expected OBJECTNAME=VALUE").arg(quoted(s)));
+    o.settings.push_back({s.left(eq).trimmed(), s.mid(eq + 1)});
+  }
+
+  if (parser.isSet(colorsOpt)) {
+    const QStringList list = parser.value(colorsOpt).split(QLatin1Char(','));
+    for (const QString &c : list) {
+      const std::optional<mrv::Color> color = parseHexColor(c);
+      if (!color) return fail(QStringLiteral("--colors: %1 is not a colour; expected #rrggbb or #rrggbbaa").arg(quoted(c)));
+      o.colors.push_back(*color);
+    }
+  }
+  o.blocks = parser.isSet(blocksOpt);
+
+  o.render = parser.value(renderOpt);
+  o.dump = parser.value(dumpOpt);
+  if (parser.isSet(renderOpt) && o.render.isEmpty()) return fail(QStringLiteral("--render needs a file name"));
+  if (parser.isSet(dumpOpt) && o.dump.isEmpty()) return fail(QStringLiteral("--dump needs a folder"));
+  if (!o.dump.isEmpty() && o.render.isEmpty()) return fail(QStringLiteral("--dump needs --render"));
+
+  if (parser.isSet(benchOpt)) {
+    bool ok = false;
+    o.benchFrames = parser.value(benchOpt).toInt(&ok);
+    if (!ok || o.benchFrames < 1)
+      return fail(QStringLiteral("--bench %1: expected a number of frames, at least 1").arg(quoted(parser.value(benchOpt))));
+  }
+
+  o.pluginDir = parser.value(pluginsOpt);
+  if (parser.isSet(pluginsOpt) && o.pluginDir.isEmpty()) return fail(QStringLiteral("--plugins needs a folder"));
+  o.screenshot = parser.value(screenshotOpt);
+  return result;
+}
+
+} // namespace splat

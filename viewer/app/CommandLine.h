@@ -1,0 +1,58 @@
+// The viewer's command line: what it asks for, parsed and checked for form before anything is
+// loaded, so that a typo fails at once with one message.
+#pragma once
+
+#include "mrv/Color.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace splat {
+
+enum class ViewKind { NodeLink, Scatter };
+
+// One --set NAME=VALUE, applied in the order given.
+struct ControlSetting {
+  QString name;
+  QString value;
+};
+
+struct CommandLine {
+  QString graph; // empty: the sample network
+  QString nodes;
+  ViewKind view = ViewKind::NodeLink;
+  QString xAxis, yAxis; // empty: the view's defaults
+  QSize size;           // invalid: the window's own size
+  QString interactor;   // empty: the default one; "none" for none
+  std::optional<mrv::Color> background;
+  std::vector<ControlSetting> settings;
+  std::vector<mrv::Color> colors; // empty: keep the panel's colour scale
+  bool blocks = false;
+  QString render;
+  QString dump;
+  int benchFrames = 0;
+  QString pluginDir; // empty: the build's plug-in folder
+  QString screenshot;
+  bool help = false;
+};
+
+struct ParsedCommandLine {
+  CommandLine options;
+  QString error;    // set when the command line is malformed
+  QString helpText; // always filled
+  bool ok() const { return error.isEmpty(); }
+};
+
+// arguments[0] is the program name, as in QCoreApplication::arguments().
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+// "#rrggbb" or "#rrggbbaa".
+std::optional<mrv::Color> parseHexColor(const QString &text);
+// "R,G,B" or "R,G,B,A", each 0 to 255; alpha defaults to 255.
+std::optional<mrv::Color> parseRgbList(const QString &text);
+
+} // namespace splat
