@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what is missing, configures, builds and runs every test under a virtual X server.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh
+
+build_dir=${BUILD_DIR:-build}
+jobs=$(nproc)
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$build_dir" -j"$jobs"
+
+# GL tests need a display: one virtual server for the whole run, big enough for every view.
+xvfb-run -a -s "-screen 0 2560x1600x24" \
+  ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 600
