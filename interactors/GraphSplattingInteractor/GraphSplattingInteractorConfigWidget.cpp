@@ -129,6 +129,18 @@ void GraphSplattingInteractorConfigWidget::configureColorScale() {
 
 void GraphSplattingInteractorConfigWidget::emitconfigModifiedSignal() { emit configModified(); }
 
+void GraphSplattingInteractorConfigWidget::applyColorScale(const mrv::ColorScale &scale) {
+  colorScale = scale;
+  colorScaleWidget->update();
+  emit configModified();
+}
+
+void GraphSplattingInteractorConfigWidget::applyButtonColor(QPushButton *colorButton, const mrv::Color &color) {
+  if (colorButton != ambientButton && colorButton != diffuseButton && colorButton != specularButton) return;
+  setButtonBackgroundColor(colorButton, color);
+  emit configModified();
+}
+
 void GraphSplattingInteractorConfigWidget::pressAmbientColorButton() { changeButtonBackgroundColor(ambientButton); }
 
 void GraphSplattingInteractorConfigWidget::pressDiffuseColorButton() { changeButtonBackgroundColor(diffuseButton); }

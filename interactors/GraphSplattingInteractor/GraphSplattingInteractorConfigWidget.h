@@ -54,6 +54,11 @@ public:
   bool useGraphColorsForDiffuseMap() const;
   bool useMeanGraphColorsForDiffuseMap() const;
 
+  // For tools and scripts: set what a user sets through the dialogs, and announce it as the
+  // dialogs' OK does. colorButton is ambientButton, diffuseButton or specularButton.
+  void applyColorScale(const mrv::ColorScale &scale);
+  void applyButtonColor(QPushButton *colorButton, const mrv::Color &color);
+
 signals:
   void configModified();
 
