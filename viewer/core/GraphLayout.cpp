@@ -55,6 +55,10 @@ void computeLayout(const mrv::Graph &graph, mrv::LayoutProperty &layout, const L
                                               nullptr, nullptr, nullptr, nullptr, nullptr);
     }
     session.check(rc, kContext);
+    // DrL swallows an interruption and returns success with an empty matrix.
+    session.throwIfCancelled(kContext);
+    if (igraph_matrix_nrow(coords.get()) != n || igraph_matrix_ncol(coords.get()) < 2)
+      throw GraphLoadError(kContext + ": igraph returned no positions");
 
     for (unsigned v = 0; v < n; ++v) {
       mrv::Coord c(static_cast<float>(MATRIX(*coords.get(), v, 0)), static_cast<float>(MATRIX(*coords.get(), v, 1)), 0.f);

@@ -12,6 +12,7 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -33,6 +34,10 @@ constexpr float kNodeSizeFactor = 0.3f;
 const mrv::Size kEdgeSizeFactor(0.125f, 0.125f, 0.5f);
 
 enum class Format { GraphML, Gml, Csv };
+
+struct FileCloser {
+  void operator()(FILE *f) const { std::fclose(f); }
+};
 
 [[noreturn]] void fail(const std::string &context, const std::string &problem) {
   throw GraphLoadError(context + ": " + problem);
@@ -125,7 +130,6 @@ public:
   explicit AttributeColumn(std::string name) : name_(std::move(name)) {}
 
   const std::string &name() const { return name_; }
-  bool numeric() const { return numeric_; }
 
   void add(unsigned id, std::string_view cell) {
     cell = trim(cell);
@@ -268,19 +272,15 @@ public:
       : context_(std::move(context)), progress_(std::move(progress)),
         stage_(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName())) {
     checkReadableFile(path, context_);
-    file_ = std::fopen(QFile::encodeName(path).constData(), "rb");
+    file_.reset(std::fopen(QFile::encodeName(path).constData(), "rb"));
     if (!file_) fail(context_, std::string("cannot open: ") + std::strerror(errno));
     total_ = static_cast<double>(QFileInfo(path).size());
     buffer_.resize(1 << 20);
     reportProgress(progress_, 0.0, stage_, context_);
   }
-  ~CsvReader() { std::fclose(file_); }
-  CsvReader(const CsvReader &) = delete;
-  CsvReader &operator=(const CsvReader &) = delete;
 
   const std::string &context() const { return context_; }
-  // First physical line of the record last returned by next().
-  size_t line() const { return recordLine_; }
+  // Names the first physical line of the record last returned by next().
   std::string where() const { return lineContext(context_, recordLine_); }
 
   // Reads the next non-blank record; false at the end of the file.
@@ -309,10 +309,10 @@ private:
     bool any = false;
     for (;;) {
       if (pos_ == len_) {
-        len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_);
+        len_ = std::fread(buffer_.data(), 1, buffer_.size(), file_.get());
         pos_ = 0;
         if (len_ == 0) {
-          if (std::ferror(file_)) fail(context_, std::string("read error: ") + std::strerror(errno));
+          if (std::ferror(file_.get())) fail(context_, std::string("read error: ") + std::strerror(errno));
           if (!any) return false;
           break;
         }
@@ -384,7 +384,7 @@ private:
   std::string context_;
   ProgressCallback progress_;
   QString stage_;
-  FILE *file_ = nullptr;
+  std::unique_ptr<FILE, FileCloser> file_;
   std::vector<char> buffer_;
   size_t pos_ = 0, len_ = 0;
   double done_ = 0, total_ = 0;
@@ -453,7 +453,7 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
              sizeCol = h.column("size"), colorCol = h.column("color"), labelCol = h.column("label");
   if (!idCol) fail(csv.where(), "node table header has no 'id' column");
   if (xCol.has_value() != yCol.has_value())
-    fail(csv.where(), std::string("node table has an '") + (xCol ? "x" : "y") + "' column but no '" + (xCol ? "y" : "x") + "'");
+    fail(csv.where(), std::string("node table has ") + (xCol ? "an 'x'" : "a 'y'") + " column but no '" + (xCol ? "y" : "x") + "'");
   if (zCol && !xCol) fail(csv.where(), "node table has a 'z' column but no 'x' and 'y'");
   std::vector<size_t> extraIndex;
   std::vector<AttributeColumn> extra = extraColumns(h, extraIndex);
@@ -474,7 +474,7 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
       for (auto [col, axis] : {std::pair{*xCol, 0u}, std::pair{*yCol, 1u}}) {
         auto value = parseNumber(f[col]);
         if (!value) {
-          if (trim(f[col]).empty()) fail(what, std::string("has no ") + (axis ? "y" : "x"));
+          if (trim(f[col]).empty()) fail(csv.where(), "node " + quoted(id) + " has no " + (axis ? "y" : "x"));
           fail(what, std::string(axis ? "y " : "x ") + quoted(f[col]) + " is not a finite number");
         }
         c[axis] = static_cast<float>(*value);
@@ -612,17 +612,15 @@ void checkGraphml(const QString &path, const std::string &context, const Progres
   if (xml.hasError()) {
     if (!sawRoot && xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
       fail(context, "not a GraphML file (no XML element)");
-    fail(lineContext(context, xml.lineNumber()), xml.errorString().toStdString());
+    std::string reason = xml.errorString().toStdString();
+    if (!reason.empty() && reason.back() == '.') reason.pop_back();
+    fail(lineContext(context, xml.lineNumber()), reason);
   }
   if (!sawGraph) fail(context, "no <graph> element");
   for (const auto &[id, line] : endpoints)
     if (!declared.count(id)) fail(lineContext(context, line), "edge names missing node " + quoted(id));
   reportProgress(progress, 1.0, stage, context);
 }
-
-struct FileCloser {
-  void operator()(FILE *f) const { std::fclose(f); }
-};
 
 class AttributeNames {
 public:
@@ -719,7 +717,7 @@ void convertIgraph(const igraph_t *ig, LoadedGraph &out, std::vector<float> &siz
 
   const auto xType = vtype("x"), yType = vtype("y"), zType = vtype("z");
   if (xType.has_value() != yType.has_value())
-    fail(context, std::string("nodes have an '") + (xType ? "x" : "y") + "' attribute but no '" + (xType ? "y" : "x") + "'");
+    fail(context, std::string("nodes have ") + (xType ? "an 'x'" : "a 'y'") + " attribute but no '" + (xType ? "y" : "x") + "'");
   out.hadPositions = xType.has_value();
   for (igraph_integer_t v = 0; out.hadPositions && v < n; ++v) {
     double x = numericValue(ig, "x", *xType, v, true), y = numericValue(ig, "y", *yType, v, true);

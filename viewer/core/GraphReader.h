@@ -29,6 +29,8 @@ struct LoadOptions {
   QString nodesFile;
   // Seeds the layout computed for graphs without positions, so a file always looks the same.
   int layoutSeed = 42;
+  // Stages in order: "Reading <node table>" (CSV with a node table), "Checking <file>" (GraphML),
+  // "Reading <file>", "Computing layout" (only for graphs without positions).
   ProgressCallback progress;
 };
 
@@ -46,6 +48,12 @@ struct LoadedGraph {
 // objects of the same name and other text attributes StringProperty objects; labels come from
 // label, name or id. Nodes without a size get one from the layout's extent and node count, edges a
 // fraction of the typical node size.
+//
+// CSV (comma-separated, header line first, fields may be double-quoted): the edge list has
+// columns source and target plus optional color, label and any others; the node table has id plus
+// optional x and y (together), z, size, color, label and any others. Without a node table nodes
+// are made in order of first appearance and named by their ids. A column is numeric when all
+// its non-empty cells are finite numbers.
 //
 // Safe off the GUI thread. Throws GraphLoadError with a one-line message naming the file, or
 // GraphLoadCancelled when the progress callback returns false; nothing is returned half-loaded.

@@ -88,7 +88,7 @@ bool IgraphSession::report(double fraction) {
 
 void IgraphSession::throwIfCancelled(const std::string &context) {
   if (callbackError_) std::rethrow_exception(callbackError_);
-  if (cancelled_) throw GraphLoadCancelled(context + ": loading cancelled");
+  if (cancelled_) throw GraphLoadCancelled(context + ": cancelled");
 }
 
 void IgraphSession::check(igraph_error_t rc, const std::string &context) {

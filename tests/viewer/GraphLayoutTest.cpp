@@ -1,0 +1,101 @@
+// Layouts: finite, spread and repeatable for each method; cancellable while igraph runs.
+#include "core/GraphLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace splat;
+
+namespace {
+
+// Two communities joined by one edge, plus a self loop, a double edge and an isolated node.
+std::unique_ptr<mrv::Graph> sampleGraph() {
+  auto g = std::make_unique<mrv::Graph>();
+  g->addNodes(61);
+  std::mt19937 rng(3);
+  for (unsigned c = 0; c < 2; ++c)
+    for (int i = 0; i < 80; ++i)
+      g->addEdge(mrv::node(c * 30 + rng() % 30), mrv::node(c * 30 + rng() % 30));
+  g->addEdge(mrv::node(0), mrv::node(30));
+  g->addEdge(mrv::node(4), mrv::node(4));
+  g->addEdge(mrv::node(7), mrv::node(8));
+  g->addEdge(mrv::node(7), mrv::node(8));
+  return g;
+}
+
+std::vector<mrv::Coord> run(const mrv::Graph &g, LayoutMethod method, int seed) {
+  mrv::Graph scratch;
+  mrv::LayoutProperty layout(&scratch);
+  LayoutOptions o;
+  o.method = method;
+  o.seed = seed;
+  computeLayout(g, layout, o);
+  std::vector<mrv::Coord> r;
+  for (mrv::node n : g.nodes()) r.push_back(layout.getNodeValue(n));
+  return r;
+}
+
+float meanDistance(const std::vector<mrv::Coord> &p, unsigned a0, unsigned a1, unsigned b0, unsigned b1) {
+  double sum = 0;
+  unsigned count = 0;
+  for (unsigned i = a0; i < a1; ++i)
+    for (unsigned j = b0; j < b1; ++j)
+      if (i != j) {
+        sum += (p[i] - p[j]).norm();
+        ++count;
+      }
+  return static_cast<float>(sum / count);
+}
+
+} // namespace
+
+TEST(GraphLayout, EachMethodIsFiniteRepeatableAndKeepsCommunitiesTogether) {
+  auto g = sampleGraph();
+  for (LayoutMethod method : {LayoutMethod::FruchtermanReingold, LayoutMethod::DrL}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    const auto p = run(*g, method, 42);
+    ASSERT_EQ(p.size(), 61u);
+    for (const mrv::Coord &c : p) {
+      EXPECT_TRUE(c.isFinite()) << c;
+      EXPECT_EQ(c.z, 0.f);
+    }
+    EXPECT_EQ(run(*g, method, 42), p);
+    EXPECT_NE(run(*g, method, 43), p);
+    // A force-directed layout puts a community's nodes nearer each other than the other's.
+    EXPECT_LT(meanDistance(p, 0, 30, 0, 30), meanDistance(p, 0, 30, 30, 60));
+    EXPECT_LT(meanDistance(p, 30, 60, 30, 60), meanDistance(p, 0, 30, 30, 60));
+  }
+}
+
+TEST(GraphLayout, CancelStopsInsideIgraphAndLeavesTheLayoutUntouched) {
+  auto g = sampleGraph();
+  for (LayoutMethod method : {LayoutMethod::FruchtermanReingold, LayoutMethod::DrL}) {
+    SCOPED_TRACE(static_cast<int>(method));
+    mrv::Graph scratch;
+    mrv::LayoutProperty layout(&scratch);
+    layout.setAllNodeValue(mrv::Coord(5, 5, 5));
+    int calls = 0;
+    LayoutOptions o;
+    o.method = method;
+    o.progress = [&](double f, const QString &stage) {
+      EXPECT_EQ(stage, "Computing layout");
+      EXPECT_GE(f, 0.0);
+      EXPECT_LE(f, 1.0);
+      return ++calls < 20;
+    };
+    EXPECT_THROW(computeLayout(*g, layout, o), GraphLoadCancelled);
+    EXPECT_EQ(calls, 20) << "polled while running, stopped at the first refusal";
+    for (mrv::node n : g->nodes()) EXPECT_EQ(layout.getNodeValue(n), mrv::Coord(5, 5, 5));
+    // igraph's state survives the interruption.
+    EXPECT_EQ(run(*g, method, 42), run(*g, method, 42));
+  }
+}
+
+TEST(GraphLayout, TinyGraphsGetFinitePositions) {
+  for (unsigned n : {1u, 2u}) {
+    mrv::Graph g;
+    g.addNodes(n);
+    for (const mrv::Coord &c : run(g, LayoutMethod::Automatic, 1)) EXPECT_TRUE(c.isFinite()) << c;
+  }
+}
