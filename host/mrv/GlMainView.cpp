@@ -53,7 +53,7 @@ std::vector<std::string> ScatterPlot2DView::axisCandidates(Graph *graph) {
   std::vector<std::string> names{"degree"};
   if (!graph) return names;
   for (const std::string &n : graph->getPropertyNames())
-    if (auto *p = graph->getProperty(n); p && p->getTypename() == "double") names.push_back(n);
+    if (auto *p = dynamic_cast<DoubleProperty *>(graph->getProperty(n)); p && p->hasNodeValues()) names.push_back(n);
   return names;
 }
 

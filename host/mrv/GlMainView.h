@@ -48,7 +48,7 @@ public:
   void setAxes(const std::string &xProperty, const std::string &yProperty);
   const std::string &xAxis() const { return x_; }
   const std::string &yAxis() const { return y_; }
-  // Numeric node properties the graph offers as axes, "degree" first.
+  // Numeric properties with node values the graph offers as axes, "degree" first.
   static std::vector<std::string> axisCandidates(Graph *graph);
 
 protected:

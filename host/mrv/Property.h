@@ -50,6 +50,9 @@ public:
   void setAllNodeValue(const T &v) { nodeDefault_ = v; nodeValues_.assign(nodeValues_.size(), v); }
   void setAllEdgeValue(const T &v) { edgeDefault_ = v; edgeValues_.assign(edgeValues_.size(), v); }
   const T &getNodeDefaultValue() const { return nodeDefault_; }
+  // Whether any node (edge) was given a value of its own.
+  bool hasNodeValues() const { return !nodeValues_.empty(); }
+  bool hasEdgeValues() const { return !edgeValues_.empty(); }
   const T &getEdgeDefaultValue() const { return edgeDefault_; }
 
   void copyFrom(const Property<T> &o) {

@@ -101,7 +101,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   if (!positional.isEmpty()) o.graph = positional.front();
 
   // Options that take one value: a repeated one is most likely a mistake.
-  for (const QCommandLineOption *opt : {&nodesOpt, &viewOpt, &axesOpt, &sizeOpt, &interactorOpt, &backgroundOpt,
+  for (const QCommandLineOption *opt : std::initializer_list<const QCommandLineOption *>{&nodesOpt, &viewOpt, &axesOpt, &sizeOpt, &interactorOpt, &backgroundOpt,
                                         &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &pluginsOpt, &screenshotOpt})
     if (parser.values(*opt).size() > 1) return fail(QStringLiteral("--%1 given more than once").arg(opt->names().front()));
 

@@ -1,0 +1,104 @@
+// Shared by the viewer's tests: running a command line in-process, small graph files, and
+// reading the dump's files back independently of the code that wrote them.
+#pragma once
+
+#include "app/App.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace apptest {
+
+struct RunResult {
+  int code = -1;
+  std::string out, err;
+};
+
+inline RunResult run(const QStringList &args) {
+  std::ostringstream out, err;
+  RunResult r;
+  r.code = splat::runCommandLine(QStringList{"splat-view"} + args, out, err);
+  r.out = out.str();
+  r.err = err.str();
+  return r;
+}
+
+inline void writeFile(const QString &path, const QByteArray &text) {
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+  f.write(text);
+}
+
+// A CSV edge list and node table in a temporary folder.
+struct CsvGraph {
+  QTemporaryDir dir;
+  QString edges = dir.filePath("edges.csv");
+  QString nodes = dir.filePath("nodes.csv");
+  CsvGraph(const QByteArray &nodeTable, const QByteArray &edgeList) {
+    writeFile(nodes, nodeTable);
+    writeFile(edges, edgeList);
+  }
+  QStringList args() const { return {edges, "--nodes", nodes}; }
+};
+
+// A parsed .npy file of float32 data, with its header text.
+struct Npy {
+  QString header;
+  std::vector<long> shape;
+  std::vector<float> data;
+  // Channel c of pixel (x, y) of an (H, W, 4) array, row 0 first.
+  float at(long x, long y, int c = 0) const { return data[size_t((y * shape[1] + x) * shape[2] + c)]; }
+};
+
+inline Npy readNpy(const QString &path) {
+  Npy npy;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) {
+    ADD_FAILURE() << "cannot open " << path.toStdString();
+    return npy;
+  }
+  const QByteArray bytes = f.readAll();
+  if (bytes.size() < 10 || !bytes.startsWith(QByteArray("\x93NUMPY\x01\x00", 8))) {
+    ADD_FAILURE() << path.toStdString() << ": not a .npy 1.0 file";
+    return npy;
+  }
+  const int headerLen = uchar(bytes[8]) | (uchar(bytes[9]) << 8);
+  npy.header = QString::fromLatin1(bytes.mid(10, headerLen));
+  const QRegularExpressionMatch m =
+      QRegularExpression("^\\{'descr': '<f4', 'fortran_order': False, 'shape': \\((\\d+), (\\d+), (\\d+)\\), \\} *\\n$")
+          .match(npy.header);
+  if (!m.hasMatch()) {
+    ADD_FAILURE() << path.toStdString() << ": unexpected header " << npy.header.toStdString();
+    return npy;
+  }
+  for (int i = 1; i <= 3; ++i) npy.shape.push_back(m.captured(i).toLong());
+  const size_t count = size_t(npy.shape[0] * npy.shape[1] * npy.shape[2]);
+  if (size_t(bytes.size()) != 10 + size_t(headerLen) + count * 4) {
+    ADD_FAILURE() << path.toStdString() << ": " << bytes.size() << " bytes do not fit the shape";
+    return npy;
+  }
+  npy.data.resize(count);
+  std::memcpy(npy.data.data(), bytes.constData() + 10 + headerLen, count * 4);
+  return npy;
+}
+
+inline QJsonObject readJson(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return QJsonDocument::fromJson(f.readAll()).object();
+}
+
+} // namespace apptest

@@ -1,0 +1,104 @@
+// Parsing of the viewer's command line: a full command line reads back as given, and each
+// malformed one is refused with a message that names the option and the problem.
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using splat::parseCommandLine;
+
+QStringList argv(const QStringList &args) { return QStringList{"splat-view"} + args; }
+
+TEST(CommandLine, ReadsEveryOption) {
+  const splat::ParsedCommandLine p = parseCommandLine(argv(
+      {"g.csv", "--nodes", "n.csv", "--view", "scatter", "--axes", "flights,routes", "--size", "640x480",
+       "--interactor", "none", "--background", "10,20,30", "--set", "diffuseRadiusSP=7", "--set",
+       "normalMapFilterCB=Sobel 3x3", "--colors", "#ff0000,#00ff0080", "--blocks", "--render", "out.png", "--dump",
+       "d", "--bench", "12", "--plugins", "p"}));
+  ASSERT_TRUE(p.ok()) << p.error.toStdString();
+  const splat::CommandLine &o = p.options;
+  EXPECT_EQ(o.graph, "g.csv");
+  EXPECT_EQ(o.nodes, "n.csv");
+  EXPECT_EQ(o.view, splat::ViewKind::Scatter);
+  EXPECT_EQ(o.xAxis, "flights");
+  EXPECT_EQ(o.yAxis, "routes");
+  EXPECT_EQ(o.size, QSize(640, 480));
+  EXPECT_EQ(o.interactor, "none");
+  ASSERT_TRUE(o.background.has_value());
+  EXPECT_EQ(*o.background, mrv::Color(10, 20, 30, 255));
+  ASSERT_EQ(o.settings.size(), 2u);
+  EXPECT_EQ(o.settings[1].name, "normalMapFilterCB");
+  EXPECT_EQ(o.settings[1].value, "Sobel 3x3");
+  ASSERT_EQ(o.colors.size(), 2u);
+  EXPECT_EQ(o.colors[1], mrv::Color(0, 255, 0, 128));
+  EXPECT_TRUE(o.blocks);
+  EXPECT_EQ(o.render, "out.png");
+  EXPECT_EQ(o.dump, "d");
+  EXPECT_EQ(o.benchFrames, 12);
+  EXPECT_EQ(o.pluginDir, "p");
+}
+
+TEST(CommandLine, DefaultsAndHelp) {
+  const splat::ParsedCommandLine none = parseCommandLine(argv({}));
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none.options.graph.isEmpty());
+  EXPECT_EQ(none.options.view, splat::ViewKind::NodeLink);
+  EXPECT_FALSE(none.options.size.isValid());
+
+  const splat::ParsedCommandLine help = parseCommandLine(argv({"--help"}));
+  ASSERT_TRUE(help.ok());
+  EXPECT_TRUE(help.options.help);
+  for (const char *option : {"--nodes", "--view", "--axes", "--size", "--interactor", "--background", "--set",
+                             "--colors", "--blocks", "--render", "--dump", "--bench", "--plugins", "GRAPH"})
+    EXPECT_TRUE(help.helpText.contains(option)) << option;
+  EXPECT_FALSE(help.helpText.contains("--screenshot")) << "a hidden option for documentation shots";
+}
+
+TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
+  const struct {
+    QStringList args;
+    const char *message;
+  } cases[] = {
+      {{"--frobnicate"}, "Unknown option 'frobnicate'"},
+      {{"a.csv", "b.csv"}, "one graph file at most"},
+      {{"--nodes", "n.csv"}, "--nodes needs a GRAPH"},
+      {{"--view", "matrix"}, "--view 'matrix': expected node-link or scatter"},
+      {{"--view", "scatter", "--axes", "flights"}, "expected two property names"},
+      {{"--axes", "a,b"}, "--axes needs --view scatter"},
+      {{"--size", "640"}, "expected WxH"},
+      {{"--size", "0x480"}, "at least 1"},
+      {{"--size", "640x-1"}, "at least 1"},
+      {{"--size", "99999999x10"}, "larger than any OpenGL implementation allows"},
+      {{"--background", "256,0,0"}, "--background '256,0,0': expected R,G,B"},
+      {{"--background", "red"}, "expected R,G,B"},
+      {{"--set", "diffuseRadiusSP"}, "--set 'diffuseRadiusSP': expected OBJECTNAME=VALUE"},
+      {{"--set", "=3"}, "expected OBJECTNAME=VALUE"},
+      {{"--colors", "#ff0000,blue"}, "--colors: 'blue' is not a colour"},
+      {{"--colors", "#ff00"}, "is not a colour"},
+      {{"--dump", "d"}, "--dump needs --render"},
+      {{"--bench", "0"}, "--bench '0': expected a number of frames"},
+      {{"--bench", "many"}, "expected a number of frames"},
+      {{"--render", "a.png", "--render", "b.png"}, "--render given more than once"},
+      {{"--interactor", ""}, "--interactor needs a plug-in name"},
+  };
+  for (const auto &c : cases) {
+    const splat::ParsedCommandLine p = parseCommandLine(argv(c.args));
+    EXPECT_FALSE(p.ok()) << c.args.join(' ').toStdString();
+    EXPECT_TRUE(p.error.contains(c.message))
+        << c.args.join(' ').toStdString() << " gave: " << p.error.toStdString() << "; expected: " << c.message;
+  }
+}
+
+TEST(CommandLine, ColourFormats) {
+  EXPECT_EQ(splat::parseHexColor("#0a0B0c"), mrv::Color(10, 11, 12, 255));
+  EXPECT_EQ(splat::parseHexColor("#01020304"), mrv::Color(1, 2, 3, 4));
+  for (const char *bad : {"0a0b0c", "#0a0b0", "#0a0b0c0", "#gg0000", ""}) EXPECT_FALSE(splat::parseHexColor(bad)) << bad;
+
+  EXPECT_EQ(splat::parseRgbList("1, 2,3"), mrv::Color(1, 2, 3, 255));
+  EXPECT_EQ(splat::parseRgbList("0,0,0,0"), mrv::Color(0, 0, 0, 0));
+  for (const char *bad : {"1,2", "1,2,3,4,5", "1,2,-3", "1,2,256", "1,2,x", "1,,3"})
+    EXPECT_FALSE(splat::parseRgbList(bad)) << bad;
+}
+
+} // namespace

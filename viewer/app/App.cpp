@@ -1,0 +1,309 @@
+#include "app/App.h"
+#include "app/CommandLine.h"
+#include "app/Dump.h"
+#include "app/GraphLoadJob.h"
+#include "app/MainWindow.h"
+#include "app/PanelControls.h"
+
+#include "GraphSplattingInteractorComponent.h"
+#include "mrv/GlMainView.h"
+#include "mrv/GlMainWidget.h"
+#include "mrv/GlProfiler.h"
+#include "mrv/Interactor.h"
+#include "mrv/OpenGlConfigManager.h"
+#include "mrv/PluginLister.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace splat {
+
+QString sampleGraphPath() {
+  const QString p = QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv");
+  return QFileInfo::exists(p) ? p : QString();
+}
+
+QString sampleNodesPath() {
+  const QString p = QStringLiteral(SPLAT_DATA_DIR "/airlines/airports.csv");
+  return QFileInfo::exists(p) ? p : QString();
+}
+
+namespace {
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Refuses output paths that cannot be written before anything is loaded or drawn.
+QString checkOutputFile(const QString &option, const QString &path) {
+  const QFileInfo fi(path);
+  if (fi.isDir()) return QStringLiteral("%1 %2: is a folder, not a file").arg(option, path);
+  if (!fi.absoluteDir().exists())
+    return QStringLiteral("%1 %2: folder %3 does not exist").arg(option, path, fi.absolutePath());
+  return {};
+}
+
+class Run {
+public:
+  Run(const CommandLine &options, std::ostream &out, std::ostream &err) : o_(options), out_(out), err_(err) {}
+
+  int exec() {
+    const bool headless = !o_.render.isEmpty() || o_.benchFrames > 0 || !o_.screenshot.isEmpty();
+
+    if (!o_.render.isEmpty())
+      if (QString e = checkOutputFile("--render", o_.render); !e.isEmpty()) return fail(kExitBadInput, e);
+    if (!o_.screenshot.isEmpty())
+      if (QString e = checkOutputFile("--screenshot", o_.screenshot); !e.isEmpty()) return fail(kExitBadInput, e);
+    if (!o_.dump.isEmpty() && QFileInfo::exists(o_.dump) && !QFileInfo(o_.dump).isDir())
+      return fail(kExitBadInput, QStringLiteral("--dump %1: exists and is not a folder").arg(o_.dump));
+
+    if (int code = loadPlugins(); code != kExitOk) return code;
+
+    window_ = std::make_unique<MainWindow>();
+    window_->setViewKind(o_.view);
+    if (!o_.interactor.isEmpty() && o_.interactor != QLatin1String(kNoInteractor) &&
+        !window_->interactorNames().contains(o_.interactor)) {
+      QStringList offered = window_->interactorNames();
+      offered.push_back(kNoInteractor);
+      return fail(kExitBadInput, QStringLiteral("--interactor %1: not offered for the %2; offered: %3")
+                                     .arg(o_.interactor, QString::fromStdString(window_->view()->name()),
+                                          offered.join(", ")));
+    }
+    if (o_.size.isValid())
+      if (int code = applySize(); code != kExitOk) return code;
+    if (o_.background) window_->setBackgroundColor(*o_.background);
+    // Shown before the graph arrives, so that the view is fitted at its final size.
+    window_->show();
+
+    if (int code = loadGraph(headless); code != kExitOk) return code;
+    if (!o_.interactor.isEmpty()) window_->selectInteractor(o_.interactor);
+    if (int code = applySettings(); code != kExitOk) return code;
+    if (!o_.dump.isEmpty() && !window_->splattingComponent())
+      return fail(kExitBadInput, QStringLiteral("--dump %1: needs a splatting interactor, not '%2'")
+                                     .arg(o_.dump, window_->currentInteractorName()));
+
+    if (!headless) return QApplication::exec();
+
+    if (!waitForFirstFrame()) {
+      return fail(kExitFailure, window_->splattingComponent()
+                                    ? QStringLiteral("the splatting did not draw within %1 s").arg(kDrawTimeoutMs / 1000)
+                                    : QStringLiteral("the view did not draw within %1 s").arg(kDrawTimeoutMs / 1000));
+    }
+    if (o_.benchFrames > 0) bench();
+    if (!o_.render.isEmpty())
+      if (int code = render(); code != kExitOk) return code;
+    if (!o_.screenshot.isEmpty()) {
+      // Let the dock and tool bars settle and paint before the grab.
+      QApplication::processEvents();
+      if (!window_->grabWindow().save(o_.screenshot, "PNG"))
+        return fail(kExitBadInput, QStringLiteral("--screenshot %1: cannot write the image").arg(o_.screenshot));
+    }
+    return kExitOk;
+  }
+
+private:
+  int fail(int code, const QString &message) {
+    err_ << "splat-view: " << message.toStdString() << std::endl;
+    return code;
+  }
+
+  int loadPlugins() {
+    const QString dir = o_.pluginDir.isEmpty() ? QStringLiteral(SPLAT_DEFAULT_PLUGIN_DIR) : o_.pluginDir;
+    if (!QFileInfo(dir).isDir()) {
+      // The build's own folder may be gone in an installed copy; the linked plug-in still registers.
+      if (o_.pluginDir.isEmpty()) return kExitOk;
+      return fail(kExitBadInput, QStringLiteral("--plugins %1: no such folder").arg(dir));
+    }
+    const unsigned loaded = mrv::PluginLister::loadPluginsFromDir(dir.toStdString());
+    if (!o_.pluginDir.isEmpty() && loaded == 0)
+      return fail(kExitBadInput, QStringLiteral("--plugins %1: no plug-in library could be loaded from it").arg(dir));
+    return kExitOk;
+  }
+
+  int applySize() {
+    // The limits need a current context; the first GL widget owns the one all views share.
+    mrv::GlMainWidget::getFirstQGLWidget()->makeCurrent();
+    const mrv::OpenGlConfigManager &gl = mrv::OpenGlConfigManager::getInst();
+    const int maxW = std::min(gl.maxViewportWidth(), gl.maxTextureSize());
+    const int maxH = std::min(gl.maxViewportHeight(), gl.maxTextureSize());
+    if (maxW > 0 && maxH > 0 && (o_.size.width() > maxW || o_.size.height() > maxH))
+      return fail(kExitBadInput, QStringLiteral("--size %1x%2: larger than this OpenGL implementation allows (%3x%4)")
+                                     .arg(o_.size.width())
+                                     .arg(o_.size.height())
+                                     .arg(maxW)
+                                     .arg(maxH));
+    window_->setViewPixelSize(o_.size);
+    return kExitOk;
+  }
+
+  int loadGraph(bool headless) {
+    QString path = o_.graph, nodes = o_.nodes;
+    if (path.isEmpty()) {
+      path = sampleGraphPath();
+      nodes = sampleNodesPath();
+      if (path.isEmpty()) {
+        if (!headless) return kExitOk; // an empty window; File > Open still works
+        return fail(kExitBadInput, QStringLiteral("no GRAPH given and the sample network is missing (%1)")
+                                       .arg(QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv")));
+      }
+    }
+    GraphLoadJob job(path, nodes, headless ? nullptr : window_.get());
+    job.waitForFinished();
+    GraphLoadOutcome &outcome = job.outcome();
+    if (outcome.cancelled) return headless ? fail(kExitFailure, QStringLiteral("loading cancelled")) : kExitOk;
+    if (!outcome.ok()) return fail(kExitBadInput, outcome.error);
+
+    if (o_.view == ViewKind::Scatter && (!o_.xAxis.isEmpty() || !o_.yAxis.isEmpty())) {
+      const QStringList choices = axisChoices(outcome.loaded.graph.get(), outcome.loaded.numericNodeProperties);
+      for (const QString &axis : {o_.xAxis, o_.yAxis}) {
+        if (choices.contains(axis)) continue;
+        return fail(kExitBadInput, QStringLiteral("--axes %1,%2: %3 has no numeric node property '%4'; axes: %5")
+                                       .arg(o_.xAxis, o_.yAxis, QFileInfo(path).fileName(), axis, choices.join(", ")));
+      }
+      window_->setAxes(o_.xAxis, o_.yAxis);
+    }
+    QString name = QFileInfo(path).fileName();
+    if (!nodes.isEmpty()) name += QStringLiteral(" + ") + QFileInfo(nodes).fileName();
+    window_->setGraph(std::move(outcome.loaded), name);
+    return kExitOk;
+  }
+
+  int applySettings() {
+    if (o_.settings.empty() && o_.colors.empty() && !o_.blocks) return kExitOk;
+    QWidget *panel = window_->settingsPanel();
+    if (!panel)
+      return fail(kExitBadInput, QStringLiteral("--set, --colors and --blocks need an interactor with a settings "
+                                                "panel; '%1' has none")
+                                     .arg(window_->currentInteractorName()));
+    for (const ControlSetting &s : o_.settings)
+      if (QString e = setPanelControl(panel, s.name, s.value); !e.isEmpty()) return fail(kExitBadInput, e);
+    if (!o_.colors.empty() || o_.blocks)
+      if (QString e = setPanelColorScale(panel, o_.colors, !o_.blocks); !e.isEmpty()) return fail(kExitBadInput, e);
+    return kExitOk;
+  }
+
+  // The first frame the splatting drew, or with another interactor (or none) the first frame.
+  bool waitForFirstFrame() {
+    mrv::GlMainWidget *w = window_->glWidget();
+    const bool splatting = window_->splattingComponent() != nullptr;
+    QEventLoop loop;
+    bool done = false;
+    QObject::connect(w, &mrv::GlMainWidget::frameDrawn, &loop, [&](bool interactorDrew) {
+      if (!splatting || (interactorDrew && window_->splattingComponent()->lastFrame().drawn)) {
+        done = true;
+        loop.quit();
+      }
+    });
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(kDrawTimeoutMs);
+    // A frame starts the splatting's timer; ask for one in case nothing is pending.
+    QTimer::singleShot(0, w, [w] { w->draw(true); });
+    loop.exec();
+    return done;
+  }
+
+  void bench() {
+    mrv::GlMainWidget *w = window_->glWidget();
+    w->makeCurrent();
+    const bool timerQueries = GLEW_VERSION_3_3 || GLEW_ARB_timer_query || GLEW_EXT_timer_query;
+    GLuint query = 0;
+    if (timerQueries) glGenQueries(1, &query);
+    std::vector<double> frameMs, wallMs, gpuMs;
+    for (int i = 0; i < o_.benchFrames; ++i) {
+      QElapsedTimer wall;
+      wall.start();
+      w->makeCurrent();
+      if (query) glBeginQuery(GL_TIME_ELAPSED, query);
+      w->draw(true);
+      w->makeCurrent();
+      if (query) glEndQuery(GL_TIME_ELAPSED);
+      glFinish();
+      wallMs.push_back(wall.nsecsElapsed() / 1e6);
+      frameMs.push_back(w->lastFrameMilliseconds());
+      if (query) {
+        GLuint64 ns = 0;
+        glGetQueryObjectui64v(query, GL_QUERY_RESULT, &ns);
+        gpuMs.push_back(ns / 1e6);
+      }
+    }
+    if (query) glDeleteQueries(1, &query);
+
+    // Per pass, in as many further frames: the profiler's queries and the whole-frame query
+    // above cannot be active together.
+    mrv::GlProfiler &profiler = mrv::GlProfiler::instance();
+    profiler.clear();
+    profiler.setEnabled(true);
+    for (int i = 0; i < o_.benchFrames; ++i) {
+      w->draw(true);
+      w->makeCurrent();
+      profiler.collect();
+    }
+    profiler.setEnabled(false);
+    QApplication::processEvents();
+
+    const auto ms = [](double v) { return QString::number(v, 'f', 3).toStdString(); };
+    out_ << "bench: " << o_.benchFrames << " frames, " << w->widthInPixels() << "x" << w->heightInPixels() << ", "
+         << window_->view()->name() << ", interactor " << window_->currentInteractorName().toStdString() << "\n"
+         << "median frame time: " << ms(median(frameMs)) << " ms (frame as timed by the view)\n"
+         << "median wall time: " << ms(median(wallMs)) << " ms (frame, buffer swap and glFinish)\n";
+    if (query)
+      out_ << "median GPU time: " << ms(median(gpuMs)) << " ms (timer query around the whole frame)\n";
+    else
+      out_ << "median GPU time: not measured (no timer queries in this OpenGL implementation)\n";
+    const bool gpu = !profiler.gpuTimes().empty();
+    const auto &passes = gpu ? profiler.gpuTimes() : profiler.cpuTimes();
+    if (!passes.empty()) out_ << "median " << (gpu ? "GPU" : "CPU") << " time per pass:\n";
+    for (const auto &[pass, times] : passes) out_ << "  " << pass << ": " << ms(median(times)) << " ms\n";
+    out_.flush();
+    profiler.clear();
+  }
+
+  int render() {
+    mrv::GlMainWidget *w = window_->glWidget();
+    const QImage frame = opaqueImage(w->grabImage());
+    if (!frame.save(o_.render, "PNG"))
+      return fail(kExitBadInput, QStringLiteral("--render %1: cannot write the image").arg(o_.render));
+    if (o_.dump.isEmpty()) return kExitOk;
+    if (!QDir().mkpath(o_.dump)) return fail(kExitBadInput, QStringLiteral("--dump %1: cannot create the folder").arg(o_.dump));
+    const mrv::GraphSplattingInteractorComponent *component = window_->splattingComponent();
+    const QString e = writeDump(o_.dump, w, *component, frame, panelSettings(window_->settingsPanel()));
+    if (!e.isEmpty()) return fail(kExitFailure, e);
+    return kExitOk;
+  }
+
+  const CommandLine &o_;
+  std::ostream &out_;
+  std::ostream &err_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+} // namespace
+
+int runCommandLine(const QStringList &arguments, std::ostream &out, std::ostream &err) {
+  const ParsedCommandLine parsed = parseCommandLine(arguments);
+  if (!parsed.ok()) {
+    err << "splat-view: " << parsed.error.toStdString() << "\nTry 'splat-view --help'." << std::endl;
+    return kExitBadInput;
+  }
+  if (parsed.options.help) {
+    out << parsed.helpText.toStdString();
+    out.flush();
+    return kExitOk;
+  }
+  return Run(parsed.options, out, err).exec();
+}
+
+} // namespace splat

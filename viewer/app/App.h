@@ -1,0 +1,29 @@
+// The viewer application: runs one command line, either as an interactive window or headless
+// (--render, --dump, --bench), and returns the process exit status.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <ostream>
+
+namespace splat {
+
+// Exit statuses: bad input (command line, files, settings) and a failure while running.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitFailure = 1;
+inline constexpr int kExitBadInput = 2;
+
+// How long --render and --bench wait for the splatting to draw its first frame.
+inline constexpr int kDrawTimeoutMs = 60000;
+
+// arguments[0] is the program name. Needs a QApplication. Messages go to err, one per problem,
+// and results (help, benchmark) to out. Without --render, --bench or --screenshot, shows the
+// window and returns when it is closed.
+int runCommandLine(const QStringList &arguments, std::ostream &out, std::ostream &err);
+
+// The sample network shown when no graph is given, or an empty string when it is missing.
+QString sampleGraphPath();
+QString sampleNodesPath();
+
+} // namespace splat

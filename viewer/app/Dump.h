@@ -1,0 +1,51 @@
+// Writing a rendered frame's intermediate maps to files: NumPy arrays of the float maps, PNG
+// images of the others, and a JSON summary.
+#pragma once
+
+#include <GL/glew.h>
+
+#include <QImage>
+#include <QJsonObject>
+#include <QString>
+
+#include <vector>
+
+namespace mrv {
+class GlMainWidget;
+class GraphSplattingInteractorComponent;
+} // namespace mrv
+
+namespace splat {
+
+// An RGBA float image, row 0 at the top.
+struct FloatImage {
+  int width = 0, height = 0;
+  std::vector<float> rgba;
+};
+
+// Writes a NumPy .npy (format 1.0) file of dtype '<f4' and shape (height, width, channels).
+// Returns an error message, or an empty string on success.
+QString writeNpy(const QString &path, const float *data, int height, int width, int channels);
+
+// Read-back of 2D textures of the current context, flipped so that row 0 is the top row.
+FloatImage readTextureFloat(GLuint texture);
+QImage readTextureImage(GLuint texture);
+// A 1D RGBA texture as a one-row image.
+QImage read1DTextureImage(GLuint texture);
+
+// The image as the screen shows it: the view's frame keeps the alpha its passes wrote (the
+// splatting clears to alpha 0), which a window ignores but an image viewer would not.
+QImage opaqueImage(const QImage &image);
+
+// The file names a dump may write; a dump removes those it does not write this time, so that a
+// folder never mixes two frames.
+const std::vector<QString> &dumpFileNames();
+
+// Writes the splatting's last frame into dir (which must exist): density.npy, field.npy,
+// colorscale.png, diffuse.png, height.png and normal.png when bump mapped, colorsplat.png when
+// graph colours were used, frame.png (the given frame) and frame.json. Makes the widget's
+// context current. Returns an error message, or an empty string on success.
+QString writeDump(const QString &dir, mrv::GlMainWidget *widget, const mrv::GraphSplattingInteractorComponent &component,
+                  const QImage &frame, const QJsonObject &settings);
+
+} // namespace splat

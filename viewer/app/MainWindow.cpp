@@ -1,0 +1,594 @@
+#include "app/MainWindow.h"
+#include "app/Dump.h"
+#include "app/GraphLoadJob.h"
+
+#include "GraphSplattingInteractor.h"
+#include "GraphSplattingInteractorComponent.h"
+#include "mrv/GlMainView.h"
+#include "mrv/GlMainWidget.h"
+#include "mrv/Graph.h"
+#include "mrv/Interactor.h"
+#include "mrv/PluginLister.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPainter>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace splat {
+
+namespace {
+
+const QStringList kGraphSuffixes{"graphml", "gml", "csv"};
+
+bool isGraphFile(const QString &path) { return kGraphSuffixes.contains(QFileInfo(path).suffix().toLower()); }
+
+// Column names of a CSV file's header line, lower case and unquoted.
+QStringList csvHeader(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+  QStringList names;
+  for (QString name : QString::fromUtf8(f.readLine()).split(QLatin1Char(','))) {
+    name = name.trimmed();
+    if (name.startsWith(QLatin1Char('"')) && name.endsWith(QLatin1Char('"')) && name.size() >= 2)
+      name = name.mid(1, name.size() - 2);
+    names.push_back(name.toLower());
+  }
+  return names;
+}
+
+QString number(float v) { return std::isfinite(v) ? QString::number(double(v), 'g', 4) : QStringLiteral("–"); }
+
+} // namespace
+
+DroppedGraph graphFromDroppedFiles(const QStringList &paths) {
+  DroppedGraph result;
+  QStringList graphs;
+  for (const QString &p : paths)
+    if (isGraphFile(p)) graphs.push_back(p);
+  if (graphs.isEmpty()) {
+    result.error = QObject::tr("None of the dropped files is a graph file (.graphml, .gml or .csv).");
+    return result;
+  }
+  if (graphs.size() == 1) {
+    result.graph = graphs.front();
+    return result;
+  }
+  if (graphs.size() == 2 && QFileInfo(graphs[0]).suffix().toLower() == "csv" &&
+      QFileInfo(graphs[1]).suffix().toLower() == "csv") {
+    // The reader's edge lists have source and target columns, its node tables an id column.
+    for (int i = 0; i < 2; ++i) {
+      const QStringList a = csvHeader(graphs[i]), b = csvHeader(graphs[1 - i]);
+      if (a.contains("source") && a.contains("target") && b.contains("id") && !b.contains("source")) {
+        result.graph = graphs[i];
+        result.nodes = graphs[1 - i];
+        return result;
+      }
+    }
+  }
+  result.error = QObject::tr("Drop one graph file, or a CSV edge list (source,target,...) together with its node "
+                             "table (id,x,y,...).");
+  return result;
+}
+
+QStringList axisChoices(mrv::Graph *graph, const std::vector<std::string> &numericNodeProperties) {
+  QStringList choices;
+  for (const std::string &c : mrv::ScatterPlot2DView::axisCandidates(graph))
+    if (c == "degree" || std::find(numericNodeProperties.begin(), numericNodeProperties.end(), c) != numericNodeProperties.end())
+      choices.push_back(QString::fromStdString(c));
+  return choices;
+}
+
+mrv::GraphSplattingInteractorComponent *splattingComponentOf(mrv::Interactor *interactor) {
+  if (auto *wrapper = qobject_cast<mrv::ScatterPlotSplatting *>(interactor)) interactor = wrapper->getComponent();
+  auto *composite = qobject_cast<mrv::InteractorComposite *>(interactor);
+  if (!composite) return nullptr;
+  for (mrv::InteractorComponent *c : composite->components())
+    if (auto *s = qobject_cast<mrv::GraphSplattingInteractorComponent *>(c)) return s;
+  return nullptr;
+}
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
+  setWindowTitle(QStringLiteral("splat-view"));
+  setAcceptDrops(true);
+
+  viewHolder_ = new QWidget(this);
+  viewLayout_ = new QVBoxLayout(viewHolder_);
+  viewLayout_->setContentsMargins(0, 0, 0, 0);
+  setCentralWidget(viewHolder_);
+
+  interactorBar_ = addToolBar(tr("Interactors"));
+  interactorBar_->setObjectName("interactorBar");
+  interactorBar_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  interactorBar_->setIconSize(QSize(24, 24));
+  interactorGroup_ = new QActionGroup(this);
+  interactorGroup_->setExclusive(true);
+
+  axesBar_ = addToolBar(tr("Axes"));
+  axesBar_->setObjectName("axesBar");
+  axesBar_->addWidget(new QLabel(tr(" X axis: "), axesBar_));
+  xAxisCombo_ = new QComboBox(axesBar_);
+  xAxisCombo_->setObjectName("xAxisCombo");
+  axesBar_->addWidget(xAxisCombo_);
+  axesBar_->addWidget(new QLabel(tr("  Y axis: "), axesBar_));
+  yAxisCombo_ = new QComboBox(axesBar_);
+  yAxisCombo_->setObjectName("yAxisCombo");
+  axesBar_->addWidget(yAxisCombo_);
+  for (QComboBox *combo : {xAxisCombo_, yAxisCombo_}) {
+    combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    connect(combo, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::onAxisChosen);
+  }
+
+  panelDock_ = new QDockWidget(tr("Settings"), this);
+  panelDock_->setObjectName("panelDock");
+  panelDock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable |
+                          QDockWidget::DockWidgetClosable);
+  addDockWidget(Qt::RightDockWidgetArea, panelDock_);
+  placeholder_ = new QLabel(tr("The selected interactor has no settings."), panelDock_);
+  placeholder_->setAlignment(Qt::AlignCenter);
+  placeholder_->setMinimumWidth(250);
+  panelDock_->setWidget(placeholder_);
+
+  countsLabel_ = new QLabel(this);
+  frameLabel_ = new QLabel(this);
+  rangeLabel_ = new QLabel(this);
+  statusBar()->addWidget(countsLabel_);
+  statusBar()->addWidget(frameLabel_);
+  statusBar()->addWidget(rangeLabel_);
+
+  buildMenus();
+  createView();
+  resize(1400, 900);
+}
+
+MainWindow::~MainWindow() {
+  load_.reset();
+  // Interactors draw through the view's widget and own the docked panels: they go first.
+  destroyView();
+  graph_.reset();
+}
+
+void MainWindow::buildMenus() {
+  QMenu *file = menuBar()->addMenu(tr("&File"));
+  QAction *open = file->addAction(tr("&Open…"), this, &MainWindow::onOpen);
+  open->setShortcut(QKeySequence::Open);
+  QAction *save = file->addAction(tr("&Save image…"), this, &MainWindow::onSaveImage);
+  save->setShortcut(QKeySequence::Save);
+  file->addSeparator();
+  QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
+  quit->setShortcut(QKeySequence::Quit);
+
+  QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
+  viewMenu->addAction(tr("&Fit"), this, [this] {
+    if (!view_) return;
+    autoFit_ = true;
+    view_->centerView();
+    view_->draw();
+  });
+  viewMenu->addAction(tr("&Background colour…"), this, &MainWindow::onBackground);
+  viewMenu->addSeparator();
+  auto *kinds = new QActionGroup(this);
+  nodeLinkAction_ = viewMenu->addAction(tr("&Node-link diagram"), this, [this] { setViewKind(ViewKind::NodeLink); });
+  scatterAction_ = viewMenu->addAction(tr("&Scatter plot"), this, [this] { setViewKind(ViewKind::Scatter); });
+  for (QAction *a : {nodeLinkAction_, scatterAction_}) {
+    a->setCheckable(true);
+    kinds->addAction(a);
+  }
+  nodeLinkAction_->setChecked(true);
+  viewMenu->addSeparator();
+  viewMenu->addAction(panelDock_->toggleViewAction());
+}
+
+mrv::GlMainWidget *MainWindow::glWidget() const { return view_ ? view_->getGlMainWidget() : nullptr; }
+
+void MainWindow::createView() {
+  if (kind_ == ViewKind::Scatter) {
+    auto *scatter = new mrv::ScatterPlot2DView(viewHolder_);
+    const auto [x, y] = axes();
+    scatter->setAxes(x.toStdString(), y.toStdString());
+    view_.reset(scatter);
+  } else {
+    view_ = std::make_unique<mrv::GlMainView>(viewHolder_);
+  }
+  mrv::GlMainWidget *w = view_->getGlMainWidget();
+  w->getScene()->setBackgroundColor(background_);
+  viewLayout_->addWidget(w, 1, viewSize_.isValid() ? Qt::AlignCenter : Qt::Alignment());
+  if (viewSize_.isValid()) w->setFixedSize(viewSize_);
+  connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::updateStatus);
+  w->installEventFilter(this);
+  if (graph_) view_->setGraph(graph_.get());
+  nodeLinkAction_->setChecked(kind_ == ViewKind::NodeLink);
+  scatterAction_->setChecked(kind_ == ViewKind::Scatter);
+  axesBar_->setVisible(kind_ == ViewKind::Scatter);
+  createInteractors();
+  refreshAxisChoices();
+  updateStatus();
+}
+
+void MainWindow::destroyView() {
+  if (!view_) return;
+  view_->setInteractor(nullptr);
+  destroyInteractors();
+  mrv::GlMainWidget *w = view_->getGlMainWidget();
+  viewLayout_->removeWidget(w);
+  w->hide();
+  // The view deletes a widget without parent; one with a parent would be deleted twice.
+  w->setParent(nullptr);
+  view_.reset();
+}
+
+void MainWindow::createInteractors() {
+  mrv::PluginLister *lister = mrv::PluginLister::instance();
+  const std::string viewName = view_->name();
+  std::vector<std::pair<unsigned, InteractorEntry>> found;
+  for (const auto &[name, description] : lister->plugins()) {
+    auto *proto = dynamic_cast<mrv::Interactor *>(description.info);
+    if (!proto || !proto->isCompatible(viewName)) continue;
+    std::unique_ptr<mrv::Plugin> plugin(lister->createPlugin(name));
+    auto *interactor = dynamic_cast<mrv::Interactor *>(plugin.get());
+    if (!interactor) continue;
+    (void)plugin.release();
+    interactor->construct();
+    found.push_back({interactor->priority(), InteractorEntry{QString::fromStdString(name),
+                                                             std::unique_ptr<mrv::Interactor>(interactor)}});
+  }
+  // Higher priority first, then by name, as a host orders its tool bar.
+  std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  for (auto &f : found) {
+    InteractorEntry &entry = f.second;
+    const int index = int(interactors_.size());
+    QAction *action = entry.interactor->action();
+    if (action) {
+      action->setCheckable(true);
+      action->setToolTip(QString::fromStdString(entry.interactor->info()));
+      interactorGroup_->addAction(action);
+      interactorBar_->addAction(action);
+      connect(action, &QAction::triggered, this, [this, index] { selectInteractor(interactors_[index].name); });
+    }
+    interactors_.push_back(std::move(entry));
+  }
+  current_ = -1;
+}
+
+void MainWindow::destroyInteractors() {
+  showPanel(nullptr);
+  for (InteractorEntry &entry : interactors_) {
+    if (QAction *action = entry.interactor->action()) {
+      interactorBar_->removeAction(action);
+      interactorGroup_->removeAction(action);
+      action->disconnect(this);
+    }
+  }
+  interactors_.clear();
+  current_ = -1;
+}
+
+void MainWindow::setViewKind(ViewKind kind) {
+  if (kind == kind_ && view_) return;
+  // The same kind of interactor is offered again in the new view when there is one.
+  const QString previousText = currentInteractor() && currentInteractor()->action()
+                                   ? currentInteractor()->action()->text()
+                                   : QString();
+  const bool hadNone = interactorChosen_ && current_ < 0;
+  destroyView();
+  kind_ = kind;
+  createView();
+  if (hadNone || !graph_) return;
+  for (const InteractorEntry &e : interactors_)
+    if (!previousText.isEmpty() && e.interactor->action() && e.interactor->action()->text() == previousText) {
+      selectInteractor(e.name);
+      return;
+    }
+  selectInteractor(defaultInteractorName());
+}
+
+QString MainWindow::setAxes(const QString &x, const QString &y) {
+  if (graph_)
+    for (const QString &axis : {x, y})
+      if (!axis.isEmpty() && !axisChoices_.contains(axis))
+        return tr("the graph has no numeric node property '%1'; axes: %2").arg(axis, axisChoices_.join(", "));
+  wantedX_ = x;
+  wantedY_ = y;
+  if (auto *scatter = dynamic_cast<mrv::ScatterPlot2DView *>(view_.get())) {
+    const auto [ax, ay] = axes();
+    scatter->setAxes(ax.toStdString(), ay.toStdString());
+  }
+  refreshAxisChoices();
+  return {};
+}
+
+std::pair<QString, QString> MainWindow::axes() const {
+  if (axisChoices_.contains(wantedX_) && axisChoices_.contains(wantedY_)) return {wantedX_, wantedY_};
+  // The first two numeric node properties, or degree and the only one. The view's own default
+  // would also take properties that only edges carry.
+  if (axisChoices_.size() > 2) return {axisChoices_[1], axisChoices_[2]};
+  if (axisChoices_.size() == 2) return {axisChoices_[0], axisChoices_[1]};
+  return {QStringLiteral("degree"), QStringLiteral("degree")};
+}
+
+void MainWindow::refreshAxisChoices() {
+  for (QComboBox *combo : {xAxisCombo_, yAxisCombo_}) {
+    QSignalBlocker block(combo);
+    combo->clear();
+    combo->addItems(axisChoices_);
+  }
+  const auto [x, y] = axes();
+  QSignalBlocker bx(xAxisCombo_), by(yAxisCombo_);
+  xAxisCombo_->setCurrentIndex(xAxisCombo_->findText(x));
+  yAxisCombo_->setCurrentIndex(yAxisCombo_->findText(y));
+}
+
+void MainWindow::onAxisChosen() {
+  const QString error = setAxes(xAxisCombo_->currentText(), yAxisCombo_->currentText());
+  if (!error.isEmpty()) showError(tr("Axes"), error);
+}
+
+QStringList MainWindow::interactorNames() const {
+  QStringList names;
+  for (const InteractorEntry &e : interactors_) names.push_back(e.name);
+  return names;
+}
+
+QString MainWindow::defaultInteractorName() const {
+  for (const InteractorEntry &e : interactors_)
+    if (e.interactor->action() && e.interactor->action()->text() == QLatin1String("Graph Splatting")) return e.name;
+  return interactors_.empty() ? QString(kNoInteractor) : interactors_.front().name;
+}
+
+QString MainWindow::selectInteractor(const QString &name) {
+  int index = -1;
+  if (name != QLatin1String(kNoInteractor)) {
+    for (int i = 0; i < int(interactors_.size()); ++i)
+      if (interactors_[i].name == name) index = i;
+    if (index < 0) {
+      QStringList offered = interactorNames();
+      offered.push_back(kNoInteractor);
+      return tr("no interactor '%1' is offered for the %2; offered: %3")
+          .arg(name, QString::fromStdString(view_->name()), offered.join(", "));
+    }
+  }
+  interactorChosen_ = true;
+  if (index == current_) return {};
+  mrv::Interactor *interactor = index >= 0 ? interactors_[index].interactor.get() : nullptr;
+  view_->setInteractor(interactor);
+  // Interactors filter the widget's events and may consume them; stay in front of them so that
+  // navigation is still noticed.
+  glWidget()->removeEventFilter(this);
+  glWidget()->installEventFilter(this);
+  current_ = index;
+  if (interactor && interactor->action()) {
+    interactor->action()->setChecked(true);
+  } else if (QAction *checked = interactorGroup_->checkedAction()) {
+    checked->setChecked(false);
+  }
+  showPanel(interactor ? interactor->configurationWidget() : nullptr);
+  updateStatus();
+  return {};
+}
+
+QString MainWindow::currentInteractorName() const {
+  return current_ >= 0 ? interactors_[current_].name : QString(kNoInteractor);
+}
+
+mrv::Interactor *MainWindow::currentInteractor() const {
+  return current_ >= 0 ? interactors_[current_].interactor.get() : nullptr;
+}
+
+QWidget *MainWindow::settingsPanel() const { return currentInteractor() ? currentInteractor()->configurationWidget() : nullptr; }
+
+mrv::GraphSplattingInteractorComponent *MainWindow::splattingComponent() const {
+  return splattingComponentOf(currentInteractor());
+}
+
+void MainWindow::showPanel(QWidget *panel) {
+  QWidget *next = panel ? panel : placeholder_;
+  QWidget *old = panelDock_->widget();
+  if (old == next) return;
+  if (old) {
+    old->hide();
+    // The interactor owns its panel: take it back out of the dock so the dock never deletes it.
+    if (old != placeholder_) old->setParent(nullptr);
+  }
+  panelDock_->setWidget(next);
+  next->show();
+  resizeDocks({panelDock_}, {std::max(440, next->sizeHint().width())}, Qt::Horizontal);
+}
+
+void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
+  if (!loaded.graph) return;
+  std::unique_ptr<mrv::Graph> previous = std::move(graph_);
+  graph_ = std::move(loaded.graph);
+  graphName_ = sourceName;
+  setWindowTitle(QStringLiteral("%1 — splat-view").arg(sourceName));
+  axisChoices_ = splat::axisChoices(graph_.get(), loaded.numericNodeProperties);
+  if (auto *scatter = dynamic_cast<mrv::ScatterPlot2DView *>(view_.get())) {
+    // Axes the new graph lacks fall back to the defaults (see axes()).
+    const auto [x, y] = axes();
+    scatter->setAxes(x.toStdString(), y.toStdString());
+  }
+  // The view must hold the new graph before the old one goes.
+  autoFit_ = true;
+  view_->setGraph(graph_.get());
+  previous.reset();
+  refreshAxisChoices();
+  if (!interactorChosen_) selectInteractor(defaultInteractorName());
+  updateStatus();
+}
+
+void MainWindow::setViewPixelSize(const QSize &size) {
+  viewSize_ = size;
+  mrv::GlMainWidget *w = glWidget();
+  if (!w) return;
+  if (size.isValid()) {
+    w->setFixedSize(size);
+    viewLayout_->setAlignment(w, Qt::AlignCenter);
+  } else {
+    w->setMinimumSize(1, 1);
+    w->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    viewLayout_->setAlignment(w, Qt::Alignment());
+  }
+  adjustSize();
+}
+
+void MainWindow::setBackgroundColor(const mrv::Color &color) {
+  background_ = color;
+  if (!view_) return;
+  glWidget()->getScene()->setBackgroundColor(color);
+  view_->draw();
+}
+
+void MainWindow::openGraph(const QString &path, const QString &nodesFile) {
+  if (load_) {
+    // A newer request wins; the old worker stops at its next progress report.
+    load_->disconnect(this);
+    load_.release()->deleteLater();
+  }
+  load_ = std::make_unique<GraphLoadJob>(path, nodesFile, this);
+  connect(load_.get(), &GraphLoadJob::finished, this, &MainWindow::onLoadFinished);
+}
+
+void MainWindow::onLoadFinished() {
+  GraphLoadJob *job = load_.release();
+  job->deleteLater();
+  GraphLoadOutcome &outcome = job->outcome();
+  if (outcome.ok()) {
+    QString name = QFileInfo(job->path()).fileName();
+    if (!job->nodesFile().isEmpty()) name += QStringLiteral(" + ") + QFileInfo(job->nodesFile()).fileName();
+    setGraph(std::move(outcome.loaded), name);
+  } else if (!outcome.cancelled) {
+    showError(tr("Cannot open graph"), outcome.error);
+  }
+  Q_EMIT loadFinished();
+}
+
+void MainWindow::showError(const QString &title, const QString &message) {
+  // Window-modal and non-blocking, so that a pending frame or load is not held up.
+  auto *box = new QMessageBox(QMessageBox::Warning, title, message, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->setWindowModality(Qt::WindowModal);
+  box->open();
+}
+
+QString MainWindow::statusText() const {
+  QStringList parts;
+  for (const QLabel *l : {countsLabel_, frameLabel_, rangeLabel_})
+    if (!l->text().isEmpty()) parts.push_back(l->text());
+  return parts.join(QStringLiteral("  |  "));
+}
+
+void MainWindow::updateStatus() {
+  countsLabel_->setText(graph_ ? tr("%1 nodes, %2 edges").arg(graph_->numberOfNodes()).arg(graph_->numberOfEdges())
+                               : tr("no graph"));
+  mrv::GlMainWidget *w = glWidget();
+  frameLabel_->setText(w && w->frameCount() > 0 ? tr("frame %1 ms").arg(w->lastFrameMilliseconds(), 0, 'f', 1)
+                                                : QString());
+  const mrv::GraphSplattingInteractorComponent *component = splattingComponent();
+  if (component && component->lastFrame().drawn)
+    rangeLabel_->setText(tr("field min %1, max %2").arg(number(component->lastFrame().min), number(component->lastFrame().max)));
+  else
+    rangeLabel_->setText(QString());
+}
+
+QImage MainWindow::grabWindow() {
+  QImage image = grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+  mrv::GlMainWidget *w = glWidget();
+  if (!w) return image;
+  // QWidget::grab does not read the OpenGL surface back: paint its frame where it sits.
+  const QImage gl = opaqueImage(w->grabImage());
+  QPainter painter(&image);
+  const qreal dpr = image.devicePixelRatio();
+  const QPoint at = w->mapTo(this, QPoint(0, 0));
+  painter.drawImage(QRectF(at, QSizeF(gl.width() / dpr, gl.height() / dpr)), gl);
+  return image;
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
+  if (view_ && watched == glWidget()) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+      // The user navigates: the camera is theirs from now on.
+      autoFit_ = false;
+      break;
+    case QEvent::Resize:
+      // The view fits the graph at the size of the moment; until the user navigates, keep it
+      // fitted as the layout settles (window shown, panel docked) or the window is resized.
+      if (autoFit_ && graph_) view_->centerView();
+      break;
+    default:
+      break;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent *event) {
+  if (!event->mimeData()->hasUrls()) return;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile() && isGraphFile(url.toLocalFile())) {
+      event->acceptProposedAction();
+      return;
+    }
+}
+
+void MainWindow::dropEvent(QDropEvent *event) {
+  QStringList paths;
+  for (const QUrl &url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile());
+  const DroppedGraph dropped = graphFromDroppedFiles(paths);
+  if (!dropped.error.isEmpty()) {
+    showError(tr("Cannot open graph"), dropped.error);
+    return;
+  }
+  event->acceptProposedAction();
+  openGraph(dropped.graph, dropped.nodes);
+}
+
+void MainWindow::onOpen() {
+  const QString path = QFileDialog::getOpenFileName(this, tr("Open graph"), QString(),
+                                                    tr("Graphs (*.graphml *.gml *.csv);;All files (*)"));
+  if (path.isEmpty()) return;
+  QString nodes;
+  if (QFileInfo(path).suffix().toLower() == QLatin1String("csv"))
+    nodes = QFileDialog::getOpenFileName(this, tr("Node table for %1 (optional: Cancel for none)").arg(QFileInfo(path).fileName()),
+                                         QFileInfo(path).absolutePath(), tr("CSV node tables (*.csv);;All files (*)"));
+  openGraph(path, nodes);
+}
+
+void MainWindow::onSaveImage() {
+  if (!glWidget()) return;
+  QString path = QFileDialog::getSaveFileName(this, tr("Save image"), QStringLiteral("view.png"), tr("PNG images (*.png)"));
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
+  if (!opaqueImage(glWidget()->grabImage()).save(path, "PNG")) showError(tr("Cannot save image"), tr("%1: cannot write the image").arg(path));
+}
+
+void MainWindow::onBackground() {
+  const QColor initial(background_.getR(), background_.getG(), background_.getB(), background_.getA());
+  const QColor chosen = QColorDialog::getColor(initial, this, tr("Background colour"));
+  if (!chosen.isValid()) return;
+  setBackgroundColor(mrv::Color(static_cast<unsigned char>(chosen.red()), static_cast<unsigned char>(chosen.green()),
+                                static_cast<unsigned char>(chosen.blue()), 255));
+}
+
+} // namespace splat

@@ -1,0 +1,167 @@
+// The viewer's main window: one view of the graph, a tool bar of the interactors offered for it,
+// the selected interactor's settings panel in a dock, menus, drag and drop and a status bar.
+#pragma once
+
+#include "app/CommandLine.h"
+#include "core/GraphReader.h"
+
+#include "mrv/Color.h"
+
+#include <QImage>
+#include <QMainWindow>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class QActionGroup;
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QToolBar;
+class QVBoxLayout;
+
+namespace mrv {
+class GlMainView;
+class GlMainWidget;
+class Graph;
+class GraphSplattingInteractorComponent;
+class Interactor;
+} // namespace mrv
+
+namespace splat {
+
+class GraphLoadJob;
+
+// The interactor name that selects none.
+inline constexpr const char *kNoInteractor = "none";
+
+// Of files dropped together: the graph and, for a CSV edge list, the node table among them (told
+// apart by their header lines). Returns an error when they do not make one graph.
+struct DroppedGraph {
+  QString graph, nodes, error;
+};
+DroppedGraph graphFromDroppedFiles(const QStringList &paths);
+
+// Scatter plot axes for a graph: "degree" and its numeric node properties, in the view's order.
+QStringList axisChoices(mrv::Graph *graph, const std::vector<std::string> &numericNodeProperties);
+
+// The splatting component of an interactor (directly or through the scatter plot wrapper).
+mrv::GraphSplattingInteractorComponent *splattingComponentOf(mrv::Interactor *interactor);
+
+class MainWindow : public QMainWindow {
+  Q_OBJECT
+public:
+  explicit MainWindow(QWidget *parent = nullptr);
+  ~MainWindow() override;
+
+  // Shows a new graph; the previous one is deleted once the view holds the new one. Selects the
+  // default interactor when none was chosen yet.
+  void setGraph(LoadedGraph loaded, const QString &sourceName);
+  mrv::Graph *graph() const { return graph_.get(); }
+
+  // Replaces the view (and so the interactors, which are made for one kind of view).
+  void setViewKind(ViewKind kind);
+  ViewKind viewKind() const { return kind_; }
+  mrv::GlMainView *view() const { return view_.get(); }
+  mrv::GlMainWidget *glWidget() const;
+
+  // Scatter plot axes by property name ("degree" too); empty names pick the defaults, the first
+  // two numeric node properties. Returns an error naming the choices when the graph offers no
+  // such property.
+  QString setAxes(const QString &x, const QString &y);
+  // The axes in use (or to be used once a graph is shown).
+  std::pair<QString, QString> axes() const;
+  const QStringList &axisChoices() const { return axisChoices_; }
+
+  // Plug-in names of the interactors offered for the current view, in tool bar order.
+  QStringList interactorNames() const;
+  // Installs the named interactor (or none, kNoInteractor); returns an error or an empty string.
+  QString selectInteractor(const QString &name);
+  QString currentInteractorName() const;
+  mrv::Interactor *currentInteractor() const;
+  QWidget *settingsPanel() const;
+  mrv::GraphSplattingInteractorComponent *splattingComponent() const;
+
+  // Fixes the view's pixel size (the window grows to fit); an invalid size lets it follow the window.
+  void setViewPixelSize(const QSize &size);
+  void setBackgroundColor(const mrv::Color &color);
+  mrv::Color backgroundColor() const { return background_; }
+
+  // Loads a file in the background with a progress dialog; on failure shows one message box
+  // with the reader's message and keeps the current graph.
+  void openGraph(const QString &path, const QString &nodesFile = QString());
+  GraphLoadJob *pendingLoad() const { return load_.get(); }
+
+  QString statusText() const;
+  // The window as shown, with the view's OpenGL image composited in.
+  QImage grabWindow();
+
+Q_SIGNALS:
+  // After a background load ended, whatever its outcome.
+  void loadFinished();
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+private:
+  struct InteractorEntry {
+    QString name;
+    std::unique_ptr<mrv::Interactor> interactor;
+  };
+
+  void buildMenus();
+  void createView();
+  void destroyView();
+  void createInteractors();
+  void destroyInteractors();
+  void refreshAxisChoices();
+  void updateStatus();
+  void showPanel(QWidget *panel);
+  void showError(const QString &title, const QString &message);
+  void onLoadFinished();
+  void onOpen();
+  void onSaveImage();
+  void onBackground();
+  void onAxisChosen();
+  QString defaultInteractorName() const;
+
+  std::unique_ptr<mrv::Graph> graph_;
+  QString graphName_;
+  ViewKind kind_ = ViewKind::NodeLink;
+  std::unique_ptr<mrv::GlMainView> view_;
+  std::vector<InteractorEntry> interactors_;
+  int current_ = -1;
+  // Once the user or the command line picked one (even none), a new graph keeps that choice.
+  bool interactorChosen_ = false;
+  QString wantedX_, wantedY_;
+  QStringList axisChoices_;
+  QSize viewSize_;
+  // Refit the graph when the view's size changes, until the user navigates.
+  bool autoFit_ = true;
+  mrv::Color background_ = mrv::Color(255, 255, 255, 255);
+  std::unique_ptr<GraphLoadJob> load_;
+
+  QWidget *viewHolder_ = nullptr;
+  QVBoxLayout *viewLayout_ = nullptr;
+  QToolBar *interactorBar_ = nullptr;
+  QActionGroup *interactorGroup_ = nullptr;
+  QToolBar *axesBar_ = nullptr;
+  QComboBox *xAxisCombo_ = nullptr;
+  QComboBox *yAxisCombo_ = nullptr;
+  QDockWidget *panelDock_ = nullptr;
+  QLabel *placeholder_ = nullptr;
+  QAction *nodeLinkAction_ = nullptr;
+  QAction *scatterAction_ = nullptr;
+  QLabel *countsLabel_ = nullptr;
+  QLabel *frameLabel_ = nullptr;
+  QLabel *rangeLabel_ = nullptr;
+};
+
+} // namespace splat
