@@ -163,6 +163,13 @@ void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
 
 void GraphSplattingInteractorComponent::viewChanged(View *view) {
   auto *mainView = dynamic_cast<GlMainView *>(view);
+  // Framebuffer objects belong to the context they were made in, not to the share group: release
+  // the render targets in the widget they were drawn for, while it is still there (the host sets
+  // no view before the widget goes), rather than in whichever context is current later.
+  if (glWidget && fboDiffuseHeightAndNormalMap && (!mainView || mainView->getGlMainWidget() != glWidget)) {
+    glWidget->makeCurrent();
+    destroyFrameBuffers();
+  }
   if (!mainView) {
     glWidget = nullptr;
     graph = nullptr;
@@ -356,11 +363,13 @@ int GraphSplattingInteractorComponent::buildConvolutionProgram(int radius) {
     splattingFragmentShader = new GlShaderProgram("");
     splattingFragmentShader->addShaderFromSourceCode(Fragment, generateGaussianKernelConvolutionFragmentShader(r));
     if (r <= largestRadiusBuilt) return true;
-    // A failure here is expected while searching: keep its log off the warning stream.
+    // A failure here is expected while searching: keep its log off the warning stream, then
+    // give back the stream the host had set (nullptr would drop a redirection).
+    std::ostream &hostStream = warning();
     std::ostringstream quiet;
     setWarningStream(&quiet);
     const bool ok = splattingFragmentShader->build();
-    setWarningStream(nullptr);
+    setWarningStream(&hostStream);
     if (ok) largestRadiusBuilt = std::max(largestRadiusBuilt, r);
     else smallestRadiusFailed = std::min(smallestRadiusFailed, r);
     return ok;
@@ -747,13 +756,14 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
   GlProfileScope diffuseScope("diffuse");
   fboColorSplatting->bind();
   camera2D->initGl();
+  // This target's depth buffer holds the edges' depths (or stale ones): the full-target quads of
+  // the mean and of the blur must not be tested against it, or edges nearer than z = 0 leave holes.
+  glPushAttrib(GL_ENABLE_BIT);
+  glDisable(GL_DEPTH_TEST);
   if (configWidget->useMeanGraphColorsForDiffuseMap()) {
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
-    // This target's depth buffer was last cleared by a graph-colour frame, if ever: a full-target
-    // quad must not be tested against it.
-    glDisable(GL_DEPTH_TEST);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, colorSumTexId);
@@ -788,6 +798,7 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
   splattingFragmentShader->setUniformBool("horizontalPass", false);
   drawTexturedQuad(width, height, colorSplattingFirstPassTexId);
   splattingFragmentShader->desactivate();
+  glPopAttrib();
   fboColorSplatting->release();
   delete[] gaussianKernel;
 }
@@ -958,6 +969,20 @@ float GraphSplattingInteractorComponent::fieldValueAt(int x, int y) const {
   glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, texel);
   fboDensityAndSplatField->release();
   return texel[0];
+}
+
+float GraphSplattingInteractorComponent::rangeFraction(float value) const {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  if (!frameInfo.drawn || !std::isfinite(value)) return nan;
+  const float hi = frameInfo.max;
+  if (frameInfo.logarithmic) {
+    const float denominator = std::log(hi + 1);
+    return denominator != 0 && std::isfinite(denominator) ? std::log(value + 1) / denominator : nan;
+  }
+  // The same widening of an empty range as setRangeUniforms.
+  float lo = frameInfo.min;
+  if (!(hi > lo)) lo = hi - std::max(1.f, std::fabs(hi) * 1e-3f);
+  return (value - lo) / (hi - lo);
 }
 
 } // namespace mrv
