@@ -227,6 +227,34 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   if (!canDraw || !glWidget) return false;
 
   glPushAttrib(GL_ALL_ATTRIB_BITS);
+  // Outside the attribute stack: the client state (arrays, client active unit, buffer bindings),
+  // the bound framebuffer and the program. The host gets them back, and the splatting goes into
+  // the framebuffer the host was drawing into; the host's program is off for the fixed-function
+  // passes.
+  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  const bool separateReadFramebuffer = GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_blit;
+  GLint hostDrawFramebuffer = 0, hostReadFramebuffer = 0, hostProgram = 0;
+  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &hostDrawFramebuffer);
+  if (separateReadFramebuffer) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &hostReadFramebuffer);
+  glGetIntegerv(GL_CURRENT_PROGRAM, &hostProgram);
+  const auto bindHostFramebuffer = [&] {
+    if (separateReadFramebuffer) {
+      glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, static_cast<GLuint>(hostDrawFramebuffer));
+      glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, static_cast<GLuint>(hostReadFramebuffer));
+    } else {
+      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(hostDrawFramebuffer));
+    }
+  };
+  glUseProgram(0);
+  // The passes bind their inputs on the active unit and sample units 0 and 1, some through
+  // fixed-function quads: start from unit 0 with no texturing the host left on (back at the pop).
+  GLint textureUnits = 1;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &textureUnits);
+  for (GLint unit = textureUnits - 1; unit >= 0; --unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP}) glDisable(target);
+  }
+  glClientActiveTexture(GL_TEXTURE0);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -269,6 +297,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   }
   generateDiffuseMap();
 
+  bindHostFramebuffer();
   if (!configWidget->keepOriginalGraphImageInBackground()) {
     const Color backgroundColor = glWidget->getScene()->getBackgroundColor();
     glClearColor(backgroundColor.getR() / 255.f, backgroundColor.getG() / 255.f, backgroundColor.getB() / 255.f, 0.f);
@@ -282,6 +311,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
       GlProfileScope scope("normal map");
       generateNormalMap();
     }
+    bindHostFramebuffer();
     GlProfileScope scope("lighting");
     renderSplatFieldWithBumpMapping();
   } else {
@@ -307,6 +337,8 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glPopAttrib();
+  glPopClientAttrib();
+  glUseProgram(static_cast<GLuint>(hostProgram));
   return true;
 }
 

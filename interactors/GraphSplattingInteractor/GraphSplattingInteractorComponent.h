@@ -49,6 +49,12 @@ public:
   // The field value (red channel) at a pixel of the last frame, row 0 at the bottom; reads
   // one texel back, with the widget's context made current. NaN outside the targets.
   float fieldValueAt(int x, int y) const;
+  // Where a field value falls in the last frame's range, as the colour mapping normalises it
+  // before the cube root: linear (d - min) / (max - min), logarithmic ln(d + 1) / ln(max + 1);
+  // the colour-scale position is its cube root. A uniform field maps to 1, as the colours do.
+  // NaN before the first frame, for a value that is not finite, or when max is 0 under the
+  // logarithmic mapping. Not clamped; a value of exactly 0 is left uncoloured by the mapping.
+  float rangeFraction(float value) const;
 
   // Whether any component of the process may draw (false from a view change to a timer).
   static bool drawingAllowed();

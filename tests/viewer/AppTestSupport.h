@@ -3,6 +3,12 @@
 #pragma once
 
 #include "app/App.h"
+#include "app/GraphLoadJob.h"
+#include "app/MainWindow.h"
+
+#include "GraphSplattingInteractorComponent.h"
+#include "mrv/GlMainWidget.h"
+#include "mrv/PluginLister.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -10,12 +16,14 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -100,5 +108,47 @@ inline QJsonObject readJson(const QString &path) {
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QJsonDocument::fromJson(f.readAll()).object();
 }
+
+// A shown main window whose view, at a fixed pixel size, shows a graph through the splatting.
+class SplatWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { mrv::PluginLister::loadPluginsFromDir(SPLAT_PLUGIN_DIR); }
+
+  // Loads the graph (synchronously), shows it and waits for the splatting's first frame.
+  void show(const CsvGraph &graph, const QSize &viewSize) {
+    window = std::make_unique<splat::MainWindow>();
+    window->setViewPixelSize(viewSize);
+    window->show();
+    splat::GraphLoadJob job(graph.edges, graph.nodes, nullptr);
+    job.waitForFinished();
+    ASSERT_TRUE(job.outcome().ok()) << job.outcome().error.toStdString();
+    window->setGraph(std::move(job.outcome().loaded), "graph");
+    waitForSplatting();
+  }
+
+  // After a view or interactor change the splatting draws once its start timer has fired.
+  void waitForSplatting() {
+    QSignalSpy frames(glWidget(), &mrv::GlMainWidget::frameDrawn);
+    for (int i = 0; i < 100 && !splatDrew(); ++i) frames.wait(200);
+    ASSERT_TRUE(splatDrew()) << "the splatting did not draw";
+  }
+
+  // Draws one more frame and lets the window see it (status bar, legend).
+  void nextFrame() {
+    QSignalSpy frames(glWidget(), &mrv::GlMainWidget::frameDrawn);
+    glWidget()->draw(true);
+    ASSERT_TRUE(frames.count() > 0 || frames.wait(10000)) << "no frame";
+    ASSERT_TRUE(splatDrew());
+  }
+
+  bool splatDrew() const {
+    return component() && component()->lastFrame().drawn && glWidget()->lastFrameInteractorDrew();
+  }
+  mrv::GlMainWidget *glWidget() const { return window->glWidget(); }
+  mrv::GraphSplattingInteractorComponent *component() const { return window->splattingComponent(); }
+  QWidget *panel() const { return window->settingsPanel(); }
+
+  std::unique_ptr<splat::MainWindow> window;
+};
 
 } // namespace apptest

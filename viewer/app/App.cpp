@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/Dump.h"
 #include "app/GraphLoadJob.h"
+#include "app/Legend.h"
 #include "app/MainWindow.h"
 #include "app/PanelControls.h"
 
@@ -92,6 +93,9 @@ public:
     if (!o_.dump.isEmpty() && !window_->splattingComponent())
       return fail(kExitBadInput, QStringLiteral("--dump %1: needs a splatting interactor, not '%2'")
                                      .arg(o_.dump, window_->currentInteractorName()));
+    if (o_.legend && !window_->splattingComponent())
+      return fail(kExitBadInput, QStringLiteral("--legend needs a splatting interactor, not '%1'")
+                                     .arg(window_->currentInteractorName()));
 
     if (!headless) return QApplication::exec();
 
@@ -273,7 +277,9 @@ private:
 
   int render() {
     mrv::GlMainWidget *w = window_->glWidget();
-    const QImage frame = opaqueImage(w->grabImage());
+    QImage frame = opaqueImage(w->grabImage());
+    // Drawn after the grab, so that the legend shows the range of the frame it is painted on.
+    if (o_.legend) frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF());
     if (!frame.save(o_.render, "PNG"))
       return fail(kExitBadInput, QStringLiteral("--render %1: cannot write the image").arg(o_.render));
     if (o_.dump.isEmpty()) return kExitOk;

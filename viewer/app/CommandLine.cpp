@@ -71,6 +71,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
       "render", "Waits until the splatting has drawn, saves the view as a PNG image and exits.", "OUT.png");
   const QCommandLineOption dumpOpt(
       "dump", "With --render: also writes the frame's maps, colour scale and settings to DIR.", "DIR");
+  const QCommandLineOption legendOpt(
+      "legend", "With --render: paints the colour legend (range and mapping) into the image's bottom-left corner.");
   const QCommandLineOption benchOpt(
       "bench", "Draws FRAMES frames once the splatting runs, prints the median frame times and exits.",
       "FRAMES");
@@ -78,7 +80,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   QCommandLineOption screenshotOpt("screenshot", "Saves the whole window once the splatting drew.", "OUT.png");
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({helpOpt, nodesOpt, viewOpt, axesOpt, sizeOpt, interactorOpt, backgroundOpt, setOpt,
-                     colorsOpt, blocksOpt, renderOpt, dumpOpt, benchOpt, pluginsOpt, screenshotOpt});
+                     colorsOpt, blocksOpt, renderOpt, dumpOpt, legendOpt, benchOpt, pluginsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
       "[GRAPH]");
@@ -170,6 +172,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   if (parser.isSet(renderOpt) && o.render.isEmpty()) return fail(QStringLiteral("--render needs a file name"));
   if (parser.isSet(dumpOpt) && o.dump.isEmpty()) return fail(QStringLiteral("--dump needs a folder"));
   if (!o.dump.isEmpty() && o.render.isEmpty()) return fail(QStringLiteral("--dump needs --render"));
+  o.legend = parser.isSet(legendOpt);
+  if (o.legend && o.render.isEmpty()) return fail(QStringLiteral("--legend needs --render"));
 
   if (parser.isSet(benchOpt)) {
     bool ok = false;

@@ -34,6 +34,7 @@ struct CommandLine {
   bool blocks = false;
   QString render;
   QString dump;
+  bool legend = false; // paint the colour legend into the --render image
   int benchFrames = 0;
   QString pluginDir; // empty: the build's plug-in folder
   QString screenshot;

@@ -52,6 +52,19 @@ QString writeImage(const QString &path, const QImage &img) {
 
 QJsonValue finiteOrNull(float v) { return std::isfinite(v) ? QJsonValue(double(v)) : QJsonValue(); }
 
+// A float map of the frame as .npy, refused when the texture no longer has the frame's size.
+QString writeFloatMap(const QString &path, GLuint texture, const Component::FrameInfo &info) {
+  const FloatImage img = readTextureFloat(texture);
+  if (img.width != info.width || img.height != info.height)
+    return QStringLiteral("%1: the texture is %2x%3, the frame %4x%5")
+        .arg(path)
+        .arg(img.width)
+        .arg(img.height)
+        .arg(info.width)
+        .arg(info.height);
+  return writeNpy(path, img.rgba.data(), img.height, img.width, 4);
+}
+
 } // namespace
 
 QString writeNpy(const QString &path, const float *data, int height, int width, int channels) {
@@ -151,19 +164,7 @@ QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Compo
   widget->makeCurrent();
   const std::pair<const char *, Component::Texture> floatMaps[] = {{"density.npy", Component::Texture::Density},
                                                                    {"field.npy", Component::Texture::Field}};
-  for (const auto &[name, which] : floatMaps) {
-    const FloatImage img = readTextureFloat(component.texture(which));
-    if (img.width != info.width || img.height != info.height) {
-      note(name, QStringLiteral("%1: the texture is %2x%3, the frame %4x%5")
-                     .arg(path(name))
-                     .arg(img.width)
-                     .arg(img.height)
-                     .arg(info.width)
-                     .arg(info.height));
-      continue;
-    }
-    note(name, writeNpy(path(name), img.rgba.data(), img.height, img.width, 4));
-  }
+  for (const auto &[name, which] : floatMaps) note(name, writeFloatMap(path(name), component.texture(which), info));
 
   note("colorscale.png", writeImage(path("colorscale.png"), read1DTextureImage(component.texture(Component::Texture::ColorScale))));
   note("diffuse.png", writeImage(path("diffuse.png"), readTextureImage(component.texture(Component::Texture::Diffuse))));
@@ -193,6 +194,21 @@ QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Compo
   for (const QString &name : dumpFileNames())
     if (std::find(written.begin(), written.end(), name) == written.end() && dir.exists(name)) QFile::remove(path(name));
   return error;
+}
+
+std::pair<QString, QString> fieldExportPaths(const QString &path) {
+  QString base = path;
+  if (base.endsWith(QLatin1String(".npy"), Qt::CaseInsensitive)) base.chop(4);
+  return {base + QStringLiteral(".npy"), base + QStringLiteral(".png")};
+}
+
+QString writeFieldExport(const QString &npyPath, const QString &pngPath, mrv::GlMainWidget *widget,
+                         const Component &component, const QImage &picture) {
+  const Component::FrameInfo &info = component.lastFrame();
+  if (!info.drawn) return QStringLiteral("%1: the splatting has not drawn a frame").arg(npyPath);
+  widget->makeCurrent();
+  if (QString e = writeFloatMap(npyPath, component.texture(Component::Texture::Field), info); !e.isEmpty()) return e;
+  return writeImage(pngPath, picture);
 }
 
 } // namespace splat

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace mrv {
@@ -47,5 +48,15 @@ const std::vector<QString> &dumpFileNames();
 // context current. Returns an error message, or an empty string on success.
 QString writeDump(const QString &dir, mrv::GlMainWidget *widget, const mrv::GraphSplattingInteractorComponent &component,
                   const QImage &frame, const QJsonObject &settings);
+
+// The files File > Export field writes for a chosen path: BASE.npy and BASE.png, BASE being the
+// path without its ".npy" suffix (any case).
+std::pair<QString, QString> fieldExportPaths(const QString &path);
+
+// Writes the component's last field to npyPath in the layout of the dump's field.npy, and the
+// picture of the same frame to pngPath. Makes the widget's context current. Returns an error
+// message, or an empty string on success.
+QString writeFieldExport(const QString &npyPath, const QString &pngPath, mrv::GlMainWidget *widget,
+                         const mrv::GraphSplattingInteractorComponent &component, const QImage &picture);
 
 } // namespace splat

@@ -4,6 +4,7 @@
 
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorComponent.h"
+#include "GraphSplattingInteractorConfigWidget.h"
 #include "mrv/GlMainView.h"
 #include "mrv/GlMainWidget.h"
 #include "mrv/Graph.h"
@@ -25,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
 #include <QToolBar>
@@ -57,6 +59,16 @@ QStringList csvHeader(const QString &path) {
 }
 
 QString number(float v) { return std::isfinite(v) ? QString::number(double(v), 'g', 4) : QStringLiteral("–"); }
+
+QString hoverText(const HoverSample &h) {
+  const QString at = QObject::tr("pixel %1, %2: ").arg(h.pixel.x()).arg(h.pixel.y());
+  // The mapping leaves pixels of value 0 uncoloured: they have no place in the range.
+  if (h.value == 0) return at + QObject::tr("field 0 (uncoloured)");
+  const QString fraction =
+      std::isfinite(h.fraction) ? QString::number(double(h.fraction), 'f', 3) : QStringLiteral("–");
+  return at + QObject::tr("field %1, %2 of the range (%3)")
+                  .arg(formatFieldValue(h.value), fraction, h.logarithmic ? QObject::tr("log") : QObject::tr("linear"));
+}
 
 } // namespace
 
@@ -148,12 +160,25 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
   placeholder_->setMinimumWidth(250);
   panelDock_->setWidget(placeholder_);
 
+  legendDock_ = new QDockWidget(tr("Legend"), this);
+  legendDock_->setObjectName("legendDock");
+  // Not closable: View > Legend decides whether it shows.
+  legendDock_->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  dockedLegend_ = new Legend(legendDock_);
+  dockedLegend_->setObjectName("dockedLegend");
+  legendDock_->setWidget(dockedLegend_);
+  addDockWidget(Qt::RightDockWidgetArea, legendDock_);
+  splitDockWidget(panelDock_, legendDock_, Qt::Vertical);
+  legendDock_->hide();
+
   countsLabel_ = new QLabel(this);
   frameLabel_ = new QLabel(this);
   rangeLabel_ = new QLabel(this);
+  hoverLabel_ = new QLabel(this);
   statusBar()->addWidget(countsLabel_);
   statusBar()->addWidget(frameLabel_);
   statusBar()->addWidget(rangeLabel_);
+  statusBar()->addWidget(hoverLabel_);
 
   buildMenus();
   createView();
@@ -173,6 +198,9 @@ void MainWindow::buildMenus() {
   open->setShortcut(QKeySequence::Open);
   QAction *save = file->addAction(tr("&Save image…"), this, &MainWindow::onSaveImage);
   save->setShortcut(QKeySequence::Save);
+  exportAction_ = file->addAction(tr("&Export field…"), this, &MainWindow::onExportField);
+  exportAction_->setObjectName("exportFieldAction");
+  exportAction_->setEnabled(false);
   file->addSeparator();
   QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
@@ -196,6 +224,22 @@ void MainWindow::buildMenus() {
   nodeLinkAction_->setChecked(true);
   viewMenu->addSeparator();
   viewMenu->addAction(panelDock_->toggleViewAction());
+  QMenu *legendMenu = viewMenu->addMenu(tr("&Legend"));
+  auto *legendModes = new QActionGroup(this);
+  const struct {
+    const char *text, *name;
+    LegendMode mode;
+  } modes[] = {{"&Overlay", "legendOverlayAction", LegendMode::Overlay},
+               {"&Dock", "legendDockAction", LegendMode::Dock},
+               {"&Hidden", "legendHiddenAction", LegendMode::Hidden}};
+  for (const auto &m : modes) {
+    QAction *a = legendMenu->addAction(tr(m.text), this, [this, mode = m.mode] { setLegendMode(mode); });
+    a->setObjectName(m.name);
+    a->setCheckable(true);
+    a->setChecked(m.mode == legendMode_);
+    legendModes->addAction(a);
+    legendActions_[int(m.mode)] = a;
+  }
 }
 
 mrv::GlMainWidget *MainWindow::glWidget() const { return view_ ? view_->getGlMainWidget() : nullptr; }
@@ -213,6 +257,12 @@ void MainWindow::createView() {
   w->getScene()->setBackgroundColor(background_);
   viewLayout_->addWidget(w, 1, viewSize_.isValid() ? Qt::AlignCenter : Qt::Alignment());
   if (viewSize_.isValid()) w->setFixedSize(viewSize_);
+  overlayWindow_ = new LegendWindow(font());
+  // Only to be read: clicks, drags and the wheel reach the view beneath, focus stays there.
+  overlayWindow_->setFlags(overlayWindow_->flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+  overlay_ = QWidget::createWindowContainer(overlayWindow_, w);
+  overlay_->setObjectName("legendOverlay");
+  overlay_->hide();
   connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::updateStatus);
   w->installEventFilter(this);
   if (graph_) view_->setGraph(graph_.get());
@@ -226,6 +276,7 @@ void MainWindow::createView() {
 
 void MainWindow::destroyView() {
   if (!view_) return;
+  clearHover();
   view_->setInteractor(nullptr);
   destroyInteractors();
   mrv::GlMainWidget *w = view_->getGlMainWidget();
@@ -234,6 +285,8 @@ void MainWindow::destroyView() {
   // The view deletes a widget without parent; one with a parent would be deleted twice.
   w->setParent(nullptr);
   view_.reset();
+  // The widget took the overlay with it.
+  overlayWindow_ = nullptr;
 }
 
 void MainWindow::createInteractors() {
@@ -490,7 +543,7 @@ void MainWindow::showError(const QString &title, const QString &message) {
 
 QString MainWindow::statusText() const {
   QStringList parts;
-  for (const QLabel *l : {countsLabel_, frameLabel_, rangeLabel_})
+  for (const QLabel *l : {countsLabel_, frameLabel_, rangeLabel_, hoverLabel_})
     if (!l->text().isEmpty()) parts.push_back(l->text());
   return parts.join(QStringLiteral("  |  "));
 }
@@ -506,6 +559,96 @@ void MainWindow::updateStatus() {
     rangeLabel_->setText(tr("field min %1, max %2").arg(number(component->lastFrame().min), number(component->lastFrame().max)));
   else
     rangeLabel_->setText(QString());
+  // A hover value describes the frame it was read from; a newer frame may show another one.
+  if (!hover_.valid || !w || hover_.frame != w->frameCount()) hoverLabel_->clear();
+  updateLegend();
+}
+
+const LegendContent &MainWindow::overlayContent() const {
+  static const LegendContent none;
+  return overlay_ ? overlayWindow_->content() : none;
+}
+
+LegendContent MainWindow::currentLegendContent() const {
+  const mrv::GraphSplattingInteractorComponent *component = splattingComponent();
+  auto *panel = qobject_cast<GraphSplattingInteractorConfigWidget *>(settingsPanel());
+  if (!component || !panel || !component->lastFrame().drawn) return {};
+  return legendContent(*component, panel->getColorScale());
+}
+
+void MainWindow::setLegendMode(LegendMode mode) {
+  legendMode_ = mode;
+  legendActions_[int(mode)]->setChecked(true);
+  updateLegend();
+}
+
+void MainWindow::updateLegend() {
+  LegendContent content = currentLegendContent();
+  const bool active = content.valid;
+  exportAction_->setEnabled(active);
+  legendDock_->setVisible(active && legendMode_ == LegendMode::Dock);
+  dockedLegend_->setContent(content);
+  if (!overlay_) return;
+  overlayWindow_->setContent(std::move(content));
+  overlay_->setVisible(active && legendMode_ == LegendMode::Overlay);
+  if (overlay_->isVisible()) placeOverlay();
+}
+
+void MainWindow::placeOverlay() {
+  mrv::GlMainWidget *w = glWidget();
+  if (!overlay_ || !w) return;
+  overlay_->setGeometry(legendRectInView(w->size(), legendSize(overlayWindow_->font())));
+  overlay_->raise();
+}
+
+void MainWindow::sampleHover(const QPoint &pos) {
+  mrv::GlMainWidget *w = glWidget();
+  const mrv::GraphSplattingInteractorComponent *component = splattingComponent();
+  // The field targets hold the latest frame only when the splatting drew it.
+  if (!w || !component || !component->lastFrame().drawn || !w->lastFrameInteractorDrew()) {
+    clearHover();
+    return;
+  }
+  const qreal dpr = w->devicePixelRatioF();
+  const int x = int(std::floor(pos.x() * dpr)), row = int(std::floor(pos.y() * dpr));
+  const float value = component->fieldValueAt(x, w->heightInPixels() - 1 - row);
+  if (std::isnan(value)) {
+    clearHover();
+    return;
+  }
+  hover_ = HoverSample{true, QPoint(x, row), value, component->rangeFraction(value), component->lastFrame().logarithmic,
+                       w->frameCount()};
+  hoverLabel_->setText(hoverText(hover_));
+}
+
+void MainWindow::clearHover() {
+  hover_ = HoverSample();
+  hoverLabel_->clear();
+}
+
+QString MainWindow::exportField(const QString &path) {
+  mrv::GlMainWidget *w = glWidget();
+  const mrv::GraphSplattingInteractorComponent *component = splattingComponent();
+  if (!w || !component) return tr("%1: exporting the field needs the splatting interactor").arg(path);
+  const auto [npyPath, pngPath] = fieldExportPaths(path);
+  // The picture's frame is the one whose field is read back next.
+  const QImage picture = opaqueImage(w->grabImage());
+  if (!w->lastFrameInteractorDrew() || !component->lastFrame().drawn)
+    return tr("%1: the splatting has not drawn a frame yet").arg(path);
+  return writeFieldExport(npyPath, pngPath, w, *component, picture);
+}
+
+void MainWindow::onExportField() {
+  const QString path =
+      QFileDialog::getSaveFileName(this, tr("Export field"), QStringLiteral("field.npy"), tr("NumPy arrays (*.npy)"));
+  if (path.isEmpty()) return;
+  const QString error = exportField(path);
+  if (!error.isEmpty()) {
+    showError(tr("Cannot export the field"), error);
+    return;
+  }
+  const auto [npyPath, pngPath] = fieldExportPaths(path);
+  statusBar()->showMessage(tr("wrote %1 and %2").arg(QFileInfo(npyPath).fileName(), QFileInfo(pngPath).fileName()), 4000);
 }
 
 QImage MainWindow::grabWindow() {
@@ -518,6 +661,11 @@ QImage MainWindow::grabWindow() {
   const qreal dpr = image.devicePixelRatio();
   const QPoint at = w->mapTo(this, QPoint(0, 0));
   painter.drawImage(QRectF(at, QSizeF(gl.width() / dpr, gl.height() / dpr)), gl);
+  // grab() sees neither the OpenGL surface nor the overlay's window: paint the legend on top.
+  if (overlay_ && overlay_->isVisible()) {
+    painter.setFont(overlayWindow_->font());
+    paintLegend(painter, QRect(overlay_->mapTo(this, QPoint(0, 0)), overlay_->size()), overlayWindow_->content());
+  }
   return image;
 }
 
@@ -527,13 +675,26 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::MouseButtonPress:
     case QEvent::Wheel:
     case QEvent::KeyPress:
-      // The user navigates: the camera is theirs from now on.
+      // The user navigates: the camera is theirs from now on, and the field under the mouse
+      // is about to change.
       autoFit_ = false;
+      clearHover();
+      break;
+    case QEvent::MouseMove: {
+      // Hovering only: a drag redraws after this handler, so a read-back now would be stale.
+      auto *move = static_cast<QMouseEvent *>(event);
+      if (move->buttons() == Qt::NoButton) sampleHover(move->pos());
+      else clearHover();
+      break;
+    }
+    case QEvent::Leave:
+      clearHover();
       break;
     case QEvent::Resize:
       // The view fits the graph at the size of the moment; until the user navigates, keep it
       // fitted as the layout settles (window shown, panel docked) or the window is resized.
       if (autoFit_ && graph_) view_->centerView();
+      placeOverlay();
       break;
     default:
       break;

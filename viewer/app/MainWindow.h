@@ -3,12 +3,15 @@
 #pragma once
 
 #include "app/CommandLine.h"
+#include "app/Legend.h"
 #include "core/GraphReader.h"
 
 #include "mrv/Color.h"
 
 #include <QImage>
 #include <QMainWindow>
+#include <QPoint>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -36,6 +39,19 @@ class Interactor;
 namespace splat {
 
 class GraphLoadJob;
+
+// Where the legend is shown: over the view's bottom-left corner, in a dock, or not at all.
+enum class LegendMode { Overlay, Dock, Hidden };
+
+// The field value under the mouse, read back from the frame it came from.
+struct HoverSample {
+  bool valid = false;
+  QPoint pixel;       // view pixel, column and row counted from the top-left as in field.npy
+  float value = 0;    // the field's value there
+  float fraction = 0; // where it falls in that frame's range (before the cube root)
+  bool logarithmic = true;
+  unsigned long long frame = 0; // the widget's frame count when it was read
+};
 
 // The interactor name that selects none.
 inline constexpr const char *kNoInteractor = "none";
@@ -97,6 +113,25 @@ public:
   void openGraph(const QString &path, const QString &nodesFile = QString());
   GraphLoadJob *pendingLoad() const { return load_.get(); }
 
+  // The legend shows only while the splatting draws; the mode says where.
+  void setLegendMode(LegendMode mode);
+  LegendMode legendMode() const { return legendMode_; }
+  // The overlay's place over the view (a container of the legend's window) and its content.
+  QWidget *legendOverlay() const { return overlay_; }
+  const LegendContent &overlayContent() const;
+  Legend *dockedLegend() const { return dockedLegend_; }
+  QDockWidget *legendDock() const { return legendDock_; }
+  // What the legend shows for the splatting's last frame (invalid without one).
+  LegendContent currentLegendContent() const;
+
+  // The last hover read-back; the status bar shows it while it belongs to the latest frame.
+  const HoverSample &hoverSample() const { return hover_; }
+
+  // Draws a frame and writes its field as BASE.npy (float32 (H, W, 4), top row first, as the
+  // dump's field.npy) and the view as BASE.png, BASE being path without a ".npy" suffix. Returns
+  // an error message, or an empty string on success.
+  QString exportField(const QString &path);
+
   QString statusText() const;
   // The window as shown, with the view's OpenGL image composited in.
   QImage grabWindow();
@@ -123,6 +158,12 @@ private:
   void destroyInteractors();
   void refreshAxisChoices();
   void updateStatus();
+  void updateLegend();
+  void placeOverlay();
+  // Reads the field under a mouse position of the view (once per call) into hover_.
+  void sampleHover(const QPoint &pos);
+  void clearHover();
+  void onExportField();
   void showPanel(QWidget *panel);
   void showError(const QString &title, const QString &message);
   void onLoadFinished();
@@ -162,6 +203,17 @@ private:
   QLabel *countsLabel_ = nullptr;
   QLabel *frameLabel_ = nullptr;
   QLabel *rangeLabel_ = nullptr;
+  QLabel *hoverLabel_ = nullptr;
+  QAction *exportAction_ = nullptr;
+
+  LegendMode legendMode_ = LegendMode::Overlay;
+  QAction *legendActions_[3] = {nullptr, nullptr, nullptr};
+  // A window container, child of the OpenGL widget and deleted with it, holding overlayWindow_.
+  QPointer<QWidget> overlay_;
+  LegendWindow *overlayWindow_ = nullptr;
+  Legend *dockedLegend_ = nullptr;
+  QDockWidget *legendDock_ = nullptr;
+  HoverSample hover_;
 };
 
 } // namespace splat
