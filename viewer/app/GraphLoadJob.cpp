@@ -26,6 +26,12 @@ GraphLoadJob::GraphLoadJob(const QString &path, const QString &nodesFile, QWidge
   }
   connect(&watcher_, &QFutureWatcher<void>::finished, this, [this] {
     finished_ = true;
+    // A cancel that came after the worker's last check still wins: the user asked for nothing.
+    if (cancelRequested_->load()) {
+      outcome_->loaded = LoadedGraph();
+      outcome_->error.clear();
+      outcome_->cancelled = true;
+    }
     if (dialog_) {
       dialog_->hide();
       dialog_->deleteLater();
