@@ -654,12 +654,20 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
 
 // Reads densityTexId; writes splatFieldFirstPassTexId (horizontal) then splatFieldTexId.
 void GraphSplattingInteractorComponent::computeSplatField() {
-  const int r = convolutionRadius;
-  const float sigma = configWidget->getSplattingSigma();
-  float *gaussianKernel = generateGaussianKernel(r, sigma);
-
   fboDensityAndSplatField->bind();
   camera2D->initGl();
+  blurIntoAttachments1And2(densityTexId, splatFieldFirstPassTexId, 0.f);
+  fboDensityAndSplatField->release();
+  colorMappingInputTexId = splatFieldTexId;
+}
+
+// The separable Gaussian blur shared by the field and the colour image: inputTexId through the
+// horizontal pass into attachment 1 (firstPassTexId), then the vertical pass into attachment 2
+// of the bound target, each cleared first to (c, c, c, 0).
+void GraphSplattingInteractorComponent::blurIntoAttachments1And2(GLuint inputTexId, GLuint firstPassTexId,
+                                                                 float clearGrey) {
+  const int r = convolutionRadius;
+  float *gaussianKernel = generateGaussianKernel(r, configWidget->getSplattingSigma());
   splattingFragmentShader->activate();
   splattingFragmentShader->setUniformFloatArray("gaussianKernel", 2 * r + 1, gaussianKernel);
   splattingFragmentShader->setUniformBool("horizontalPass", true);
@@ -668,20 +676,18 @@ void GraphSplattingInteractorComponent::computeSplatField() {
   splattingFragmentShader->setUniformFloat("stepH", 1.f / static_cast<float>(height));
 
   glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-  glClearColor(0, 0, 0, 0);
+  glClearColor(clearGrey, clearGrey, clearGrey, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  drawTexturedQuad(width, height, densityTexId);
+  drawTexturedQuad(width, height, inputTexId);
 
   glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-  glClearColor(0, 0, 0, 0);
+  glClearColor(clearGrey, clearGrey, clearGrey, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   splattingFragmentShader->setUniformBool("horizontalPass", false);
-  drawTexturedQuad(width, height, splatFieldFirstPassTexId);
+  drawTexturedQuad(width, height, firstPassTexId);
 
   splattingFragmentShader->desactivate();
-  fboDensityAndSplatField->release();
   delete[] gaussianKernel;
-  colorMappingInputTexId = splatFieldTexId;
 }
 
 // Reads colorMappingInputTexId; halves a square copy of it down to one texel keeping the
@@ -811,28 +817,10 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
     glActiveTexture(GL_TEXTURE0);
   }
 
-  const int diffuseRadius = convolutionRadius;
-  float *gaussianKernel = generateGaussianKernel(diffuseRadius, configWidget->getSplattingSigma());
-
-  splattingFragmentShader->activate();
-  splattingFragmentShader->setUniformFloatArray("gaussianKernel", 2 * diffuseRadius + 1, gaussianKernel);
-  splattingFragmentShader->setUniformBool("horizontalPass", true);
-  splattingFragmentShader->setUniformTextureSampler("densityMap", 0);
-  splattingFragmentShader->setUniformFloat("stepW", 1.f / static_cast<float>(width));
-  splattingFragmentShader->setUniformFloat("stepH", 1.f / static_cast<float>(height));
-  glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-  glClearColor(1, 1, 1, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  drawTexturedQuad(width, height, edgesRenderingTexId);
-  glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-  glClearColor(1, 1, 1, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
-  splattingFragmentShader->setUniformBool("horizontalPass", false);
-  drawTexturedQuad(width, height, colorSplattingFirstPassTexId);
-  splattingFragmentShader->desactivate();
+  // Same kernel and program as the field, so the colours spread exactly as far as the density.
+  blurIntoAttachments1And2(edgesRenderingTexId, colorSplattingFirstPassTexId, 1.f);
   glPopAttrib();
   fboColorSplatting->release();
-  delete[] gaussianKernel;
 }
 
 // Writes heightMapTexId (the field through the grey scale, with the mapping of step A) and

@@ -77,6 +77,7 @@ private:
   void renderSplatFieldWithBumpMapping();
   void renderSplatFieldWithColorMapping();
 
+  void blurIntoAttachments1And2(GLuint inputTexId, GLuint firstPassTexId, float clearGrey);
   // The viewport restriction test for one edge, with bounding boxes from data.
   bool edgeHasAnEndOnScreen(unsigned int edgeId, const GlGraphInputData *data) const;
   // Builds the convolution program for the radius, or for the largest radius below it that
