@@ -7,6 +7,41 @@
 
 namespace mrv {
 
+namespace {
+
+// The largest record storage of the thread's last calculators, cleared: the calculator is made
+// for each frame, and a frame's records (32 bytes per element) reuse the pages of the previous
+// frame's instead of faulting fresh ones in. Holds at most one node and one edge vector.
+struct Spare {
+  std::vector<ComplexEntityLODUnit> nodes, edges;
+};
+
+Spare &spare() {
+  thread_local Spare s;
+  return s;
+}
+
+void take(std::vector<ComplexEntityLODUnit> &out, std::vector<ComplexEntityLODUnit> &pool, size_t more) {
+  const size_t needed = out.size() + more;
+  if (out.empty() && out.capacity() < needed && pool.capacity() >= needed) out.swap(pool);
+  out.reserve(needed);
+}
+
+void giveBack(std::vector<ComplexEntityLODUnit> &from, std::vector<ComplexEntityLODUnit> &pool) {
+  if (from.capacity() <= pool.capacity()) return;
+  from.clear();
+  pool.swap(from);
+}
+
+} // namespace
+
+GlCPULODCalculator::~GlCPULODCalculator() {
+  for (LayerLODUnit &unit : result_) {
+    giveBack(unit.nodesLODVector, spare().nodes);
+    giveBack(unit.edgesLODVector, spare().edges);
+  }
+}
+
 LayerLODUnit &GlCPULODCalculator::current() {
   if (result_.empty()) result_.emplace_back();
   return result_.back();
@@ -30,16 +65,43 @@ void GlCPULODCalculator::visitEdge(const GlGraphInputData *data, edge e) {
   current().edgesLODVector.emplace_back(e.id, GlEdge(e.id).getBoundingBox(d));
 }
 
+void GlCPULODCalculator::visitNodes(const GlGraphInputData *data, const Graph &graph) {
+  if (!(flag_ & RenderingNodes)) return;
+  const GlNodeBoxes box(inputData_ ? inputData_ : data);
+  std::vector<ComplexEntityLODUnit> &out = current().nodesLODVector;
+  take(out, spare().nodes, graph.numberOfNodes());
+  for (node n : graph.nodes()) out.emplace_back(n.id, box(n));
+}
+
+void GlCPULODCalculator::visitEdges(const GlGraphInputData *data, const Graph &graph) {
+  if (!(flag_ & RenderingEdges)) return;
+  const GlEdgeBoxes box(inputData_ ? inputData_ : data);
+  std::vector<ComplexEntityLODUnit> &out = current().edgesLODVector;
+  take(out, spare().edges, graph.numberOfEdges());
+  for (edge e : graph.edges()) out.emplace_back(e.id, box(e));
+}
+
+GlViewportMap::GlViewportMap(const Camera &camera) : is3D_(camera.is3D()) {
+  const GlScene *scene = camera.getScene();
+  const Vector4i v = scene ? scene->getViewport() : Vector4i{0, 0, 1, 1};
+  w_ = std::max(v[2], 1);
+  h_ = std::max(v[3], 1);
+  hh_ = camera.getSceneRadius() / camera.getZoomFactor();
+  hw_ = hh_ * static_cast<double>(w_) / static_cast<double>(h_);
+  cx_ = camera.getCenter().x;
+  cy_ = camera.getCenter().y;
+}
+
 void GlCPULODCalculator::compute(const Vector4i &globalViewport, const Vector4i &currentViewport) {
   (void)globalViewport;
   const float w = static_cast<float>(currentViewport[2]), h = static_cast<float>(currentViewport[3]);
   for (LayerLODUnit &unit : result_) {
     if (!unit.camera) continue;
+    const GlViewportMap map(*unit.camera);
     auto lodOf = [&](const BoundingBox &bb) {
-      const Coord a = unit.camera->worldTo2DViewport(bb[0]);
-      const Coord b = unit.camera->worldTo2DViewport(bb[1]);
-      const float x0 = std::min(a.x, b.x), x1 = std::max(a.x, b.x);
-      const float y0 = std::min(a.y, b.y), y1 = std::max(a.y, b.y);
+      const float ax = map.x(bb[0].x), ay = map.y(bb[0].y), bx = map.x(bb[1].x), by = map.y(bb[1].y);
+      const float x0 = std::min(ax, bx), x1 = std::max(ax, bx);
+      const float y0 = std::min(ay, by), y1 = std::max(ay, by);
       if (!(x1 >= 0.f && x0 <= w && y1 >= 0.f && y0 <= h)) return -1.f;
       return std::max(std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)), 1e-3f);
     };

@@ -26,8 +26,33 @@ struct LayerLODUnit {
 
 using LayersLODVector = std::vector<LayerLODUnit>;
 
+// Camera::worldTo2DViewport's x and y with the camera's constants read once: the same operations
+// in the same order, hence the same floats, for projecting many points under one camera state.
+class GlViewportMap {
+public:
+  explicit GlViewportMap(const Camera &camera);
+  float x(float worldX) const {
+    return is3D_ ? static_cast<float>(((static_cast<double>(worldX) - cx_) / hw_ + 1.0) * 0.5 * w_) : worldX;
+  }
+  float y(float worldY) const {
+    return is3D_ ? static_cast<float>(((static_cast<double>(worldY) - cy_) / hh_ + 1.0) * 0.5 * h_) : worldY;
+  }
+
+private:
+  bool is3D_;
+  int w_, h_;
+  double hw_, hh_;
+  float cx_, cy_;
+};
+
 class GlCPULODCalculator : public GlSceneVisitor {
 public:
+  GlCPULODCalculator() = default;
+  GlCPULODCalculator(const GlCPULODCalculator &) = default;
+  GlCPULODCalculator &operator=(const GlCPULODCalculator &) = default;
+  // Hands its records' storage to the next calculator of the thread.
+  ~GlCPULODCalculator() override;
+
   void setInputData(const GlGraphInputData *data) { inputData_ = data; }
   void setRenderingEntitiesFlag(RenderingEntitiesFlag flag) { flag_ = flag; }
 
@@ -35,6 +60,10 @@ public:
   void visit(GlLayer *layer) override;
   void visitNode(const GlGraphInputData *data, node n) override;
   void visitEdge(const GlGraphInputData *data, edge e) override;
+  // The same records as visitNode (visitEdge) for every node (edge) of graph, in id order,
+  // without a call per element.
+  void visitNodes(const GlGraphInputData *data, const Graph &graph);
+  void visitEdges(const GlGraphInputData *data, const Graph &graph);
 
   void compute(const Vector4i &globalViewport, const Vector4i &currentViewport);
   LayersLODVector &getResult() { return result_; }

@@ -35,7 +35,7 @@ EdgeWidths edgeWidths(const GlGraphInputData *data, edge e) {
   const Size s = data->getElementSize()->getEdgeValue(e);
   EdgeWidths w{s.x, s.y};
   const GlGraphRenderingParameters *p = data->getRenderingParameters();
-  if (!p) return w;
+  if (!p || !(p->isEdgeSizeInterpolate() || p->getEdgesMaxSizeToNodesSize())) return w;
   const Size ss = data->getElementSize()->getNodeValue(g->source(e));
   const Size ts = data->getElementSize()->getNodeValue(g->target(e));
   const float srcNode = std::min(ss.x, ss.y), tgtNode = std::min(ts.x, ts.y);
@@ -50,8 +50,9 @@ EdgeWidths edgeWidths(const GlGraphInputData *data, edge e) {
   return w;
 }
 
-// Emits the element's geometry to a sink with tri(a, b, c, colour), line(a, b, ca, cb) and
-// point(p, colour), so the immediate drawers and the batches rasterise the same shapes.
+// Emits the element's geometry to a sink with quad(a, b, c, d, colour) (the triangles a b c and
+// a c d), line(a, b, colour) and point(p, colour), so the immediate drawers and the batches
+// rasterise the same shapes.
 template <typename Sink>
 void emitNode(const GlGraphInputData *data, node n, const ScreenMap &map, Sink &sink) {
   const Coord p = data->getElementLayout()->getNodeValue(n);
@@ -79,8 +80,7 @@ void emitNode(const GlGraphInputData *data, node n, const ScreenMap &map, Sink &
   }
   const Coord a(float(x0), float(y0), p.z), b(float(x1), float(y0), p.z), d(float(x1), float(y1), p.z),
       e(float(x0), float(y1), p.z);
-  sink.tri(a, b, d, c);
-  sink.tri(a, d, e, c);
+  sink.quad(a, b, d, e, c);
 }
 
 template <typename Sink>
@@ -96,7 +96,7 @@ void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &
   if (!(len > 0.0)) return; // a loop or coincident ends has no extent to draw
   const double minWorld = 1.0 / map.scale;
   if (std::fabs(w.src) * map.scale < 1.0 && std::fabs(w.tgt) * map.scale < 1.0) {
-    sink.line(a, b, c, c);
+    sink.line(a, b, c);
     return;
   }
   const double hs = std::max<double>(std::fabs(w.src), minWorld) / 2.0;
@@ -104,31 +104,34 @@ void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &
   const double nx = -dy / len, ny = dx / len;
   const Coord a0(float(a.x + nx * hs), float(a.y + ny * hs), a.z), a1(float(a.x - nx * hs), float(a.y - ny * hs), a.z);
   const Coord b0(float(b.x + nx * ht), float(b.y + ny * ht), b.z), b1(float(b.x - nx * ht), float(b.y - ny * ht), b.z);
-  sink.tri(a0, a1, b1, c);
-  sink.tri(a0, b1, b0, c);
+  sink.quad(a0, a1, b1, b0, c);
 }
 
+// One colour and one primitive per element: the driver merges consecutive primitives of a kind
+// into its own batch and submits it before any state change.
 struct ImmediateSink {
-  void tri(const Coord &a, const Coord &b, const Coord &c, const Color &col) {
-    glColor4ub(col.getR(), col.getG(), col.getB(), col.getA());
+  void quad(const Coord &a, const Coord &b, const Coord &c, const Coord &d, const Color &col) {
+    glColor4ubv(col.data());
     glBegin(GL_TRIANGLES);
-    glVertex3f(a.x, a.y, a.z);
-    glVertex3f(b.x, b.y, b.z);
-    glVertex3f(c.x, c.y, c.z);
+    glVertex3fv(&a.x);
+    glVertex3fv(&b.x);
+    glVertex3fv(&c.x);
+    glVertex3fv(&a.x);
+    glVertex3fv(&c.x);
+    glVertex3fv(&d.x);
     glEnd();
   }
-  void line(const Coord &a, const Coord &b, const Color &ca, const Color &cb) {
+  void line(const Coord &a, const Coord &b, const Color &col) {
+    glColor4ubv(col.data());
     glBegin(GL_LINES);
-    glColor4ub(ca.getR(), ca.getG(), ca.getB(), ca.getA());
-    glVertex3f(a.x, a.y, a.z);
-    glColor4ub(cb.getR(), cb.getG(), cb.getB(), cb.getA());
-    glVertex3f(b.x, b.y, b.z);
+    glVertex3fv(&a.x);
+    glVertex3fv(&b.x);
     glEnd();
   }
   void point(const Coord &p, const Color &col) {
-    glColor4ub(col.getR(), col.getG(), col.getB(), col.getA());
+    glColor4ubv(col.data());
     glBegin(GL_POINTS);
-    glVertex3f(p.x, p.y, p.z);
+    glVertex3fv(&p.x);
     glEnd();
   }
 };
@@ -137,14 +140,12 @@ struct ImmediateSink {
 
 struct GlTriangleBatch::Sink {
   GlTriangleBatch &b;
-  void tri(const Coord &p, const Coord &q, const Coord &r, const Color &c) {
-    b.triangles.push_back({p.x, p.y, p.z, c});
-    b.triangles.push_back({q.x, q.y, q.z, c});
-    b.triangles.push_back({r.x, r.y, r.z, c});
+  void quad(const Coord &p, const Coord &q, const Coord &r, const Coord &s, const Color &c) {
+    for (const Coord *v : {&p, &q, &r, &p, &r, &s}) b.triangles.push_back({v->x, v->y, v->z, c});
   }
-  void line(const Coord &p, const Coord &q, const Color &cp, const Color &cq) {
-    b.lines.push_back({p.x, p.y, p.z, cp});
-    b.lines.push_back({q.x, q.y, q.z, cq});
+  void line(const Coord &p, const Coord &q, const Color &c) {
+    b.lines.push_back({p.x, p.y, p.z, c});
+    b.lines.push_back({q.x, q.y, q.z, c});
   }
   void point(const Coord &p, const Color &c) { b.points.push_back({p.x, p.y, p.z, c}); }
 };
@@ -155,11 +156,43 @@ void GlNode::draw(float lod, const GlGraphInputData *data, Camera *camera) {
   emitNode(data, node(id), ScreenMap(camera), sink);
 }
 
-BoundingBox GlNode::getBoundingBox(const GlGraphInputData *data) const {
-  const Coord p = data->getElementLayout()->getNodeValue(node(id));
-  const Size s = data->getElementSize()->getNodeValue(node(id));
-  const Coord h(std::fabs(s.x) / 2.f, std::fabs(s.y) / 2.f, std::fabs(s.z) / 2.f);
-  return BoundingBox(p - h, p + h);
+BoundingBox GlNode::getBoundingBox(const GlGraphInputData *data) const { return GlNodeBoxes(data)(node(id)); }
+
+GlNodeBoxes::GlNodeBoxes(const GlGraphInputData *data)
+    : layout_(data->getElementLayout()), size_(data->getElementSize()) {}
+
+GlEdgeBoxes::GlEdgeBoxes(const GlGraphInputData *data)
+    : graph_(data->getGraph()), layout_(data->getElementLayout()), size_(data->getElementSize()) {
+  const GlGraphRenderingParameters *p = data->getRenderingParameters();
+  interpolate_ = p && p->isEdgeSizeInterpolate();
+  capToNodes_ = p && p->getEdgesMaxSizeToNodesSize();
+}
+
+// The same widths as edgeWidths, with the rendering parameters read once.
+BoundingBox GlEdgeBoxes::operator()(edge e) const {
+  const Size &s = size_->getEdgeValue(e);
+  float src = s.x, tgt = s.y;
+  const std::pair<node, node> &ends = graph_->ends(e);
+  if (interpolate_ || capToNodes_) {
+    const Size &ss = size_->getNodeValue(ends.first);
+    const Size &ts = size_->getNodeValue(ends.second);
+    const float srcNode = std::min(ss.x, ss.y), tgtNode = std::min(ts.x, ts.y);
+    if (interpolate_) {
+      src = srcNode / 8.f;
+      tgt = tgtNode / 8.f;
+    }
+    if (capToNodes_) {
+      src = std::min(src, srcNode);
+      tgt = std::min(tgt, tgtNode);
+    }
+  }
+  const float h = std::max(std::fabs(src), std::fabs(tgt)) / 2.f;
+  BoundingBox bb;
+  bb.expand(layout_->getNodeValue(ends.first));
+  bb.expand(layout_->getNodeValue(ends.second));
+  bb[0] = bb[0] - Coord(h, h, 0);
+  bb[1] = bb[1] + Coord(h, h, 0);
+  return bb;
 }
 
 void GlEdge::draw(float lod, const GlGraphInputData *data, Camera *camera) {
@@ -168,18 +201,7 @@ void GlEdge::draw(float lod, const GlGraphInputData *data, Camera *camera) {
   emitEdge(data, edge(id), ScreenMap(camera), sink);
 }
 
-BoundingBox GlEdge::getBoundingBox(const GlGraphInputData *data) const {
-  const Graph *g = data->getGraph();
-  const edge e(id);
-  const EdgeWidths w = edgeWidths(data, e);
-  const float h = std::max(std::fabs(w.src), std::fabs(w.tgt)) / 2.f;
-  BoundingBox bb;
-  bb.expand(data->getElementLayout()->getNodeValue(g->source(e)));
-  bb.expand(data->getElementLayout()->getNodeValue(g->target(e)));
-  bb[0] = bb[0] - Coord(h, h, 0);
-  bb[1] = bb[1] + Coord(h, h, 0);
-  return bb;
-}
+BoundingBox GlEdge::getBoundingBox(const GlGraphInputData *data) const { return GlEdgeBoxes(data)(edge(id)); }
 
 void GlTriangleBatch::addNode(const GlGraphInputData *data, node n, const Camera *camera) {
   Sink sink{*this};

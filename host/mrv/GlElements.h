@@ -7,7 +7,9 @@
 #include "mrv/BoundingBox.h"
 #include "mrv/Color.h"
 #include "mrv/Graph.h"
+#include "mrv/Property.h"
 
+#include <cmath>
 #include <vector>
 
 namespace mrv {
@@ -30,6 +32,35 @@ public:
   void draw(float lod, const GlGraphInputData *data, Camera *camera);
   BoundingBox getBoundingBox(const GlGraphInputData *data) const;
   unsigned int id;
+};
+
+// The world bounding boxes of many nodes or edges of one input data: what a box reads is fetched
+// once, and the drawers' own getBoundingBox use the same code, so both give the same boxes.
+class GlNodeBoxes {
+public:
+  explicit GlNodeBoxes(const GlGraphInputData *data);
+  BoundingBox operator()(node n) const {
+    const Coord &p = layout_->getNodeValue(n);
+    const Size &s = size_->getNodeValue(n);
+    const Coord h(std::fabs(s.x) / 2.f, std::fabs(s.y) / 2.f, std::fabs(s.z) / 2.f);
+    return BoundingBox(p - h, p + h);
+  }
+
+private:
+  const LayoutProperty *layout_;
+  const SizeProperty *size_;
+};
+
+class GlEdgeBoxes {
+public:
+  explicit GlEdgeBoxes(const GlGraphInputData *data);
+  BoundingBox operator()(edge e) const;
+
+private:
+  const Graph *graph_;
+  const LayoutProperty *layout_;
+  const SizeProperty *size_;
+  bool interpolate_, capToNodes_;
 };
 
 // Element geometry gathered for one draw call per primitive kind: the batched view and the

@@ -1,7 +1,10 @@
 #include "mrv/GlGraphComposite.h"
+#include "mrv/GlCPULODCalculator.h"
 #include "mrv/GlElements.h"
 
 #include <GL/glew.h>
+
+#include <typeinfo>
 
 namespace mrv {
 
@@ -12,6 +15,14 @@ GlGraphComposite::~GlGraphComposite() = default;
 
 void GlGraphComposite::visitGraphElements(GlSceneVisitor *visitor) {
   if (!visitor) return;
+  // The level-of-detail calculator itself (not a subclass that may visit differently) takes
+  // all elements at once.
+  if (typeid(*visitor) == typeid(GlCPULODCalculator)) {
+    auto *calculator = static_cast<GlCPULODCalculator *>(visitor);
+    if (parameters_.isDisplayNodes()) calculator->visitNodes(&inputData_, *graph_);
+    if (parameters_.isDisplayEdges()) calculator->visitEdges(&inputData_, *graph_);
+    return;
+  }
   if (parameters_.isDisplayNodes())
     for (node n : graph_->nodes()) visitor->visitNode(&inputData_, n);
   if (parameters_.isDisplayEdges())

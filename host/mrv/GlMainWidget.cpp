@@ -2,6 +2,7 @@
 #include "mrv/Interactor.h"
 #include "mrv/Warning.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTimer>
 
@@ -42,12 +43,23 @@ QGLFormat GlMainWidget::glFormat() {
   return f;
 }
 
+// The share widget lives as long as the application: it goes first thing in the application's
+// destructor, while the display connection and the GL driver are still there, so that its context
+// and everything left in the share group are released rather than abandoned at exit.
+namespace {
+void releaseFirstQGLWidget() {
+  delete firstWidget;
+  firstWidget = nullptr;
+}
+} // namespace
+
 QGLWidget *GlMainWidget::getFirstQGLWidget() {
   if (!firstWidget) {
     firstWidget = new QGLWidget(glFormat());
     firstWidget->setAttribute(Qt::WA_DontShowOnScreen);
     firstWidget->makeCurrent();
     ensureGlew();
+    qAddPostRoutine(releaseFirstQGLWidget);
   }
   return firstWidget;
 }

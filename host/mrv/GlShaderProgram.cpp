@@ -1,6 +1,9 @@
 #include "mrv/GlShaderProgram.h"
 #include "mrv/Warning.h"
 
+#include <QGLContext>
+#include <QOpenGLContext>
+
 #include <atomic>
 
 namespace mrv {
@@ -28,8 +31,17 @@ std::string programLog(GLuint program) {
 GlShaderProgram::GlShaderProgram(const std::string &name) : name_(name) { ++liveProgramObjects; }
 
 GlShaderProgram::~GlShaderProgram() {
+  // Deleted from another context of the share group, a program crashes llvmpipe at the next draw
+  // of the context that used it (that context still holds the program's compiled shaders).
+  const QGLContext *current = QGLContext::currentContext();
+  const bool elsewhere = program_ && usedIn_ && usedInHandle_ && usedIn_ != current;
+  if (elsewhere) const_cast<QGLContext *>(usedIn_)->makeCurrent();
   for (GLuint s : shaders_) glDeleteShader(s);
   if (program_) glDeleteProgram(program_);
+  if (elsewhere) {
+    if (current) const_cast<QGLContext *>(current)->makeCurrent();
+    else const_cast<QGLContext *>(usedIn_)->doneCurrent();
+  }
   --liveProgramObjects;
 }
 
@@ -54,6 +66,8 @@ bool GlShaderProgram::build() {
   bool ok = !sources_.empty();
   if (!ok) log = "no shader source";
   program_ = glCreateProgram();
+  usedIn_ = QGLContext::currentContext();
+  usedInHandle_ = usedIn_ ? usedIn_->contextHandle() : nullptr;
   for (const auto &src : sources_) {
     const GLuint shader = glCreateShader(src.first == Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const char *text = src.second.c_str();
@@ -88,6 +102,8 @@ bool GlShaderProgram::build() {
 void GlShaderProgram::activate() {
   if (build()) glUseProgram(program_);
   else glUseProgram(0);
+  usedIn_ = QGLContext::currentContext();
+  usedInHandle_ = usedIn_ ? usedIn_->contextHandle() : nullptr;
 }
 
 void GlShaderProgram::desactivate() { glUseProgram(0); }

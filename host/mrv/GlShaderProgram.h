@@ -6,10 +6,15 @@
 
 #include <GL/glew.h>
 
+#include <QPointer>
+
 #include <string>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+class QGLContext;
+class QOpenGLContext;
 
 namespace mrv {
 
@@ -18,7 +23,8 @@ enum ShaderType { Vertex = 0, Fragment = 1 };
 class GlShaderProgram {
 public:
   explicit GlShaderProgram(const std::string &name = "");
-  // Needs a current context sharing the program's objects.
+  // Needs a current context sharing the program's objects. The program is deleted in the
+  // context that built or last activated it, made current for that while it exists.
   ~GlShaderProgram();
   GlShaderProgram(const GlShaderProgram &) = delete;
   GlShaderProgram &operator=(const GlShaderProgram &) = delete;
@@ -60,6 +66,9 @@ private:
   std::vector<GLuint> shaders_;
   std::string log_;
   std::unordered_map<std::string, GLint> locations_;
+  // The context of the build or last activation; the handle tells whether it still exists.
+  const QGLContext *usedIn_ = nullptr;
+  QPointer<QOpenGLContext> usedInHandle_;
 };
 
 } // namespace mrv

@@ -13,8 +13,20 @@ PluginLister *PluginLister::instance() {
 }
 
 PluginLister::~PluginLister() {
-  // Prototypes may hold Qt objects of unloaded libraries at exit; leave them to the process end.
+  // Prototypes still here were made without an application to release them with; they may hold
+  // Qt objects of unloaded libraries at exit, so leave them to the process end.
   for (auto &p : prototypes_) (void)p.release();
+}
+
+void PluginLister::keepPrototype(std::unique_ptr<Plugin> prototype) {
+  if (prototypes_.empty()) qAddPostRoutine(&PluginLister::releasePrototypes);
+  prototypes_.push_back(std::move(prototype));
+}
+
+void PluginLister::releasePrototypes() {
+  PluginLister *self = instance();
+  for (auto &entry : self->plugins_) entry.second.info = nullptr;
+  self->prototypes_.clear();
 }
 
 void PluginLister::registerPlugin(FactoryInterface *factory) {
@@ -28,7 +40,7 @@ void PluginLister::registerPluginAs(const std::string &name, FactoryInterface *f
   std::unique_ptr<Plugin> proto(factory->createPluginObject(nullptr));
   if (!proto) return;
   self->plugins_[name] = PluginDescription{factory, proto.get(), self->currentLibrary_};
-  self->prototypes_.push_back(std::move(proto));
+  self->keepPrototype(std::move(proto));
 }
 
 void PluginLister::unregisterPlugin(const std::string &name) {
@@ -50,7 +62,7 @@ void PluginLister::materialize() {
       continue;
     }
     plugins_[name] = PluginDescription{entry.first, proto.get(), entry.second};
-    prototypes_.push_back(std::move(proto));
+    keepPrototype(std::move(proto));
   }
 }
 

@@ -46,6 +46,9 @@ public:
 private:
   PluginLister() = default;
   void materialize();
+  void keepPrototype(std::unique_ptr<Plugin> prototype);
+  // Deletes the prototypes when the application goes (they are Qt objects), keeping the names.
+  static void releasePrototypes();
 
   std::vector<std::pair<FactoryInterface *, std::string>> pending_;
   std::map<std::string, PluginDescription> plugins_;
