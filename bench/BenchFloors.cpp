@@ -115,12 +115,12 @@ Floors::Floors(const FloorConfig &config) : cfg_(config) {
   average_ = program(averageSource);
   light_ = program(lightSource);
   if (cfg_.gradientFetches) gradient_ = program(gradientSource(cfg_.gradientFetches));
-  designBlur_ = program(mrv::generateGaussianKernelConvolutionFragmentShader(cfg_.blurRadius));
-  designMapping_ = program(mrv::splattingColorMappingFragmentShaderSrc);
-  designLight_ = program(mrv::bumpmappingFragmentShader, mrv::bumpmappingVertexShader);
-  designAverage_ = program(mrv::colorSplattingFragmentShaderSrc);
+  pluginBlur_ = program(mrv::generateGaussianKernelConvolutionFragmentShader(cfg_.blurRadius));
+  pluginMapping_ = program(mrv::splattingColorMappingFragmentShaderSrc);
+  pluginLight_ = program(mrv::bumpmappingFragmentShader, mrv::bumpmappingVertexShader);
+  pluginAverage_ = program(mrv::colorSplattingFragmentShaderSrc);
   if (cfg_.gradientFetches)
-    designNormal_ = program(mrv::generateNormalMapCreationFragmentShaderSourceCode(
+    pluginNormal_ = program(mrv::generateNormalMapCreationFragmentShaderSourceCode(
         cfg_.gradientFetches == 9 ? 1 : cfg_.gradientFetches == 25 ? 2 : 4));
   float *k = mrv::generateGaussianKernel(cfg_.blurRadius, cfg_.sigma);
   kernel_.assign(k, k + 2 * cfg_.blurRadius + 1);
@@ -380,7 +380,7 @@ void Floors::runFrame(const FloorInputs &in) {
   glPopAttrib();
 }
 
-void Floors::runDesignTexts(const FloorInputs &in) {
+void Floors::runPluginPrograms(const FloorInputs &in) {
   const int w = cfg_.width, h = cfg_.height;
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
@@ -397,20 +397,20 @@ void Floors::runDesignTexts(const FloorInputs &in) {
     mrv::GlProfileScope scope("text blur");
     floatTarget_->bind();
     pixelProjection(w, h);
-    designBlur_->activate();
-    designBlur_->setUniformFloatArray("gaussianKernel", static_cast<int>(kernel_.size()), kernel_.data());
-    designBlur_->setUniformTextureSampler("densityMap", 0);
-    designBlur_->setUniformFloat("stepW", 1.f / fw);
-    designBlur_->setUniformFloat("stepH", 1.f / fh);
-    designBlur_->setUniformBool("horizontalPass", true);
+    pluginBlur_->activate();
+    pluginBlur_->setUniformFloatArray("gaussianKernel", static_cast<int>(kernel_.size()), kernel_.data());
+    pluginBlur_->setUniformTextureSampler("densityMap", 0);
+    pluginBlur_->setUniformFloat("stepW", 1.f / fw);
+    pluginBlur_->setUniformFloat("stepH", 1.f / fh);
+    pluginBlur_->setUniformBool("horizontalPass", true);
     glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
     glClear(GL_COLOR_BUFFER_BIT);
     quad(in.density, fw, fh);
-    designBlur_->setUniformBool("horizontalPass", false);
+    pluginBlur_->setUniformBool("horizontalPass", false);
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     glClear(GL_COLOR_BUFFER_BIT);
     quad(floatAtt1_, fw, fh);
-    designBlur_->desactivate();
+    pluginBlur_->desactivate();
     floatTarget_->release();
   }
   glFinish();
@@ -423,14 +423,14 @@ void Floors::runDesignTexts(const FloorInputs &in) {
     glEnable(GL_TEXTURE_1D);
     glBindTexture(GL_TEXTURE_1D, in.colorScale);
     glActiveTexture(GL_TEXTURE0);
-    designMapping_->activate();
-    designMapping_->setUniformTextureSampler("colorScale", 1);
-    designMapping_->setUniformTextureSampler("densityMap", 0);
-    designMapping_->setUniformFloat("min", cfg_.min);
-    designMapping_->setUniformFloat("max", cfg_.max);
-    designMapping_->setUniformBool("logMapping", cfg_.logMapping);
+    pluginMapping_->activate();
+    pluginMapping_->setUniformTextureSampler("colorScale", 1);
+    pluginMapping_->setUniformTextureSampler("densityMap", 0);
+    pluginMapping_->setUniformFloat("min", cfg_.min);
+    pluginMapping_->setUniformFloat("max", cfg_.max);
+    pluginMapping_->setUniformBool("logMapping", cfg_.logMapping);
     quad(in.field, fw, fh);
-    designMapping_->desactivate();
+    pluginMapping_->desactivate();
     glActiveTexture(GL_TEXTURE1);
     glDisable(GL_TEXTURE_1D);
     glActiveTexture(GL_TEXTURE0);
@@ -450,26 +450,26 @@ void Floors::runDesignTexts(const FloorInputs &in) {
       glActiveTexture(GL_TEXTURE1);
       glBindTexture(GL_TEXTURE_2D, in.field);
       glActiveTexture(GL_TEXTURE0);
-      designAverage_->activate();
-      designAverage_->setUniformTextureSampler("densityTexture", 0);
-      designAverage_->setUniformTextureSampler("colorSumTexture", 1);
+      pluginAverage_->activate();
+      pluginAverage_->setUniformTextureSampler("densityTexture", 0);
+      pluginAverage_->setUniformTextureSampler("colorSumTexture", 1);
       quad(in.density, fw, fh);
-      designAverage_->desactivate();
+      pluginAverage_->desactivate();
     }
-    designBlur_->activate();
-    designBlur_->setUniformFloatArray("gaussianKernel", static_cast<int>(kernel_.size()), kernel_.data());
-    designBlur_->setUniformTextureSampler("densityMap", 0);
-    designBlur_->setUniformFloat("stepW", 1.f / fw);
-    designBlur_->setUniformFloat("stepH", 1.f / fh);
-    designBlur_->setUniformBool("horizontalPass", true);
+    pluginBlur_->activate();
+    pluginBlur_->setUniformFloatArray("gaussianKernel", static_cast<int>(kernel_.size()), kernel_.data());
+    pluginBlur_->setUniformTextureSampler("densityMap", 0);
+    pluginBlur_->setUniformFloat("stepW", 1.f / fw);
+    pluginBlur_->setUniformFloat("stepH", 1.f / fh);
+    pluginBlur_->setUniformBool("horizontalPass", true);
     glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
     glClear(GL_COLOR_BUFFER_BIT);
     quad(colorTarget_->texture(), fw, fh);
-    designBlur_->setUniformBool("horizontalPass", false);
+    pluginBlur_->setUniformBool("horizontalPass", false);
     glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
     glClear(GL_COLOR_BUFFER_BIT);
     quad(colorAtt1_, fw, fh);
-    designBlur_->desactivate();
+    pluginBlur_->desactivate();
     colorTarget_->release();
   }
   if (cfg_.bumpmap) {
@@ -480,18 +480,18 @@ void Floors::runDesignTexts(const FloorInputs &in) {
     glClear(GL_COLOR_BUFFER_BIT);
     const int fetches = cfg_.gradientFetches;
     const float *filter = fetches == 9 ? mrv::sobelFilter3x3 : fetches == 25 ? mrv::sobelFilter5x5 : mrv::filter9x9;
-    designNormal_->activate();
-    designNormal_->setUniformTextureSampler("splatTexture", 0);
-    designNormal_->setUniformFloat("stepWidth", 1.f / (fw - 1));
-    designNormal_->setUniformFloat("stepHeight", 1.f / (fh - 1));
-    designNormal_->setUniformFloatArray("filter", fetches == 9 ? 6 : fetches == 25 ? 20 : 72, filter);
-    designNormal_->setUniformFloat("scaleFactor", cfg_.scaleFactor);
+    pluginNormal_->activate();
+    pluginNormal_->setUniformTextureSampler("splatTexture", 0);
+    pluginNormal_->setUniformFloat("stepWidth", 1.f / (fw - 1));
+    pluginNormal_->setUniformFloat("stepHeight", 1.f / (fh - 1));
+    pluginNormal_->setUniformFloatArray("filter", fetches == 9 ? 6 : fetches == 25 ? 20 : 72, filter);
+    pluginNormal_->setUniformFloat("scaleFactor", cfg_.scaleFactor);
     quad(byteAtt1_, fw, fh);
-    designNormal_->desactivate();
+    pluginNormal_->desactivate();
     byteTarget_->release();
     }
 
-    // The lighting program over one quad with the tangent frame of the design's lighting quad.
+    // The lighting program over one quad with the tangent frame of the plug-in's lighting quad.
     mrv::GlProfileScope lightScope("text lighting");
     pixelProjection(w, h);
     glEnable(GL_BLEND);
@@ -501,28 +501,28 @@ void Floors::runDesignTexts(const FloorInputs &in) {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, in.diffuse);
     glActiveTexture(GL_TEXTURE0);
-    designLight_->activate();
-    designLight_->setUniformVec3Float("dirToEye", 0, 0, 1);
-    designLight_->setUniformVec3Float("dirToLight", 0, 0, 1);
-    designLight_->setUniformTextureSampler("normalMap", 0);
-    designLight_->setUniformTextureSampler("diffuseMap", 1);
-    designLight_->setUniformVec4Float("lightAmbientColor", 1, 1, 1, 1);
-    designLight_->setUniformVec4Float("lightDiffuseColor", 1, 1, 1, 1);
-    designLight_->setUniformVec4Float("lightSpecularColor", 0.6f, 0.6f, 0.6f, 1);
-    designLight_->setUniformBool("enableSpecular", cfg_.specular);
-    designLight_->setUniformFloat("specularExponent", cfg_.specularExponent);
-    designLight_->setUniformBool("heightToAlpha", cfg_.diffuse != "density");
+    pluginLight_->activate();
+    pluginLight_->setUniformVec3Float("dirToEye", 0, 0, 1);
+    pluginLight_->setUniformVec3Float("dirToLight", 0, 0, 1);
+    pluginLight_->setUniformTextureSampler("normalMap", 0);
+    pluginLight_->setUniformTextureSampler("diffuseMap", 1);
+    pluginLight_->setUniformVec4Float("lightAmbientColor", 1, 1, 1, 1);
+    pluginLight_->setUniformVec4Float("lightDiffuseColor", 1, 1, 1, 1);
+    pluginLight_->setUniformVec4Float("lightSpecularColor", 0.6f, 0.6f, 0.6f, 1);
+    pluginLight_->setUniformBool("enableSpecular", cfg_.specular);
+    pluginLight_->setUniformFloat("specularExponent", cfg_.specularExponent);
+    pluginLight_->setUniformBool("heightToAlpha", cfg_.diffuse != "density");
     glBindTexture(GL_TEXTURE_2D, in.normal);
     glMultiTexCoord3f(GL_TEXTURE3, 1, 0, 0);
     glMultiTexCoord3f(GL_TEXTURE4, 0, -1, 0);
     glNormal3f(0, 0, 1);
     quad(in.normal, fw, fh);
-    designLight_->desactivate();
+    pluginLight_->desactivate();
     glActiveTexture(GL_TEXTURE1);
     glDisable(GL_TEXTURE_2D);
     glActiveTexture(GL_TEXTURE0);
   } else {
-    // The display as the design draws it: fixed-function texturing, blending and the stencil
+    // The display as the plug-in draws it: fixed-function texturing, blending and the stencil
     // test replacing the stencil.
     pixelProjection(w, h);
     glClearStencil(0xFFFF);

@@ -31,7 +31,7 @@ struct FloorConfig {
   int gradientFetches = 0;  // 0: no normal map; else 9, 25 or 145
   std::string diffuse = "density"; // density, graph or mean
   bool bumpmap = false;
-  // For the design-text variant: the field's range and mapping, the kernel's deviation.
+  // For the plug-in's own programs: the field's range and mapping, the kernel's deviation.
   bool logMapping = true;
   float min = 0, max = 1, sigma = 3;
   float scaleFactor = 1;
@@ -49,10 +49,10 @@ public:
   // waits; leaves the default framebuffer bound.
   void runFrame(const FloorInputs &in);
 
-  // The same harness running the design's own program texts (and, for the display, its
+  // The same harness running the plug-in's own programs (and, for the display, its
   // fixed-function texturing and stencil test) under scopes "text <pass>": what the passes
   // cost beyond this is host-side overhead, what this costs beyond the floor is the text's.
-  void runDesignTexts(const FloorInputs &in);
+  void runPluginPrograms(const FloorInputs &in);
 
   // Names of the passes a frame runs, in order (same names as the frame's scopes).
   const std::vector<std::string> &passes() const { return passes_; }
@@ -68,7 +68,7 @@ private:
   int side_ = 1;
   std::vector<std::string> passes_;
   std::unique_ptr<mrv::GlShaderProgram> copy_, blurH_, blurV_, halve_, lookup_, average_, gradient_, light_;
-  std::unique_ptr<mrv::GlShaderProgram> designBlur_, designMapping_, designNormal_, designLight_, designAverage_;
+  std::unique_ptr<mrv::GlShaderProgram> pluginBlur_, pluginMapping_, pluginNormal_, pluginLight_, pluginAverage_;
   std::vector<float> kernel_;
   std::unique_ptr<QGLFramebufferObject> floatTarget_, byteTarget_, reduction_, colorTarget_;
   std::vector<GLuint> added_;

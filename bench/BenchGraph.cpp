@@ -9,27 +9,27 @@
 
 namespace bench {
 
-std::unique_ptr<mrv::Graph> makeGraph(const GraphSpec &spec) {
+std::unique_ptr<mrv::Graph> makeGraph(const GraphParams &params) {
   auto g = std::make_unique<mrv::Graph>();
-  const unsigned int n = std::max(spec.nodes, 2u);
+  const unsigned int n = std::max(params.nodes, 2u);
   g->addNodes(n);
-  g->reserveEdges(spec.edges);
+  g->reserveEdges(params.edges);
   auto *layout = g->getProperty<mrv::LayoutProperty>("viewLayout");
   auto *size = g->getProperty<mrv::SizeProperty>("viewSize");
   auto *color = g->getProperty<mrv::ColorProperty>("viewColor");
 
-  std::mt19937_64 rng(spec.seed);
-  std::uniform_real_distribution<float> pos(0.f, spec.side);
+  std::mt19937_64 rng(params.seed);
+  std::uniform_real_distribution<float> pos(0.f, params.side);
   std::uniform_int_distribution<unsigned int> anyNode(0, n - 1);
   std::uniform_int_distribution<int> channel(40, 255);
 
   // About four nodes per cell, so a near edge spans a few cells at most.
   const int cells = std::max(1, static_cast<int>(std::sqrt(n / 4.0)));
   std::vector<std::vector<unsigned int>> grid(static_cast<size_t>(cells) * cells);
-  auto cellOf = [&](float v) { return std::min(cells - 1, static_cast<int>(v / spec.side * cells)); };
+  auto cellOf = [&](float v) { return std::min(cells - 1, static_cast<int>(v / params.side * cells)); };
   std::vector<int> nodeCell(n);
-  size->setAllNodeValue(mrv::Size(spec.nodeSize, spec.nodeSize, 1.f));
-  size->setAllEdgeValue(mrv::Size(spec.edgeWidth, spec.edgeWidth, 1.f));
+  size->setAllNodeValue(mrv::Size(params.nodeSize, params.nodeSize, 1.f));
+  size->setAllEdgeValue(mrv::Size(params.edgeWidth, params.edgeWidth, 1.f));
   for (unsigned int i = 0; i < n; ++i) {
     const float x = pos(rng), y = pos(rng);
     layout->setNodeValue(mrv::node(i), mrv::Coord(x, y, 0.f));
@@ -40,10 +40,10 @@ std::unique_ptr<mrv::Graph> makeGraph(const GraphSpec &spec) {
   }
 
   std::uniform_int_distribution<int> step(-1, 1);
-  for (unsigned int k = 0; k < spec.edges; ++k) {
+  for (unsigned int k = 0; k < params.edges; ++k) {
     const unsigned int src = anyNode(rng);
     unsigned int tgt = src;
-    if (spec.edgeKind == "random") {
+    if (params.edgeKind == "random") {
       while (tgt == src) tgt = anyNode(rng);
     } else {
       const int c = nodeCell[src], cx = c % cells, cy = c / cells;

@@ -10,7 +10,7 @@
 
 namespace bench {
 
-struct GraphSpec {
+struct GraphParams {
   unsigned int nodes = 20000;
   unsigned int edges = 100000;
   // "near": the target lies in the source's grid cell or a neighbouring one; "random": anywhere.
@@ -21,6 +21,6 @@ struct GraphSpec {
   std::uint64_t seed = 1;
 };
 
-std::unique_ptr<mrv::Graph> makeGraph(const GraphSpec &spec);
+std::unique_ptr<mrv::Graph> makeGraph(const GraphParams &params);
 
 } // namespace bench

@@ -50,7 +50,7 @@ double median(std::vector<double> v) {
 }
 
 struct Options {
-  bench::GraphSpec graph;
+  bench::GraphParams graph;
   bool nodesSet = false;
   bool nodesMode = false;
   int width = 1280, height = 800;
@@ -64,14 +64,14 @@ struct Options {
   std::string dump; // prefix of raw images written after the last frame
 };
 
+const char *const usageText =
+    "usage: splat-bench [--edges N] [--nodes N] [--nodes-mode] [--size WxH] [--frames F] [--warmup W]\n"
+    "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
+    "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
+    "                   [--zoom Z] [--dump PREFIX]\n";
+
 [[noreturn]] void usage(const char *why) {
-  std::fprintf(stderr,
-               "splat-bench: %s\n"
-               "usage: splat-bench [--edges N] [--nodes N] [--nodes-mode] [--size WxH] [--frames F] [--warmup W]\n"
-               "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
-               "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
-               "                   [--zoom Z] [--dump PREFIX]\n",
-               why);
+  std::fprintf(stderr, "splat-bench: %s\n%s", why, usageText);
   std::exit(2);
 }
 
@@ -119,7 +119,10 @@ Options parse(int argc, char **argv) {
       o.diffuse = value(i);
       if (o.diffuse != "density" && o.diffuse != "graph" && o.diffuse != "mean")
         usage("--diffuse: density|graph|mean");
-    } else if (a == "--help" || a == "-h") usage("help");
+    } else if (a == "--help" || a == "-h") {
+      std::fputs(usageText, stdout);
+      std::exit(0);
+    }
     else usage(("unknown argument " + a).c_str());
   }
   if (!o.nodesSet) o.graph.nodes = o.nodesMode ? 100000 : std::max(2u, o.graph.edges / 5);
@@ -229,7 +232,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   view.setGraph(graph.get());
-  if (opt.zoom != 1) widget->getScene()->getLayer("Main")->getCamera().zoomAt(opt.zoom, opt.width / 2.f, opt.height / 2.f);
+  if (opt.zoom != 1)
+    widget->getScene()->getLayer("Main")->getCamera().zoomAt(opt.zoom, opt.width / 2.f, opt.height / 2.f);
 
   mrv::GraphSplattingInteractor interactor(nullptr);
   interactor.construct();
@@ -405,7 +409,7 @@ int main(int argc, char **argv) {
     double selection = 0, submit = 0, drawing = 0;
     hostDensity(selection, submit, drawing);
     const double floor = floorFrame();
-    floors.runDesignTexts(in);
+    floors.runPluginPrograms(in);
     profiler.collect();
     if (f < opt.warmup) continue;
     frameMs.push_back(frame);
@@ -451,10 +455,10 @@ int main(int argc, char **argv) {
   if (frameGpu.count("edge colours")) passes.insert(passes.begin() + 1, "edge colours");
   // The density's floor is a float copy (every pixel of its target written once); what its
   // geometry costs is told by the plain view below.
-  // "design text": the floor's harness running the design's own program (or fixed-function
-  // state) for that pass; pass / text is the host's overhead, text / floor the text's cost.
+  // "own program": the floor's harness running the plug-in's own program (or fixed-function
+  // state) for that pass; pass / own is the host's overhead, own / floor the program's cost.
   std::printf("\n%-16s %10s %10s %10s %8s %12s %11s\n", "pass", "GPU ms", "CPU ms", "floor ms", "ratio",
-              "design text", "pass / text");
+              "own program", "pass / own");
   double floorSum = 0, passGpuSum = 0;
   for (const std::string &p : passes) {
     const double g = med(frameGpu, p), c = med(frameCpu, p), fl = med(floorGpu, "floor " + p),
@@ -470,7 +474,8 @@ int main(int argc, char **argv) {
   const double floorFrameMed = median(floorFrameMs);
   std::printf("sum of passes (GPU) %.2f ms; sum of floors (GPU) %.2f ms; floor frame (wall) %.2f ms\n", passGpuSum,
               floorSum, floorFrameMed);
-  std::printf("frame / sum of floors: %.2f; frame / floor frame (wall): %.2f\n", frame / floorSum, frame / floorFrameMed);
+  std::printf("frame / sum of floors: %.2f; frame / floor frame (wall): %.2f\n", frame / floorSum,
+              frame / floorFrameMed);
 
   const double sel = median(selectionMs), drawW = median(drawingMs), drawS = median(drawingSubmitMs);
   const double plain = median(plainMs), plainAll = median(plainAllMs);
@@ -517,7 +522,8 @@ int main(int argc, char **argv) {
     if (tx > 0) std::printf(" %s_text=%.2f", key.c_str(), tx);
   }
   std::printf(" density_cpu=%.2f selection_ms=%.2f drawing_ms=%.2f plain_ms=%.2f density_plain_ratio=%.2f "
-              "floor_sum=%.2f frame_floor_ratio=%.2f frame_floor_plain_ratio=%.2f targets_mib=%.1f rss_mib=%.1f faults=%.0f\n",
+              "floor_sum=%.2f frame_floor_ratio=%.2f frame_floor_plain_ratio=%.2f targets_mib=%.1f rss_mib=%.1f "
+              "faults=%.0f\n",
               densC, sel, drawW, plain, (sel + drawW) / plain, floorSum, frame / floorSum, frame / (floorSum + plain),
               targets / 1048576.0, peakRssKiB() / 1024.0, median(frameFaults));
 

@@ -503,18 +503,18 @@ void GraphSplattingInteractorComponent::destroyFrameBuffers() {
       colorSplattingFirstPassTexId = colorSplattingTexId = 0;
 }
 
-bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId, const GlGraphInputData *data) const {
+bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId, const GlNodeBoxes &boxes,
+                                                             const GlViewportMap &map) const {
   const edge e(edgeId);
-  const BoundingBox srcGlBB = GlNode(graph->source(e).id).getBoundingBox(data);
-  const BoundingBox tgtGlBB = GlNode(graph->target(e).id).getBoundingBox(data);
+  const BoundingBox srcGlBB = boxes(graph->source(e));
+  const BoundingBox tgtGlBB = boxes(graph->target(e));
   const float w = static_cast<float>(width), h = static_cast<float>(height);
-  auto inside = [w, h](const Coord &p) { return p.x >= 0.f && p.x <= w && p.y >= 0.f && p.y <= h; };
-  const Coord srcGlBBBLScr = camera->worldTo2DViewport(srcGlBB[0]);
-  const Coord srcGlBBTRScr = camera->worldTo2DViewport(srcGlBB[1]);
-  if (inside(srcGlBBBLScr) || inside(srcGlBBTRScr)) return true;
-  const Coord tgtGlBBBLScr = camera->worldTo2DViewport(tgtGlBB[0]);
-  const Coord tgtGlBBTRScr = camera->worldTo2DViewport(tgtGlBB[1]);
-  return inside(tgtGlBBBLScr) || inside(tgtGlBBTRScr);
+  auto inside = [&](const Coord &p) {
+    const float x = map.x(p.x), y = map.y(p.y);
+    return x >= 0.f && x <= w && y >= 0.f && y <= h;
+  };
+  if (inside(srcGlBB[0]) || inside(srcGlBB[1])) return true;
+  return inside(tgtGlBB[0]) || inside(tgtGlBB[1]);
 }
 
 // Reads the graph; writes densityTexId (additive counts of the white elements) and, under the
@@ -570,9 +570,11 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
       composite->visitGraphElements(&lodCalculator);
       const Vector4i &viewport = glWidget->getScene()->getViewport();
       lodCalculator.compute(viewport, viewport);
+      const GlNodeBoxes boxes(splattingInputData);
+      const GlViewportMap map(*camera);
       for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().edgesLODVector) {
         bool drawEdge = true;
-        if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, splattingInputData);
+        if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, boxes, map);
         if (drawEdge) {
           glEdge.id = entry.id;
           glEdge.draw(entry.lod, splattingInputData, camera);
@@ -634,9 +636,11 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     }
     inputData->setElementSize(viewSizeTmp);
     camera->initGl();
+    const GlNodeBoxes boxes(inputData);
+    const GlViewportMap map(*camera);
     for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().edgesLODVector) {
       bool drawEdge = true;
-      if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, inputData);
+      if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, boxes, map);
       if (drawEdge) {
         glEdge.id = entry.id;
         glEdge.draw(entry.lod, inputData, camera);

@@ -17,6 +17,8 @@ class Graph;
 class GlGraphInputData;
 class GlMainWidget;
 class GlShaderProgram;
+class GlNodeBoxes;
+class GlViewportMap;
 
 class GraphSplattingInteractorComponent : public GLInteractorComponent {
   Q_OBJECT
@@ -78,8 +80,9 @@ private:
   void renderSplatFieldWithColorMapping();
 
   void blurIntoAttachments1And2(GLuint inputTexId, GLuint firstPassTexId, float clearGrey);
-  // The viewport restriction test for one edge, with bounding boxes from data.
-  bool edgeHasAnEndOnScreen(unsigned int edgeId, const GlGraphInputData *data) const;
+  // The viewport restriction test for one edge, with node boxes and the camera's projection
+  // built once per pass (from the pass's input data and camera).
+  bool edgeHasAnEndOnScreen(unsigned int edgeId, const GlNodeBoxes &boxes, const GlViewportMap &map) const;
   // Builds the convolution program for the radius, or for the largest radius below it that
   // the GPU accepts; returns the radius built.
   int buildConvolutionProgram(int radius);
