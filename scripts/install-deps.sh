@@ -10,6 +10,7 @@ packages=(
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
   libigraph-dev
+  clang-14 libclang-rt-14-dev
   python3
 )
 

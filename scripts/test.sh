@@ -13,3 +13,9 @@ cmake --build "$build_dir" -j"$jobs"
 # GL tests need a display: one virtual server for the whole run, big enough for every view.
 xvfb-run -a -s "-screen 0 2560x1600x24" \
   ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 600
+
+# The whole suite again, built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
+bash scripts/sanitize.sh
+
+# Each graph reader under libFuzzer for about a minute (clang-14 and libclang-rt-14-dev).
+bash fuzz/run.sh

@@ -1,5 +1,6 @@
 // Soak: 2,000 frames of one small view with seeded random settings changes and resizes. After a
-// warm-up the GL objects alive stay exactly as many, and resident memory stays within a bound.
+// warm-up the GL objects alive stay exactly as many, and the heap in use and resident memory stay
+// within bounds.
 #include "ReliabilitySupport.h"
 
 #include "mrv/GlShaderProgram.h"
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <functional>
 #include <random>
+
 #include <malloc.h>
 #include <vector>
 
@@ -74,11 +76,27 @@ void changeOneSetting(Panel &p, std::mt19937 &rng) {
 
 struct Sample {
   unsigned long long frame;
-  long residentKiB;
+  long residentKiB, heapKiB;
   size_t textures, framebuffers, renderbuffers, programs, buffers;
   int livePrograms;
-  long heap = 0;
 };
+
+// In the view's context: live GL objects, program wrappers, resident memory and the bytes the
+// heap has handed out and not had back.
+Sample sample(InstalledSplatting &v, unsigned long long frame) {
+  v.window().makeCurrent();
+  const GlObjects o = GlObjects::probe();
+  const struct mallinfo2 heap = mallinfo2();
+  return {frame,
+          residentKiB(),
+          long((heap.uordblks + heap.hblkhd) / 1024),
+          o.textures.size(),
+          o.framebuffers.size(),
+          o.renderbuffers.size(),
+          o.programs.size(),
+          o.buffers.size(),
+          mrv::GlShaderProgram::liveCount()};
+}
 
 TEST(Soak, TwoThousandFramesOfRandomSettingsAndResizesKeepObjectsAndMemoryFlat) {
   TestGraph g;
@@ -103,16 +121,12 @@ TEST(Soak, TwoThousandFramesOfRandomSettingsAndResizesKeepObjectsAndMemoryFlat) 
   std::mt19937 rng(20261220u);
   auto pick = [&rng](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
 
-  const unsigned long long frames = getenv("FRAMES") ? atoi(getenv("FRAMES")) : 2000, warmUp = 400, every = 100;
+  const unsigned long long frames = 2000, warmUp = 400, every = 100;
   const unsigned long long start = v.widget()->frameCount();
   std::vector<Sample> samples;
   int settingsChanges = 0, resizes = 0, notDrawn = 0;
   while (v.widget()->frameCount() - start < frames) {
-    int r = pick(0, 99);
-    const char *mode = getenv("MODE");
-    if (mode && std::string(mode) == "frames") r = 50;
-    if (mode && std::string(mode) == "resize" && r < 8) r = 50;
-    if (mode && std::string(mode) == "settings" && r >= 8 && r < 12) r = 50;
+    const int r = pick(0, 99);
     if (r < 8) {
       changeOneSetting(v.panel(), rng);
       ++settingsChanges;
@@ -129,51 +143,44 @@ TEST(Soak, TwoThousandFramesOfRandomSettingsAndResizesKeepObjectsAndMemoryFlat) 
     QCoreApplication::processEvents();
     const unsigned long long done = v.widget()->frameCount() - start;
     if (done >= warmUp && (samples.empty() || done >= samples.back().frame + every)) {
-      v.window().makeCurrent();
-      const GlObjects o = GlObjects::probe();
-      samples.push_back({done, residentKiB(), o.textures.size(), o.framebuffers.size(), o.renderbuffers.size(),
-                         o.programs.size(), o.buffers.size(), mrv::GlShaderProgram::liveCount()});
-      { struct mallinfo2 mi = mallinfo2(); samples.back().heap = long((mi.uordblks + mi.hblkhd) / 1024); }
-      const std::vector<std::string> e = errors.take();
-      ASSERT_EQ(e, std::vector<std::string>()) << "by frame " << done;
+      samples.push_back(sample(v, done));
+      ASSERT_EQ(errors.take(), std::vector<std::string>()) << "by frame " << done;
     }
   }
-  {
-    v.window().makeCurrent();
-    const GlObjects o = GlObjects::probe();
-    samples.push_back({v.widget()->frameCount() - start, residentKiB(), o.textures.size(), o.framebuffers.size(),
-                       o.renderbuffers.size(), o.programs.size(), o.buffers.size(), mrv::GlShaderProgram::liveCount()});
-  }
-  for (const Sample &s : samples) std::printf("[soak] frame %llu resident %ld KiB heap %ld KiB\n", s.frame, s.residentKiB, s.heap);
-  ASSERT_GE(samples.size(), 2u);
+  samples.push_back(sample(v, v.widget()->frameCount() - start));
   EXPECT_EQ(notDrawn, 0) << "frames without the splatting";
 
   const Sample &first = samples.front();
-  long lowest = first.residentKiB, highest = first.residentKiB;
+  long highestResident = first.residentKiB, highestHeap = first.heapKiB;
   for (const Sample &s : samples) {
     SCOPED_TRACE("frame " + std::to_string(s.frame));
     EXPECT_EQ(s.textures, first.textures);
     EXPECT_EQ(s.framebuffers, first.framebuffers);
     EXPECT_EQ(s.renderbuffers, first.renderbuffers);
+    EXPECT_EQ(s.buffers, first.buffers);
+    EXPECT_EQ(s.livePrograms, first.livePrograms);
     // Wrappers build their GL program on first use (the convolution one anew after each radius
     // change): at most one each, never more.
     EXPECT_LE(s.programs, size_t(s.livePrograms));
-    EXPECT_EQ(s.buffers, first.buffers);
-    EXPECT_EQ(s.livePrograms, first.livePrograms);
-    lowest = std::min(lowest, s.residentKiB);
-    highest = std::max(highest, s.residentKiB);
+    highestResident = std::max(highestResident, s.residentKiB);
+    highestHeap = std::max(highestHeap, s.heapKiB);
   }
   const Sample &last = samples.back();
-  std::printf("[soak] %llu frames, %d settings changes, %d resizes; after warm-up (frame %llu) to frame %llu: "
-              "resident %ld -> %ld KiB (lowest %ld, highest %ld); GL objects %zu textures, %zu framebuffers, "
-              "%zu renderbuffers, %zu programs, %zu buffers; %d program objects\n",
+  std::printf("[soak] %llu frames, %d settings changes, %d resizes; from frame %llu to %llu: resident %ld -> %ld KiB "
+              "(highest %ld), heap in use %ld -> %ld KiB (highest %ld); GL objects %zu textures, %zu framebuffers, "
+              "%zu renderbuffers, %zu buffers, %zu programs of %d wrappers\n",
               last.frame, settingsChanges, resizes, first.frame, last.frame, first.residentKiB, last.residentKiB,
-              lowest, highest, first.textures, first.framebuffers, first.renderbuffers, first.programs,
-              first.buffers, first.livePrograms);
-  // AddressSanitizer's allocator keeps freed memory in quarantine and never gives it back, so
-  // resident memory says nothing there; LeakSanitizer checks for leaks in that build instead.
-  if (!kAddressSanitizer)
-    EXPECT_LE(highest - first.residentKiB, 8 * 1024) << "resident memory grew after the warm-up";
+              highestResident, first.heapKiB, last.heapKiB, highestHeap, first.textures, first.framebuffers,
+              first.renderbuffers, first.buffers, first.programs, first.livePrograms);
+  // AddressSanitizer's allocator keeps freed blocks in quarantine and has its own heap, so neither
+  // figure means anything there; LeakSanitizer checks that build for leaks instead.
+  if (kAddressSanitizer) return;
+  // Live heap blocks wander by about 1.5 MiB with the settings in use and show no trend over
+  // 8,000 frames: 4 MiB catches a leak of 3 KiB a frame, 30 KiB a settings change or 70 KiB a
+  // resize. Resident memory also climbs, by up to 9 MiB over 8,000 frames, as the allocator and the
+  // driver's compiler keep freed pages (flat from about frame 5,000): 16 MiB catches gross leaks.
+  EXPECT_LE(highestHeap - first.heapKiB, 4 * 1024) << "heap in use grew after the warm-up";
+  EXPECT_LE(highestResident - first.residentKiB, 16 * 1024) << "resident memory grew after the warm-up";
 }
 
 } // namespace
