@@ -517,6 +517,20 @@ bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId
   return inside(tgtGlBB[0]) || inside(tgtGlBB[1]);
 }
 
+// Draws the calculator's edges with the input data's colours and sizes, each at its level of
+// detail, leaving out those with no end on screen when the restriction is on.
+void GraphSplattingInteractorComponent::drawSelectedEdges(const std::vector<ComplexEntityLODUnit> &entries,
+                                                          const GlGraphInputData *data, bool restriction) {
+  const GlNodeBoxes boxes(data);
+  const GlViewportMap map(*camera);
+  GlEdge glEdge;
+  for (const ComplexEntityLODUnit &entry : entries) {
+    if (restriction && !edgeHasAnEndOnScreen(entry.id, boxes, map)) continue;
+    glEdge.id = entry.id;
+    glEdge.draw(entry.lod, data, camera);
+  }
+}
+
 // Reads the graph; writes densityTexId (additive counts of the white elements) and, under the
 // graph-colour condition, edgesRenderingTexId or colorSumTexId. Leaves blending off, depth test
 // on (GL_LEQUAL) and the composite's own rendering parameters back.
@@ -554,7 +568,6 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
 
-  GlEdge glEdge;
   GlNode glNode;
   const bool edges = configWidget->edgeSplatting();
   const bool restriction = configWidget->edgeSplattingRestriction();
@@ -570,16 +583,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
       composite->visitGraphElements(&lodCalculator);
       const Vector4i &viewport = glWidget->getScene()->getViewport();
       lodCalculator.compute(viewport, viewport);
-      const GlNodeBoxes boxes(splattingInputData);
-      const GlViewportMap map(*camera);
-      for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().edgesLODVector) {
-        bool drawEdge = true;
-        if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, boxes, map);
-        if (drawEdge) {
-          glEdge.id = entry.id;
-          glEdge.draw(entry.lod, splattingInputData, camera);
-        }
-      }
+      drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, splattingInputData, restriction);
     }
   } else {
     lodCalculator.setRenderingEntitiesFlag(RenderingNodes);
@@ -636,16 +640,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     }
     inputData->setElementSize(viewSizeTmp);
     camera->initGl();
-    const GlNodeBoxes boxes(inputData);
-    const GlViewportMap map(*camera);
-    for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().edgesLODVector) {
-      bool drawEdge = true;
-      if (restriction) drawEdge = edgeHasAnEndOnScreen(entry.id, boxes, map);
-      if (drawEdge) {
-        glEdge.id = entry.id;
-        glEdge.draw(entry.lod, inputData, camera);
-      }
-    }
+    drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, inputData, restriction);
     inputData->setElementSize(currentViewSize);
     delete viewSizeTmp;
     target->release();

@@ -6,6 +6,8 @@
 
 #include "mrv/Interactor.h"
 
+#include <vector>
+
 class GraphSplattingInteractorConfigWidget;
 class QGLFramebufferObject;
 class QTimerEvent;
@@ -19,6 +21,7 @@ class GlMainWidget;
 class GlShaderProgram;
 class GlNodeBoxes;
 class GlViewportMap;
+struct ComplexEntityLODUnit;
 
 class GraphSplattingInteractorComponent : public GLInteractorComponent {
   Q_OBJECT
@@ -83,6 +86,8 @@ private:
   // The viewport restriction test for one edge, with node boxes and the camera's projection
   // built once per pass (from the pass's input data and camera).
   bool edgeHasAnEndOnScreen(unsigned int edgeId, const GlNodeBoxes &boxes, const GlViewportMap &map) const;
+  void drawSelectedEdges(const std::vector<ComplexEntityLODUnit> &entries, const GlGraphInputData *data,
+                         bool restriction);
   // Builds the convolution program for the radius, or for the largest radius below it that
   // the GPU accepts; returns the radius built.
   int buildConvolutionProgram(int radius);
