@@ -20,7 +20,7 @@ TEST(Dump, NpyFileIsVersionOneFloat32WithAlignedHeader) {
   QTemporaryDir dir;
   const float data[2 * 3 * 4] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, -1.5f};
   const QString path = dir.filePath("a.npy");
-  ASSERT_TRUE(splat::writeNpy(path, data, 2, 3, 4).isEmpty());
+  ASSERT_TRUE(splat::writeNpy(path, data, 2, 3, 4).ok());
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   const QByteArray bytes = f.readAll();
@@ -32,7 +32,7 @@ TEST(Dump, NpyFileIsVersionOneFloat32WithAlignedHeader) {
   EXPECT_EQ(npy.at(1, 0, 2), 6.f) << "row-major (H, W, C)";
   EXPECT_EQ(npy.at(2, 1, 3), -1.5f);
 
-  EXPECT_TRUE(splat::writeNpy(dir.filePath("missing/a.npy"), data, 2, 3, 4).contains("missing/a.npy"));
+  EXPECT_TRUE(splat::writeNpy(dir.filePath("missing/a.npy"), data, 2, 3, 4).error.contains("missing/a.npy"));
 }
 
 // Two nodes, one near the top-left and one near the bottom-right corner of a square view, so

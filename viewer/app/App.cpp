@@ -5,6 +5,7 @@
 #include "app/Legend.h"
 #include "app/MainWindow.h"
 #include "app/PanelControls.h"
+#include "core/AtomicWrite.h"
 
 #include "GraphSplattingInteractorComponent.h"
 #include "mrv/GlMainView.h"
@@ -110,8 +111,7 @@ public:
     if (!o_.screenshot.isEmpty()) {
       // Let the dock and tool bars settle and paint before the grab.
       QApplication::processEvents();
-      if (!window_->grabWindow().save(o_.screenshot, "PNG"))
-        return fail(kExitBadInput, QStringLiteral("--screenshot %1: cannot write the image").arg(o_.screenshot));
+      if (int code = writePng("--screenshot", o_.screenshot, window_->grabWindow()); code != kExitOk) return code;
     }
     return kExitOk;
   }
@@ -280,13 +280,22 @@ private:
     QImage frame = opaqueImage(w->grabImage());
     // Drawn after the grab, so that the legend shows the range of the frame it is painted on.
     if (o_.legend) frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF());
-    if (!frame.save(o_.render, "PNG"))
-      return fail(kExitBadInput, QStringLiteral("--render %1: cannot write the image").arg(o_.render));
+    if (int code = writePng("--render", o_.render, frame); code != kExitOk) return code;
     if (o_.dump.isEmpty()) return kExitOk;
-    if (!QDir().mkpath(o_.dump)) return fail(kExitBadInput, QStringLiteral("--dump %1: cannot create the folder").arg(o_.dump));
+    if (const WriteStatus s = makeFolders(o_.dump); !s.ok()) return fail(s.exitCode(), QStringLiteral("--dump ") + s.error);
     const mrv::GraphSplattingInteractorComponent *component = window_->splattingComponent();
-    const QString e = writeDump(o_.dump, w, *component, frame, panelSettings(window_->settingsPanel()));
-    if (!e.isEmpty()) return fail(kExitFailure, e);
+    int code = kExitFailure;
+    const QString e = writeDump(o_.dump, w, *component, frame, panelSettings(window_->settingsPanel()), &code);
+    if (!e.isEmpty()) return fail(code, QStringLiteral("--dump ") + e);
+    return kExitOk;
+  }
+
+  int writePng(const char *option, const QString &path, const QImage &image) {
+    QString why;
+    const QByteArray png = encodePng(image, &why);
+    if (png.isEmpty()) return fail(kExitFailure, QStringLiteral("%1 %2: %3").arg(option, path, why));
+    const WriteStatus s = writeFileAtomically(path, png);
+    if (!s.ok()) return fail(s.exitCode(), QStringLiteral("%1 %2").arg(option, s.error));
     return kExitOk;
   }
 

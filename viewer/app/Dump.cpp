@@ -7,11 +7,12 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <limits>
 #include <cstring>
 
 namespace splat {
@@ -44,55 +45,93 @@ void textureSize(GLenum target, int &w, int &h) {
   h = gh;
 }
 
-QString writeImage(const QString &path, const QImage &img) {
-  if (img.isNull()) return QStringLiteral("%1: nothing to write").arg(path);
-  if (!img.save(path, "PNG")) return QStringLiteral("%1: cannot write the image").arg(path);
-  return {};
+// The first failure of a set, its message and the exit status that suits it.
+QString setError(const AtomicFileSet &set, int *exitCode) {
+  if (exitCode) *exitCode = set.status().exitCode();
+  return set.status().error;
+}
+
+bool stageImage(AtomicFileSet &set, const QString &path, const QImage &img) {
+  if (!set.status().ok()) return false;
+  QString why;
+  const QByteArray png = encodePng(img, &why);
+  if (png.isEmpty()) return set.reject(QStringLiteral("%1: %2").arg(path, why));
+  return set.stage(path, png);
 }
 
 QJsonValue finiteOrNull(float v) { return std::isfinite(v) ? QJsonValue(double(v)) : QJsonValue(); }
 
 // A float map of the frame as .npy, refused when the texture no longer has the frame's size.
-QString writeFloatMap(const QString &path, GLuint texture, const Component::FrameInfo &info) {
+bool stageFloatMap(AtomicFileSet &set, const QString &path, GLuint texture, const Component::FrameInfo &info) {
+  if (!set.status().ok()) return false;
   const FloatImage img = readTextureFloat(texture);
   if (img.width != info.width || img.height != info.height)
-    return QStringLiteral("%1: the texture is %2x%3, the frame %4x%5")
-        .arg(path)
-        .arg(img.width)
-        .arg(img.height)
-        .arg(info.width)
-        .arg(info.height);
-  return writeNpy(path, img.rgba.data(), img.height, img.width, 4);
+    return set.reject(QStringLiteral("%1: the texture is %2x%3, the frame %4x%5")
+                          .arg(path)
+                          .arg(img.width)
+                          .arg(img.height)
+                          .arg(info.width)
+                          .arg(info.height));
+  return stageNpy(set, path, img.rgba.data(), img.height, img.width, 4);
 }
 
 } // namespace
 
-QString writeNpy(const QString &path, const float *data, int height, int width, int channels) {
-  QByteArray header = QStringLiteral("{'descr': '<f4', 'fortran_order': False, 'shape': (%1, %2, %3), }")
-                          .arg(height)
-                          .arg(width)
-                          .arg(channels)
-                          .toLatin1();
-  // Magic (6) + version (2) + length (2) + header, padded with spaces to a multiple of 64 and
+NpyLayout npyLayout(qint64 height, qint64 width, qint64 channels) {
+  NpyLayout layout;
+  if (height < 0 || width < 0 || channels < 0) {
+    layout.error = QStringLiteral("negative array shape (%1, %2, %3)").arg(height).arg(width).arg(channels);
+    return layout;
+  }
+  quint64 elements = 0, bytes = 0;
+  // Bounded by what a size_t and a file offset can hold; no element count reaches it in practice.
+  const quint64 limit = std::min<quint64>(std::numeric_limits<size_t>::max(), quint64(1) << 62);
+  if (__builtin_mul_overflow(quint64(height), quint64(width), &elements) ||
+      __builtin_mul_overflow(elements, quint64(channels), &elements) ||
+      __builtin_mul_overflow(elements, quint64(sizeof(float)), &bytes) || bytes > limit) {
+    layout.error = QStringLiteral("array of shape (%1, %2, %3) too large to write").arg(height).arg(width).arg(channels);
+    return layout;
+  }
+  layout.elements = elements;
+  layout.bodyBytes = bytes;
+
+  QByteArray text = QStringLiteral("{'descr': '<f4', 'fortran_order': False, 'shape': (%1, %2, %3), }")
+                        .arg(height)
+                        .arg(width)
+                        .arg(channels)
+                        .toLatin1();
+  // Magic (6) + version (2) + length (2) + text, padded with spaces to a multiple of 64 and
   // ending in a newline, as NumPy writes it.
-  const int unpadded = 10 + header.size() + 1;
-  header.append(QByteArray((64 - unpadded % 64) % 64, ' '));
-  header.append('\n');
-  QByteArray out("\x93NUMPY\x01\x00", 8);
-  const quint16 len = qToLittleEndian(static_cast<quint16>(header.size()));
-  out.append(reinterpret_cast<const char *>(&len), 2);
-  out.append(header);
-  const size_t count = size_t(height) * size_t(width) * size_t(channels);
-  QByteArray body(int(count * 4), Qt::Uninitialized);
-  for (size_t i = 0; i < count; ++i) {
+  const int unpadded = 10 + text.size() + 1;
+  text.append(QByteArray((64 - unpadded % 64) % 64, ' '));
+  text.append('\n');
+  layout.header = QByteArray("\x93NUMPY\x01\x00", 8);
+  const quint16 len = qToLittleEndian(static_cast<quint16>(text.size()));
+  layout.header.append(reinterpret_cast<const char *>(&len), 2);
+  layout.header.append(text);
+  return layout;
+}
+
+bool stageNpy(AtomicFileSet &set, const QString &path, const float *data, qint64 height, qint64 width,
+              qint64 channels) {
+  const NpyLayout layout = npyLayout(height, width, channels);
+  if (!layout.ok()) return set.reject(QStringLiteral("%1: %2").arg(path, layout.error), EFBIG);
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+  return set.stage(path, {layout.header, ByteSpan(reinterpret_cast<const char *>(data), size_t(layout.bodyBytes))});
+#else
+  std::vector<char> body(size_t(layout.bodyBytes));
+  for (size_t i = 0; i < size_t(layout.elements); ++i) {
     const quint32 bits = qToLittleEndian(*reinterpret_cast<const quint32 *>(&data[i]));
     std::memcpy(body.data() + i * 4, &bits, 4);
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || file.write(body) != body.size() ||
-      !file.commit())
-    return QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
-  return {};
+  return set.stage(path, {layout.header, ByteSpan(body.data(), body.size())});
+#endif
+}
+
+WriteStatus writeNpy(const QString &path, const float *data, qint64 height, qint64 width, qint64 channels) {
+  AtomicFileSet set;
+  if (stageNpy(set, path, data, height, width, channels)) set.commit();
+  return set.status();
 }
 
 FloatImage readTextureFloat(GLuint texture) {
@@ -148,34 +187,35 @@ const std::vector<QString> &dumpFileNames() {
 }
 
 QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Component &component, const QImage &frame,
-                  const QJsonObject &settings) {
+                  const QJsonObject &settings, int *exitCode) {
+  if (exitCode) *exitCode = kExitWriteIoError;
   const Component::FrameInfo &info = component.lastFrame();
   if (!info.drawn) return QStringLiteral("--dump %1: the splatting has not drawn a frame").arg(dirPath);
   const QDir dir(dirPath);
   auto path = [&](const QString &name) { return dir.filePath(name); };
 
+  AtomicFileSet set;
   std::vector<QString> written;
-  QString error;
-  auto note = [&](const QString &name, const QString &result) {
-    if (error.isEmpty()) error = result;
+  auto image = [&](const QString &name, const QImage &img) {
+    stageImage(set, path(name), img);
     written.push_back(name);
   };
 
   widget->makeCurrent();
   const std::pair<const char *, Component::Texture> floatMaps[] = {{"density.npy", Component::Texture::Density},
                                                                    {"field.npy", Component::Texture::Field}};
-  for (const auto &[name, which] : floatMaps) note(name, writeFloatMap(path(name), component.texture(which), info));
-
-  note("colorscale.png", writeImage(path("colorscale.png"), read1DTextureImage(component.texture(Component::Texture::ColorScale))));
-  note("diffuse.png", writeImage(path("diffuse.png"), readTextureImage(component.texture(Component::Texture::Diffuse))));
-  if (info.bumpmapped) {
-    note("height.png", writeImage(path("height.png"), readTextureImage(component.texture(Component::Texture::Height))));
-    note("normal.png", writeImage(path("normal.png"), readTextureImage(component.texture(Component::Texture::Normal))));
+  for (const auto &[name, which] : floatMaps) {
+    stageFloatMap(set, path(name), component.texture(which), info);
+    written.push_back(name);
   }
-  if (info.graphColors)
-    note("colorsplat.png",
-         writeImage(path("colorsplat.png"), readTextureImage(component.texture(Component::Texture::ColorSplat))));
-  note("frame.png", writeImage(path("frame.png"), frame));
+  image("colorscale.png", read1DTextureImage(component.texture(Component::Texture::ColorScale)));
+  image("diffuse.png", readTextureImage(component.texture(Component::Texture::Diffuse)));
+  if (info.bumpmapped) {
+    image("height.png", readTextureImage(component.texture(Component::Texture::Height)));
+    image("normal.png", readTextureImage(component.texture(Component::Texture::Normal)));
+  }
+  if (info.graphColors) image("colorsplat.png", readTextureImage(component.texture(Component::Texture::ColorSplat)));
+  image("frame.png", frame);
 
   const mrv::Color bg = widget->getScene()->getBackgroundColor();
   QJsonObject json{{"width", info.width},
@@ -184,16 +224,15 @@ QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Compo
                    {"max", finiteOrNull(info.max)},
                    {"background", QJsonArray{bg.getR(), bg.getG(), bg.getB(), bg.getA()}},
                    {"settings", settings}};
-  QSaveFile file(path("frame.json"));
-  const QByteArray bytes = QJsonDocument(json).toJson(QJsonDocument::Indented);
-  if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-    note("frame.json", QStringLiteral("%1: cannot write: %2").arg(path("frame.json"), file.errorString()));
-  else
-    note("frame.json", {});
+  set.stage(path("frame.json"), QJsonDocument(json).toJson(QJsonDocument::Indented));
+  written.push_back("frame.json");
 
+  if (!set.commit()) return setError(set, exitCode);
+  // Only now that the new frame is whole: the files of an earlier frame this one has not.
   for (const QString &name : dumpFileNames())
     if (std::find(written.begin(), written.end(), name) == written.end() && dir.exists(name)) QFile::remove(path(name));
-  return error;
+  if (exitCode) *exitCode = 0;
+  return {};
 }
 
 std::pair<QString, QString> fieldExportPaths(const QString &path) {
@@ -203,12 +242,17 @@ std::pair<QString, QString> fieldExportPaths(const QString &path) {
 }
 
 QString writeFieldExport(const QString &npyPath, const QString &pngPath, mrv::GlMainWidget *widget,
-                         const Component &component, const QImage &picture) {
+                         const Component &component, const QImage &picture, int *exitCode) {
+  if (exitCode) *exitCode = kExitWriteIoError;
   const Component::FrameInfo &info = component.lastFrame();
   if (!info.drawn) return QStringLiteral("%1: the splatting has not drawn a frame").arg(npyPath);
   widget->makeCurrent();
-  if (QString e = writeFloatMap(npyPath, component.texture(Component::Texture::Field), info); !e.isEmpty()) return e;
-  return writeImage(pngPath, picture);
+  AtomicFileSet set;
+  stageFloatMap(set, npyPath, component.texture(Component::Texture::Field), info);
+  stageImage(set, pngPath, picture);
+  if (!set.commit()) return setError(set, exitCode);
+  if (exitCode) *exitCode = 0;
+  return {};
 }
 
 } // namespace splat

@@ -2,6 +2,8 @@
 // images of the others, and a JSON summary.
 #pragma once
 
+#include "core/AtomicWrite.h"
+
 #include <GL/glew.h>
 
 #include <QImage>
@@ -24,9 +26,23 @@ struct FloatImage {
   std::vector<float> rgba;
 };
 
-// Writes a NumPy .npy (format 1.0) file of dtype '<f4' and shape (height, width, channels).
-// Returns an error message, or an empty string on success.
-QString writeNpy(const QString &path, const float *data, int height, int width, int channels);
+// The header of a NumPy .npy (format 1.0) file of dtype '<f4' and shape (height, width,
+// channels), and the size of the data after it. Sizes in 64 bits: the body is refused (error
+// set) when it does not fit in memory's address range, never wrapped.
+struct NpyLayout {
+  QByteArray header; // magic, version, length and the padded text
+  quint64 elements = 0;
+  quint64 bodyBytes = 0;
+  QString error;
+  bool ok() const { return error.isEmpty(); }
+};
+NpyLayout npyLayout(qint64 height, qint64 width, qint64 channels);
+
+// Writes such a file through the atomic writer.
+WriteStatus writeNpy(const QString &path, const float *data, qint64 height, qint64 width, qint64 channels);
+// Stages it into a set of files replaced together.
+bool stageNpy(AtomicFileSet &set, const QString &path, const float *data, qint64 height, qint64 width,
+              qint64 channels);
 
 // Read-back of 2D textures of the current context, flipped so that row 0 is the top row.
 FloatImage readTextureFloat(GLuint texture);
@@ -44,19 +60,22 @@ const std::vector<QString> &dumpFileNames();
 
 // Writes the splatting's last frame into dir (which must exist): density.npy, field.npy,
 // colorscale.png, diffuse.png, height.png and normal.png when bump mapped, colorsplat.png when
-// graph colours were used, frame.png (the given frame) and frame.json. Makes the widget's
-// context current. Returns an error message, or an empty string on success.
+// graph colours were used, frame.png (the given frame) and frame.json. Every file is written
+// beside its target first and replaced only once all were written, so that a failed dump leaves
+// the previous one whole. Makes the widget's context current. Returns an error message, or an
+// empty string on success; *exitCode, when given, gets the status that suits the failure.
 QString writeDump(const QString &dir, mrv::GlMainWidget *widget, const mrv::GraphSplattingInteractorComponent &component,
-                  const QImage &frame, const QJsonObject &settings);
+                  const QImage &frame, const QJsonObject &settings, int *exitCode = nullptr);
 
 // The files File > Export field writes for a chosen path: BASE.npy and BASE.png, BASE being the
 // path without its ".npy" suffix (any case).
 std::pair<QString, QString> fieldExportPaths(const QString &path);
 
 // Writes the component's last field to npyPath in the layout of the dump's field.npy, and the
-// picture of the same frame to pngPath. Makes the widget's context current. Returns an error
-// message, or an empty string on success.
+// picture of the same frame to pngPath, both or neither. Makes the widget's context current.
+// Returns an error message, or an empty string on success.
 QString writeFieldExport(const QString &npyPath, const QString &pngPath, mrv::GlMainWidget *widget,
-                         const mrv::GraphSplattingInteractorComponent &component, const QImage &picture);
+                         const mrv::GraphSplattingInteractorComponent &component, const QImage &picture,
+                         int *exitCode = nullptr);
 
 } // namespace splat

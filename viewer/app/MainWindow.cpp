@@ -741,7 +741,10 @@ void MainWindow::onSaveImage() {
   QString path = QFileDialog::getSaveFileName(this, tr("Save image"), QStringLiteral("view.png"), tr("PNG images (*.png)"));
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".png");
-  if (!opaqueImage(glWidget()->grabImage()).save(path, "PNG")) showError(tr("Cannot save image"), tr("%1: cannot write the image").arg(path));
+  QString error;
+  const QByteArray png = encodePng(opaqueImage(glWidget()->grabImage()), &error);
+  if (png.isEmpty() || !writeFileAtomically(path, png, &error))
+    showError(tr("Cannot save image"), error.startsWith(path) ? error : tr("%1: %2").arg(path, error));
 }
 
 void MainWindow::onBackground() {

@@ -1,0 +1,84 @@
+// Writing files so that a reader never finds a half-written one under the final name: each file
+// goes to a temporary beside its target, is flushed to disk and then renamed over the target.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <initializer_list>
+#include <vector>
+
+class QImage;
+
+namespace splat {
+
+// The viewer's exit status for a failed write.
+constexpr int kExitWriteBadPath = 2; // the path cannot be written (no such folder, read-only, a folder)
+constexpr int kExitWriteIoError = 1; // the write itself failed (disk full, I/O error)
+
+struct WriteStatus {
+  QString error; // "PATH: REASON", REASON being the system's; empty on success
+  int errorNumber = 0;
+  bool ok() const { return error.isEmpty(); }
+  // kExitWriteBadPath or kExitWriteIoError by the cause; 0 on success.
+  int exitCode() const;
+};
+
+// Bytes not owned; lets a writer pass large buffers (beyond QByteArray's 2 GiB) without a copy.
+struct ByteSpan {
+  const char *data = nullptr;
+  size_t size = 0;
+  ByteSpan() = default;
+  ByteSpan(const char *d, size_t n) : data(d), size(n) {}
+  ByteSpan(const QByteArray &b) : data(b.constData()), size(size_t(b.size())) {}
+};
+
+// A group of files replaced together: stage() writes each to its temporary, commit() renames
+// them all over their targets only when every stage succeeded. Temporaries not committed are
+// removed when the set goes. Special files (devices, FIFOs) cannot be replaced and are written
+// in place, every write checked.
+class AtomicFileSet {
+public:
+  AtomicFileSet() = default;
+  AtomicFileSet(const AtomicFileSet &) = delete;
+  AtomicFileSet &operator=(const AtomicFileSet &) = delete;
+  ~AtomicFileSet();
+
+  // Does nothing once a stage failed; the first failure is kept.
+  bool stage(const QString &path, std::initializer_list<ByteSpan> parts);
+  bool stage(const QString &path, const QByteArray &bytes) { return stage(path, {ByteSpan(bytes)}); }
+  bool commit();
+  // A failure found by the caller (data that cannot be encoded, say): the set commits nothing.
+  // Returns false; the first failure is kept.
+  bool reject(const QString &message, int errorNumber = 0);
+  // Removes every temporary; nothing replaces its target.
+  void discard();
+  const WriteStatus &status() const { return status_; }
+
+private:
+  struct Staged {
+    QString target;         // as the caller named it, for messages
+    QByteArray destination; // local 8-bit path the temporary is renamed to
+    QByteArray temporary;   // empty when written in place
+  };
+  bool failed(const QString &path, int errorNumber);
+  std::vector<Staged> staged_;
+  WriteStatus status_;
+};
+
+WriteStatus writeFileAtomically(const QString &path, std::initializer_list<ByteSpan> parts);
+inline WriteStatus writeFileAtomically(const QString &path, const QByteArray &bytes) {
+  return writeFileAtomically(path, {ByteSpan(bytes)});
+}
+// As above, for callers that only need the message: false and *error set on failure.
+bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+
+// Creates the folder and any missing parents; a failure names the folder and the reason.
+WriteStatus makeFolders(const QString &path);
+
+// The image as PNG bytes, encoded in memory so that the file itself is written by the above.
+// Empty with *error set when the image is null or cannot be encoded.
+QByteArray encodePng(const QImage &image, QString *error);
+
+} // namespace splat
