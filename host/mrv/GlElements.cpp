@@ -83,6 +83,55 @@ void emitNode(const GlGraphInputData *data, node n, const ScreenMap &map, Sink &
   sink.quad(a, b, d, e, c);
 }
 
+// A bent edge: connected segments through its bends, the width interpolated along its length.
+// Consecutive quads share their joint (the miter line between the two segments), so a gently
+// curved polyline covers each pixel once; a turn sharper than the miter limit falls back to the
+// next segment's own normal there.
+template <typename Sink>
+void emitPolyline(const Coord &a, const std::vector<Coord> &bends, const Coord &b, const Color &c,
+                  const EdgeWidths &w, const ScreenMap &map, Sink &sink) {
+  std::vector<Coord> pts;
+  pts.reserve(bends.size() + 2);
+  pts.push_back(a);
+  for (const Coord &p : bends)
+    if (!(p.x == pts.back().x && p.y == pts.back().y)) pts.push_back(p);
+  if (b.x == pts.back().x && b.y == pts.back().y && pts.size() > 1) pts.back().z = b.z;
+  else pts.push_back(b);
+  const size_t n = pts.size();
+  if (n < 2) return;
+  std::vector<double> along(n, 0.0);
+  for (size_t i = 1; i < n; ++i)
+    along[i] = along[i - 1] + std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+  const double total = along[n - 1];
+  if (!(total > 0.0)) return;
+  if (std::fabs(w.src) * map.scale < 1.0 && std::fabs(w.tgt) * map.scale < 1.0) {
+    for (size_t i = 0; i + 1 < n; ++i) sink.line(pts[i], pts[i + 1], c);
+    return;
+  }
+  const double minWorld = 1.0 / map.scale;
+  auto normal = [&](size_t i) { // of segment i -> i + 1
+    const double dx = double(pts[i + 1].x) - pts[i].x, dy = double(pts[i + 1].y) - pts[i].y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    return std::make_pair(-dy / len, dx / len);
+  };
+  std::vector<Coord> left(n), right(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = along[i] / total;
+    const double h = std::max<double>(std::fabs(w.src + (w.tgt - w.src) * t), minWorld) / 2.0;
+    std::pair<double, double> o = normal(std::min(i, n - 2));
+    if (i > 0 && i + 1 < n) {
+      const std::pair<double, double> p = normal(i - 1);
+      const double mx = p.first + o.first, my = p.second + o.second, ml = std::sqrt(mx * mx + my * my);
+      const double cosHalf = ml / 2.0; // cosine of half the turn
+      if (cosHalf > 0.25) o = {mx / ml / cosHalf, my / ml / cosHalf};
+    }
+    const Coord &q = pts[i];
+    left[i] = Coord(float(q.x + o.first * h), float(q.y + o.second * h), q.z);
+    right[i] = Coord(float(q.x - o.first * h), float(q.y - o.second * h), q.z);
+  }
+  for (size_t i = 0; i + 1 < n; ++i) sink.quad(left[i], right[i], right[i + 1], left[i + 1], c);
+}
+
 template <typename Sink>
 void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &sink) {
   const Graph *g = data->getGraph();
@@ -91,6 +140,11 @@ void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &
   const Coord b = layout->getNodeValue(g->target(e));
   const Color c = data->getElementColor()->getEdgeValue(e);
   const EdgeWidths w = edgeWidths(data, e);
+  const std::vector<Coord> &bends = layout->getEdgeBends(e);
+  if (!bends.empty()) {
+    emitPolyline(a, bends, b, c, w, map, sink);
+    return;
+  }
   const double dx = double(b.x) - a.x, dy = double(b.y) - a.y;
   const double len = std::sqrt(dx * dx + dy * dy);
   if (!(len > 0.0)) return; // a loop or coincident ends has no extent to draw
@@ -190,6 +244,7 @@ BoundingBox GlEdgeBoxes::operator()(edge e) const {
   BoundingBox bb;
   bb.expand(layout_->getNodeValue(ends.first));
   bb.expand(layout_->getNodeValue(ends.second));
+  for (const Coord &p : layout_->getEdgeBends(e)) bb.expand(p);
   bb[0] = bb[0] - Coord(h, h, 0);
   bb[1] = bb[1] + Coord(h, h, 0);
   return bb;

@@ -1,5 +1,6 @@
 // Drawers of single graph elements, as the view draws them: a node is a filled box of its size
-// in its colour, an edge a straight quad whose width its size property gives. An element
+// in its colour, an edge a straight quad whose width its size property gives (a bent edge one
+// quad per segment of its polyline). An element
 // thinner than a pixel is widened to exactly one pixel so that it always counts in a density;
 // one element never covers a pixel twice.
 #pragma once
@@ -39,6 +40,7 @@ public:
 class GlNodeBoxes {
 public:
   explicit GlNodeBoxes(const GlGraphInputData *data);
+  const LayoutProperty *layout() const { return layout_; }
   BoundingBox operator()(node n) const {
     const Coord &p = layout_->getNodeValue(n);
     const Size &s = size_->getNodeValue(n);

@@ -6,6 +6,7 @@
 #include "mrv/Graph.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mrv {
@@ -80,10 +81,40 @@ public:
   std::string getTypename() const override { return "size"; }
 };
 
+// Node positions, and for each edge the bends of its polyline: the intermediate points from
+// source to target in world coordinates, none for a straight edge.
 class LayoutProperty : public Property<Coord> {
 public:
   LayoutProperty(Graph *graph, const std::string &name = "") : Property<Coord>(graph, name) {}
   std::string getTypename() const override { return "layout"; }
+
+  const std::vector<Coord> &getEdgeBends(edge e) const {
+    static const std::vector<Coord> none;
+    return e.id < bends_.size() ? bends_[e.id] : none;
+  }
+  void setEdgeBends(edge e, std::vector<Coord> bends) {
+    if (e.id >= bends_.size()) {
+      if (bends.empty()) return;
+      bends_.resize(static_cast<size_t>(e.id) + 1);
+    }
+    bends_[e.id] = std::move(bends);
+  }
+  // Whether any edge has bends.
+  bool hasEdgeBends() const {
+    for (const std::vector<Coord> &b : bends_)
+      if (!b.empty()) return true;
+    return false;
+  }
+  // Makes every edge straight again.
+  void clearEdgeBends() { bends_.clear(); }
+
+  void copyFrom(const LayoutProperty &o) {
+    Property<Coord>::copyFrom(o);
+    bends_ = o.bends_;
+  }
+
+private:
+  std::vector<std::vector<Coord>> bends_;
 };
 
 class ColorProperty : public Property<Color> {

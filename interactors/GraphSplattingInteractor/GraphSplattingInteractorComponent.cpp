@@ -514,7 +514,11 @@ bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId
     return x >= 0.f && x <= w && y >= 0.f && y <= h;
   };
   if (inside(srcGlBB[0]) || inside(srcGlBB[1])) return true;
-  return inside(tgtGlBB[0]) || inside(tgtGlBB[1]);
+  if (inside(tgtGlBB[0]) || inside(tgtGlBB[1])) return true;
+  // A bent edge also counts when its polyline passes over the screen.
+  for (const Coord &p : boxes.layout()->getEdgeBends(e))
+    if (inside(p)) return true;
+  return false;
 }
 
 // Draws the calculator's edges with the input data's colours and sizes, each at its level of

@@ -78,6 +78,17 @@ TEST(HostDrawing, WorldTo2DViewportAgreesWithTheRaster) {
   EXPECT_GT(img.at(int(p.x), int(p.y))[0], 0.5f) << "projected to " << p << ", image " << saveImage("projection", img);
 }
 
+// The whole composite, batched or element by element.
+FloatImage drawComposite(ViewWindow &w, bool batched) {
+  auto *composite = w.widget()->getScene()->getGlGraphComposite();
+  composite->getInputData()->getGlVertexArrayManager()->activate(batched);
+  return renderAdditive(w, [&] {
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    composite->draw(&w.camera());
+    glPopAttrib();
+  });
+}
+
 TEST(HostDrawing, BatchedViewMatchesPerElementDrawing) {
   TestGraph g;
   for (int i = 0; i < 30; ++i) {
@@ -87,18 +98,33 @@ TEST(HostDrawing, BatchedViewMatchesPerElementDrawing) {
   }
   ViewWindow w(64, 48, g.graph.get());
   w.view()->centerView();
-  auto *composite = w.widget()->getScene()->getGlGraphComposite();
-  auto drawComposite = [&](bool batched) {
-    composite->getInputData()->getGlVertexArrayManager()->activate(batched);
-    return renderAdditive(w, [&] {
-      glPushAttrib(GL_ALL_ATTRIB_BITS);
-      composite->draw(&w.camera());
-      glPopAttrib();
-    });
-  };
-  FloatImage a = drawComposite(true), b = drawComposite(false);
+  FloatImage a = drawComposite(w, true), b = drawComposite(w, false);
   ASSERT_EQ(a.data.size(), b.data.size());
   for (size_t i = 0; i < a.data.size(); ++i) ASSERT_NEAR(a.data[i], b.data[i], 1e-5) << "at " << i / 4;
+}
+
+TEST(HostDrawing, BatchedBentEdgesMatchPerElementDrawingAndStraighteningRestoresTheImage) {
+  TestGraph g;
+  for (int i = 0; i < 20; ++i) {
+    const mrv::node a = g.node(float(i * 7 % 50), float(i * 13 % 40), 1.f, 1.f);
+    const mrv::node b = g.node(float(i * 11 % 50), float(i * 3 % 40), 1.f, 1.f);
+    g.edge(a, b, (i % 4) * 0.6f);
+  }
+  ViewWindow w(64, 48, g.graph.get());
+  w.view()->centerView();
+  const FloatImage straight = drawComposite(w, true);
+  for (mrv::edge e : g.graph->edges()) {
+    const mrv::Coord a = g.layout->getNodeValue(g.graph->source(e)), b = g.layout->getNodeValue(g.graph->target(e));
+    const mrv::Coord mid = (a + b) / 2.f;
+    g.layout->setEdgeBends(e, {mid + mrv::Coord(3.f, -2.f, 0), mid + mrv::Coord(-1.f, 4.f, 0)});
+  }
+  const FloatImage batched = drawComposite(w, true), single = drawComposite(w, false);
+  ASSERT_EQ(batched.data.size(), single.data.size());
+  for (size_t i = 0; i < batched.data.size(); ++i) ASSERT_NEAR(batched.data[i], single.data[i], 1e-5) << "at " << i / 4;
+  EXPECT_NE(batched.data, straight.data) << "the bends changed nothing";
+  g.layout->clearEdgeBends();
+  EXPECT_FALSE(g.layout->hasEdgeBends());
+  EXPECT_EQ(drawComposite(w, true).data, straight.data);
 }
 
 } // namespace

@@ -420,25 +420,28 @@ TEST(RendererFrameCycle, ARadiusTheGpuCannotBuildFallsBackToTheLargestThatBuilds
   EXPECT_TRUE(std::isfinite(atNode) && atNode > 0.f) << atNode;
 }
 
-TEST(RendererFrameCycle, ViewportRestrictionKeepsEdgesWithAnEndCornerOnScreen) {
+TEST(RendererFrameCycle, ViewportRestrictionKeepsEdgesWithAnEndCornerOrABendOnScreen) {
   const int w = 100, h = 80;
   TestGraph g;
   // The target's box lies entirely below and left of the view; the edge crosses the view.
   const mrv::node src = g.node(0, 0, 2, 2), tgt = g.node(-60, -60, 2, 2);
-  g.edge(src, tgt, 1.f);
+  const mrv::edge e = g.edge(src, tgt, 1.f);
   auto v = startDrawing(w, h, g.graph.get());
   mrv::SplattingComponentProbe p = v->probe();
 
   struct Row {
     bool restriction;
     float offset; // of the source box's minimum corner from (w, h)
+    bool bent;    // through a bend in the middle of the view
     bool drawn;
   };
   // The bounds are inclusive: a corner exactly on (w, h) is on screen.
-  const Row rows[] = {{true, 0.f, true}, {true, 1.f, false}, {false, 1.f, true}};
+  const Row rows[] = {{true, 0.f, false, true}, {true, 1.f, false, false}, {false, 1.f, false, true}, {true, 1.f, true, true}};
   for (const Row &r : rows) {
-    SCOPED_TRACE(::testing::Message() << "restriction " << r.restriction << ", corner at (w, h) + " << r.offset);
+    SCOPED_TRACE(::testing::Message() << "restriction " << r.restriction << ", corner at (w, h) + " << r.offset
+                                      << (r.bent ? ", bent" : ""));
     g.layout->setNodeValue(src, mrv::Coord(w + 1 + r.offset, h + 1 + r.offset, 0));
+    g.layout->setEdgeBends(e, r.bent ? std::vector<mrv::Coord>{mrv::Coord(w / 2.f, h / 2.f, 0)} : std::vector<mrv::Coord>{});
     v->panel().edgeSplattingRestrictionCB->setChecked(r.restriction);
     v->frame();
     v->window().makeCurrent();
@@ -446,7 +449,7 @@ TEST(RendererFrameCycle, ViewportRestrictionKeepsEdgesWithAnEndCornerOnScreen) {
     int covered = 0;
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) covered += density.at(x, y)[0] > 0.f;
-    // The diagonal crosses about ninety columns of the view.
+    // The diagonal crosses about ninety columns of the view, the bent polyline more.
     if (r.drawn) {
       EXPECT_GE(covered, 80);
     } else {
