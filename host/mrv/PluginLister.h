@@ -30,8 +30,10 @@ public:
   static void registerPluginAs(const std::string &name, FactoryInterface *factory);
   static void unregisterPlugin(const std::string &name);
 
-  // Loads every shared library of the folder; returns the number of libraries loaded and
-  // writes one warning line per library that fails to load.
+  // Loads every shared library of the folder; returns the number of libraries loaded or
+  // already present and writes one warning line per library that fails to load. A copy of a
+  // library already loaded (same shared object name, another file) is refused with a warning
+  // and not loaded: its initialisers would run again over the loaded copy's globals.
   static unsigned int loadPluginsFromDir(const std::string &dir);
 
   const std::map<std::string, PluginDescription> &plugins();
