@@ -48,8 +48,11 @@ public:
   explicit GlProfileScope(const char *name) : on_(GlProfiler::instance().isEnabled()) {
     if (on_) GlProfiler::instance().begin(name);
   }
-  ~GlProfileScope() {
+  ~GlProfileScope() { end(); }
+  // Ends the scope before its block does, for a pass whose timed part is followed by another.
+  void end() {
     if (on_) GlProfiler::instance().end();
+    on_ = false;
   }
   GlProfileScope(const GlProfileScope &) = delete;
   GlProfileScope &operator=(const GlProfileScope &) = delete;

@@ -3,6 +3,7 @@
 #include "GraphSplattingInteractorComponent.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingShaders.h"
+#include "HostGlStateGuard.h"
 
 #include "mrv/ColorScale.h"
 #include "mrv/GlCPULODCalculator.h"
@@ -32,9 +33,11 @@ bool canDraw = false;
 const unsigned int colorScaleTextureSize = 1024;
 constexpr float kLargestFloat = 3.4028235e38f;
 
-// The lighting quad, shared by every component of the process and never released.
+// The lighting quad, shared by every component of the process and released with the last
+// component that used it.
 GLuint quadVerticesVboId = 0;
 GLuint quadIndicesVboId = 0;
+int lightingQuadUsers = 0;
 const GLsizei vsize = 64;
 const float quad_verts[128] = {
     -1, 1,  0, 1, 0, 1, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
@@ -97,22 +100,26 @@ void fillColorScaleTexture(const ColorScale &scale, GLuint texId) {
   glDisable(GL_TEXTURE_1D);
 }
 
-// A texture of the bound framebuffer object on one of its added colour attachments.
-GLuint addAttachedTexture(int w, int h, GLint internalFormat, GLenum type, GLenum attachment) {
-  GLuint tex = 0;
-  glGenTextures(1, &tex);
-  glBindTexture(GL_TEXTURE_2D, tex);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, w, h, 0, GL_RGBA, type, nullptr);
-  glFramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, attachment, GL_TEXTURE_2D, tex, 0);
-  return tex;
-}
-
 void deleteTexture(GLuint tex) {
   if (tex) glDeleteTextures(1, &tex);
+}
+
+void acquireLightingQuad() {
+  if (lightingQuadUsers++ > 0) return;
+  glGenBuffers(1, &quadVerticesVboId);
+  glBindBuffer(GL_ARRAY_BUFFER, quadVerticesVboId);
+  glBufferData(GL_ARRAY_BUFFER, sizeof(quad_verts), quad_verts, GL_STATIC_DRAW);
+  glGenBuffers(1, &quadIndicesVboId);
+  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndicesVboId);
+  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(quad_indices), quad_indices, GL_STATIC_DRAW);
+}
+
+// Buffers are shared by the whole context group: any of its contexts may be current.
+void releaseLightingQuad() {
+  if (--lightingQuadUsers > 0) return;
+  glDeleteBuffers(1, &quadVerticesVboId);
+  glDeleteBuffers(1, &quadIndicesVboId);
+  quadVerticesVboId = quadIndicesVboId = 0;
 }
 
 } // namespace
@@ -127,27 +134,21 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
   // Programs and textures live in the shared context; the targets in the widget's.
   if (glWidget) glWidget->makeCurrent();
   else GlMainWidget::getFirstQGLWidget()->makeCurrent();
-  delete splattingColorMappingFragmentShader;
-  delete splattingFragmentShader;
-  delete normalMapGen3x3FragmentShader;
-  delete normalMapGen5x5FragmentShader;
-  delete normalMapGen9x9FragmentShader;
-  delete bumpmappingShader;
-  delete reductionMinMaxShader;
-  delete colorSplattingShader;
+  programs.release();
   destroyFrameBuffers();
+  if (glWidget) glWidget->makeCurrent();
+  else GlMainWidget::getFirstQGLWidget()->makeCurrent();
   deleteTexture(colorScaleTextureId);
   deleteTexture(grayScaleTextureId);
+  if (usesLightingQuad) releaseLightingQuad();
   releaseViewResources();
 }
 
 bool GraphSplattingInteractorComponent::drawingAllowed() { return canDraw; }
 
 void GraphSplattingInteractorComponent::releaseViewResources() {
-  delete splattingInputData;
-  splattingInputData = nullptr;
-  delete camera2D;
-  camera2D = nullptr;
+  splattingInputData.reset();
+  camera2D.reset();
 }
 
 void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
@@ -166,10 +167,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *view) {
   // Framebuffer objects belong to the context they were made in, not to the share group: release
   // the render targets in the widget they were drawn for, while it is still there (the host sets
   // no view before the widget goes), rather than in whichever context is current later.
-  if (glWidget && fboDiffuseHeightAndNormalMap && (!mainView || mainView->getGlMainWidget() != glWidget)) {
-    glWidget->makeCurrent();
-    destroyFrameBuffers();
-  }
+  if (glWidget && targets.exists() && (!mainView || mainView->getGlMainWidget() != glWidget)) destroyFrameBuffers();
   if (!mainView) {
     glWidget = nullptr;
     graph = nullptr;
@@ -181,7 +179,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *view) {
   GlMainWidget::getFirstQGLWidget()->makeCurrent();
   camera = &glWidget->getScene()->getLayer("Main")->getCamera();
   releaseViewResources();
-  camera2D = new Camera(glWidget->getScene(), false);
+  camera2D = std::make_unique<Camera>(glWidget->getScene(), false);
 
   ColorScale grayScale;
   grayScale.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
@@ -192,12 +190,13 @@ void GraphSplattingInteractorComponent::viewChanged(View *view) {
   // Every element opaque white: the four channels count the elements covering a pixel.
   if (composite) {
     GlGraphInputData *sceneData = composite->getInputData();
-    auto *white = new ColorProperty(graph, "");
+    auto white = std::make_unique<ColorProperty>(graph, "");
     white->setAllNodeValue(Color(255, 255, 255, 255));
     white->setAllEdgeValue(Color(255, 255, 255, 255));
-    splattingInputData = new GlGraphInputData(graph, composite->getRenderingParametersPointer(),
-                                              sceneData->getElementLayout(), sceneData->getElementSize(), white);
-    splattingInputData->setElementColor(white, true);
+    splattingInputData = std::make_unique<GlGraphInputData>(graph, composite->getRenderingParametersPointer(),
+                                                            sceneData->getElementLayout(), sceneData->getElementSize(),
+                                                            white.get());
+    splattingInputData->setElementColor(white.release(), true);
   }
 
   connect(configWidget, SIGNAL(configModified()), this, SLOT(configurationModified()),
@@ -225,66 +224,11 @@ bool GraphSplattingInteractorComponent::graphColorCondition() const {
 
 bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   if (!canDraw || !glWidget) return false;
+  const HostGlStateGuard hostState;
+  if (!prepareFrame(glMainWidget)) return false;
 
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  // Outside the attribute stack: the client state (arrays, client active unit, buffer bindings),
-  // the bound framebuffer and the program. The host gets them back, and the splatting goes into
-  // the framebuffer the host was drawing into; the host's program is off for the fixed-function
-  // passes.
-  glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-  const bool separateReadFramebuffer = GLEW_VERSION_3_0 || GLEW_ARB_framebuffer_object || GLEW_EXT_framebuffer_blit;
-  GLint hostDrawFramebuffer = 0, hostReadFramebuffer = 0, hostProgram = 0;
-  glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &hostDrawFramebuffer);
-  if (separateReadFramebuffer) glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING_EXT, &hostReadFramebuffer);
-  glGetIntegerv(GL_CURRENT_PROGRAM, &hostProgram);
-  const auto bindHostFramebuffer = [&] {
-    if (separateReadFramebuffer) {
-      glBindFramebufferEXT(GL_DRAW_FRAMEBUFFER_EXT, static_cast<GLuint>(hostDrawFramebuffer));
-      glBindFramebufferEXT(GL_READ_FRAMEBUFFER_EXT, static_cast<GLuint>(hostReadFramebuffer));
-    } else {
-      glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(hostDrawFramebuffer));
-    }
-  };
-  glUseProgram(0);
-  // The passes bind their inputs on the active unit and sample units 0 and 1, some through
-  // fixed-function quads: start from unit 0 with no texturing the host left on (back at the pop).
-  GLint textureUnits = 1;
-  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &textureUnits);
-  for (GLint unit = textureUnits - 1; unit >= 0; --unit) {
-    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
-    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP}) glDisable(target);
-  }
-  glClientActiveTexture(GL_TEXTURE0);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-
-  createShaders();
-  setupInteractor();
-
-  width = glMainWidget->widthInPixels();
-  height = glMainWidget->heightInPixels();
-
-  if (!fboDiffuseHeightAndNormalMap) {
-    createFrameBuffers(width, height);
-  } else if (fboDiffuseHeightAndNormalMap->width() != width || fboDiffuseHeightAndNormalMap->height() != height) {
-    destroyFrameBuffers();
-    createFrameBuffers(width, height);
-  }
-
-  minLoc = kLargestFloat;
-  maxLoc = -kLargestFloat;
-  if (configWidget->adjustSplattingToZoom()) {
-    minVar = &minLoc;
-    maxVar = &maxLoc;
-  } else {
-    minVar = &min;
-    maxVar = &max;
-  }
-
+  selectRange();
   OpenGlConfigManager::getInst().setAntiAliasing(false);
-
   generateDensityMap();
   if (configWidget->splattingEnabled()) {
     GlProfileScope scope("blur");
@@ -297,21 +241,14 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   }
   generateDiffuseMap();
 
-  bindHostFramebuffer();
-  if (!configWidget->keepOriginalGraphImageInBackground()) {
-    const Color backgroundColor = glWidget->getScene()->getBackgroundColor();
-    glClearColor(backgroundColor.getR() / 255.f, backgroundColor.getG() / 255.f, backgroundColor.getB() / 255.f, 0.f);
-    glClearStencil(0xFFFF);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
-    glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  }
-
+  hostState.bindHostFramebuffer();
+  clearViewUnlessKeptInBackground();
   if (configWidget->bumpmapSplatting()) {
     {
       GlProfileScope scope("normal map");
       generateNormalMap();
     }
-    bindHostFramebuffer();
+    hostState.bindHostFramebuffer();
     GlProfileScope scope("lighting");
     renderSplatFieldWithBumpMapping();
   } else {
@@ -321,8 +258,68 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
 
   confModified = false;
   glFinish();
+  recordFrame();
+  return true;
+}
 
+// Nothing of the splatting is drawn yet when this fails, so the host's own picture stays.
+bool GraphSplattingInteractorComponent::prepareFrame(GlMainWidget *glMainWidget) {
+  createShaders();
+  setupInteractor();
+  const std::string programFailure = programs.check();
+  if (!programFailure.empty()) {
+    fail(programFailure);
+    return false;
+  }
+
+  width = glMainWidget->widthInPixels();
+  height = glMainWidget->heightInPixels();
+  if (targets.exists() && (targets.width() != width || targets.height() != height)) destroyFrameBuffers();
+  if (!targets.exists()) {
+    // A size the driver rejected is tried again only once the widget's size changes.
+    if (width != failedTargetWidth || height != failedTargetHeight) createFrameBuffers(width, height);
+    if (!targets.exists()) {
+      fail(targetFailure);
+      return false;
+    }
+  }
+  return true;
+}
+
+void GraphSplattingInteractorComponent::fail(const std::string &reason) {
+  if (reason != warnedFailure)
+    warning() << "Warning: graph splatting is off: " << reason << std::endl;
+  warnedFailure = reason;
+  frameInfo = FrameInfo();
+  frameInfo.failure = reason;
+}
+
+// With adjust-to-zoom the range is this frame's alone; otherwise it widens across frames.
+void GraphSplattingInteractorComponent::selectRange() {
+  minLoc = kLargestFloat;
+  maxLoc = -kLargestFloat;
+  if (configWidget->adjustSplattingToZoom()) {
+    minVar = &minLoc;
+    maxVar = &maxLoc;
+  } else {
+    minVar = &min;
+    maxVar = &max;
+  }
+}
+
+void GraphSplattingInteractorComponent::clearViewUnlessKeptInBackground() {
+  if (configWidget->keepOriginalGraphImageInBackground()) return;
+  const Color backgroundColor = glWidget->getScene()->getBackgroundColor();
+  glClearColor(backgroundColor.getR() / 255.f, backgroundColor.getG() / 255.f, backgroundColor.getB() / 255.f, 0.f);
+  glClearStencil(0xFFFF);
+  glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
+  glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+void GraphSplattingInteractorComponent::recordFrame() {
+  warnedFailure.clear();
   frameInfo.drawn = true;
+  frameInfo.failure.clear();
   frameInfo.width = width;
   frameInfo.height = height;
   frameInfo.min = *minVar;
@@ -331,50 +328,10 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   frameInfo.splatted = configWidget->splattingEnabled();
   frameInfo.bumpmapped = configWidget->bumpmapSplatting();
   frameInfo.graphColors = graphColorCondition();
-
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glPopAttrib();
-  glPopClientAttrib();
-  glUseProgram(static_cast<GLuint>(hostProgram));
-  return true;
 }
 
 // Builds every missing fixed program; after the first frame this only tests pointers.
-void GraphSplattingInteractorComponent::createShaders() {
-  if (!splattingColorMappingFragmentShader) {
-    splattingColorMappingFragmentShader = new GlShaderProgram("");
-    splattingColorMappingFragmentShader->addShaderFromSourceCode(Fragment, splattingColorMappingFragmentShaderSrc);
-  }
-  if (!normalMapGen3x3FragmentShader) {
-    normalMapGen3x3FragmentShader = new GlShaderProgram("");
-    normalMapGen3x3FragmentShader->addShaderFromSourceCode(Fragment, generateNormalMapCreationFragmentShaderSourceCode(1));
-  }
-  if (!normalMapGen5x5FragmentShader) {
-    normalMapGen5x5FragmentShader = new GlShaderProgram("");
-    normalMapGen5x5FragmentShader->addShaderFromSourceCode(Fragment, generateNormalMapCreationFragmentShaderSourceCode(2));
-  }
-  if (!normalMapGen9x9FragmentShader) {
-    normalMapGen9x9FragmentShader = new GlShaderProgram("");
-    normalMapGen9x9FragmentShader->addShaderFromSourceCode(Fragment, generateNormalMapCreationFragmentShaderSourceCode(4));
-  }
-  if (!bumpmappingShader) {
-    bumpmappingShader = new GlShaderProgram("");
-    bumpmappingShader->addShaderFromSourceCode(Vertex, bumpmappingVertexShader);
-    bumpmappingShader->addShaderFromSourceCode(Fragment, bumpmappingFragmentShader);
-  }
-  if (!reductionMinMaxShader) {
-    reductionMinMaxShader = new GlShaderProgram("");
-    reductionMinMaxShader->addShaderFromSourceCode(Vertex, reductionMinMaxVertexShaderSrc);
-    reductionMinMaxShader->addShaderFromSourceCode(Fragment, reductionMinMaxFragmentShaderSrc);
-  }
-  if (!colorSplattingShader) {
-    colorSplattingShader = new GlShaderProgram("");
-    colorSplattingShader->addShaderFromSourceCode(Fragment, colorSplattingFragmentShaderSrc);
-  }
-}
+void GraphSplattingInteractorComponent::createShaders() { programs.createMissing(); }
 
 // After a settings change: refills the colour-scale texture, rebuilds the convolution program
 // when the radius changed, and resets the range kept across frames.
@@ -391,17 +348,10 @@ void GraphSplattingInteractorComponent::setupInteractor() {
 
 int GraphSplattingInteractorComponent::buildConvolutionProgram(int radius) {
   auto tryBuild = [this](int r) {
-    delete splattingFragmentShader;
-    splattingFragmentShader = new GlShaderProgram("");
-    splattingFragmentShader->addShaderFromSourceCode(Fragment, generateGaussianKernelConvolutionFragmentShader(r));
+    programs.replaceConvolution(generateGaussianKernelConvolutionFragmentShader(r));
     if (r <= largestRadiusBuilt) return true;
-    // A failure here is expected while searching: keep its log off the warning stream, then
-    // give back the stream the host had set (nullptr would drop a redirection).
-    std::ostream &hostStream = warning();
-    std::ostringstream quiet;
-    setWarningStream(&quiet);
-    const bool ok = splattingFragmentShader->build();
-    setWarningStream(&hostStream);
+    // A failure here is expected while searching: keep its log off the warning stream.
+    const bool ok = SplattingPrograms::buildQuietly(*splattingFragmentShader);
     if (ok) largestRadiusBuilt = std::max(largestRadiusBuilt, r);
     else smallestRadiusFailed = std::min(smallestRadiusFailed, r);
     return ok;
@@ -425,7 +375,8 @@ int GraphSplattingInteractorComponent::buildConvolutionProgram(int radius) {
       if (tryBuild(mid)) lo = mid;
       else hi = mid;
     }
-    tryBuild(lo);
+    // Not even radius 1 builds: the program check reports it, not as a radius the GPU limits.
+    if (!tryBuild(lo)) return lo;
     wanted = lo;
   }
   warning() << "Warning: a splatting radius of " << radius << " is more than this OpenGL implementation can build; "
@@ -433,75 +384,15 @@ int GraphSplattingInteractorComponent::buildConvolutionProgram(int radius) {
   return wanted;
 }
 
-// Creates the four render targets at the widget's size with their added textures.
+// Creates the four render targets at the widget's size with their added textures; when one is
+// incomplete none is kept and the size is remembered as failed.
 void GraphSplattingInteractorComponent::createFrameBuffers(int width, int height) {
-  glWidget->makeCurrent();
-  fboDensityAndSplatField =
-      new QGLFramebufferObject(width, height, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
-  fboDiffuseHeightAndNormalMap = new QGLFramebufferObject(width, height, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D);
-
-  const float maxLogSize =
-      static_cast<float>(std::max(std::log(static_cast<double>(height)) / std::log(2.0),
-                                  std::log(static_cast<double>(width)) / std::log(2.0)));
-  double intpart = 0;
-  const double fractpart = std::modf(static_cast<double>(maxLogSize), &intpart);
-  float exponent = static_cast<float>(intpart);
-  if (fractpart != 0) exponent += 1;
-  const int fboReductionInitSize = static_cast<int>(std::pow(2.0f, exponent));
-  fboReduction = new QGLFramebufferObject(fboReductionInitSize, fboReductionInitSize, QGLFramebufferObject::NoAttachment,
-                                          GL_TEXTURE_2D, GL_RGBA32F);
-  fboColorSplatting =
-      new QGLFramebufferObject(width, height, QGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D);
-
-  glPushAttrib(GL_ALL_ATTRIB_BITS);
-  reductionTex1Id = fboReduction->texture();
-  fboReduction->bind();
-  reductionTex2Id =
-      addAttachedTexture(fboReductionInitSize, fboReductionInitSize, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT1_EXT);
-  fboReduction->release();
-
-  densityTexId = fboDensityAndSplatField->texture();
-  fboDensityAndSplatField->bind();
-  splatFieldFirstPassTexId = addAttachedTexture(width, height, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT1_EXT);
-  splatFieldTexId = addAttachedTexture(width, height, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT2_EXT);
-  colorSumTexId = addAttachedTexture(width, height, GL_RGBA32F, GL_FLOAT, GL_COLOR_ATTACHMENT3_EXT);
-  fboDensityAndSplatField->release();
-
-  diffuseMapTexId = fboDiffuseHeightAndNormalMap->texture();
-  fboDiffuseHeightAndNormalMap->bind();
-  heightMapTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT1_EXT);
-  normalMapTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT2_EXT);
-  fboDiffuseHeightAndNormalMap->release();
-
-  edgesRenderingTexId = fboColorSplatting->texture();
-  fboColorSplatting->bind();
-  colorSplattingFirstPassTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT1_EXT);
-  colorSplattingTexId = addAttachedTexture(width, height, GL_RGBA8, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT2_EXT);
-  fboColorSplatting->release();
-  glPopAttrib();
+  targetFailure = targets.create(glWidget, width, height);
+  failedTargetWidth = targetFailure.empty() ? -1 : width;
+  failedTargetHeight = targetFailure.empty() ? -1 : height;
 }
 
-void GraphSplattingInteractorComponent::destroyFrameBuffers() {
-  deleteTexture(splatFieldFirstPassTexId);
-  deleteTexture(splatFieldTexId);
-  deleteTexture(colorSumTexId);
-  delete fboDensityAndSplatField;
-  fboDensityAndSplatField = nullptr;
-  deleteTexture(heightMapTexId);
-  deleteTexture(normalMapTexId);
-  delete fboDiffuseHeightAndNormalMap;
-  fboDiffuseHeightAndNormalMap = nullptr;
-  deleteTexture(reductionTex2Id);
-  delete fboReduction;
-  fboReduction = nullptr;
-  deleteTexture(colorSplattingFirstPassTexId);
-  deleteTexture(colorSplattingTexId);
-  delete fboColorSplatting;
-  fboColorSplatting = nullptr;
-  // Names are zeroed so that a second call deletes nothing that another object now owns.
-  splatFieldFirstPassTexId = splatFieldTexId = colorSumTexId = heightMapTexId = normalMapTexId = reductionTex2Id =
-      colorSplattingFirstPassTexId = colorSplattingTexId = 0;
-}
+void GraphSplattingInteractorComponent::destroyFrameBuffers() { targets.release(); }
 
 bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId, const GlNodeBoxes &boxes,
                                                              const GlViewportMap &map) const {
@@ -551,7 +442,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   }
   GlGraphInputData *inputData = composite->getInputData();
   SizeProperty *currentViewSize = splattingInputData->getElementSize();
-  auto densityScope = std::make_unique<GlProfileScope>("density");
+  GlProfileScope densityScope("density");
 
   fboDensityAndSplatField->bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
@@ -563,7 +454,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   const GlGraphRenderingParameters oriRenderingParameters = composite->getRenderingParameters();
 
   GlCPULODCalculator lodCalculator;
-  lodCalculator.setInputData(splattingInputData);
+  lodCalculator.setInputData(splattingInputData.get());
 
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
@@ -587,7 +478,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
       composite->visitGraphElements(&lodCalculator);
       const Vector4i &viewport = glWidget->getScene()->getViewport();
       lodCalculator.compute(viewport, viewport);
-      drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, splattingInputData, restriction);
+      drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, splattingInputData.get(), restriction);
     }
   } else {
     lodCalculator.setRenderingEntitiesFlag(RenderingNodes);
@@ -600,7 +491,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
       composite->visitGraphElements(&lodCalculator);
       for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().nodesLODVector) {
         glNode.id = entry.id;
-        glNode.draw(100, splattingInputData, camera);
+        glNode.draw(100, splattingInputData.get(), camera);
       }
     }
   }
@@ -608,7 +499,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   glDisable(GL_BLEND);
   fboDensityAndSplatField->release();
   colorMappingInputTexId = densityTexId;
-  densityScope.reset();
+  densityScope.end();
 
   if (configWidget->edgeSplatting() && configWidget->bumpmapSplatting() &&
       (configWidget->useGraphColorsForDiffuseMap() || configWidget->useMeanGraphColorsForDiffuseMap())) {
@@ -616,7 +507,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     GlProfileScope scope("edge colours");
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     const bool mean = configWidget->useMeanGraphColorsForDiffuseMap();
-    QGLFramebufferObject *target = mean ? fboDensityAndSplatField : fboColorSplatting;
+    QGLFramebufferObject *target = mean ? fboDensityAndSplatField.get() : fboColorSplatting.get();
     target->bind();
     glDrawBuffer(mean ? GL_COLOR_ATTACHMENT3_EXT : GL_COLOR_ATTACHMENT0_EXT);
     glEnable(GL_DEPTH_TEST);
@@ -633,20 +524,19 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     renderingParameters.setEdgesMaxSizeToNodesSize(false);
     composite->setRenderingParameters(renderingParameters);
 
-    SizeProperty *viewSizeTmp = new SizeProperty(graph, "");
+    SizeProperty viewSizeTmp(graph, "");
     const float radiusFactor = static_cast<float>(configWidget->getSplattingRadius()) / 5.f;
     const float sigmaFactor = configWidget->getSplattingSigma() / 3.f;
-    viewSizeTmp->copyFrom(*currentViewSize);
+    viewSizeTmp.copyFrom(*currentViewSize);
     for (edge e : graph->edges()) {
       Size s = currentViewSize->getEdgeValue(e);
       for (unsigned i = 0; i < 3; ++i) s[i] = s[i] * radiusFactor * sigmaFactor * 20.f;
-      viewSizeTmp->setEdgeValue(e, s);
+      viewSizeTmp.setEdgeValue(e, s);
     }
-    inputData->setElementSize(viewSizeTmp);
+    inputData->setElementSize(&viewSizeTmp);
     camera->initGl();
     drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, inputData, restriction);
     inputData->setElementSize(currentViewSize);
-    delete viewSizeTmp;
     target->release();
     glPopAttrib();
   }
@@ -670,9 +560,9 @@ void GraphSplattingInteractorComponent::computeSplatField() {
 void GraphSplattingInteractorComponent::blurIntoAttachments1And2(GLuint inputTexId, GLuint firstPassTexId,
                                                                  float clearGrey) {
   const int r = convolutionRadius;
-  float *gaussianKernel = generateGaussianKernel(r, configWidget->getSplattingSigma());
+  const std::unique_ptr<float[]> gaussianKernel(generateGaussianKernel(r, configWidget->getSplattingSigma()));
   splattingFragmentShader->activate();
-  splattingFragmentShader->setUniformFloatArray("gaussianKernel", 2 * r + 1, gaussianKernel);
+  splattingFragmentShader->setUniformFloatArray("gaussianKernel", 2 * r + 1, gaussianKernel.get());
   splattingFragmentShader->setUniformBool("horizontalPass", true);
   splattingFragmentShader->setUniformTextureSampler("densityMap", 0);
   splattingFragmentShader->setUniformFloat("stepW", 1.f / static_cast<float>(width));
@@ -690,7 +580,6 @@ void GraphSplattingInteractorComponent::blurIntoAttachments1And2(GLuint inputTex
   drawTexturedQuad(width, height, firstPassTexId);
 
   splattingFragmentShader->desactivate();
-  delete[] gaussianKernel;
 }
 
 // Reads colorMappingInputTexId; halves a square copy of it down to one texel keeping the
@@ -768,7 +657,7 @@ void GraphSplattingInteractorComponent::setRangeUniforms() {
 // condition the edge colours (or their per-pixel means) are then blurred into
 // colorSplattingTexId. Leaves unit 0 active, no program, no framebuffer.
 void GraphSplattingInteractorComponent::generateDiffuseMap() {
-  auto mappingScope = std::make_unique<GlProfileScope>("colour mapping");
+  GlProfileScope mappingScope("colour mapping");
   fboDiffuseHeightAndNormalMap->bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   camera2D->initGl();
@@ -790,7 +679,7 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
   glDisable(GL_TEXTURE_1D);
   glActiveTexture(GL_TEXTURE0);
   fboDiffuseHeightAndNormalMap->release();
-  mappingScope.reset();
+  mappingScope.end();
 
   if (!graphColorCondition()) return;
 
@@ -854,13 +743,15 @@ void GraphSplattingInteractorComponent::generateNormalMap() {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
 
-  GlShaderProgram *program = normalMapGen9x9FragmentShader;
+  GlShaderProgram *program = normalMapGen9x9FragmentShader.get();
   const float *filter = filter9x9;
   int filterSize = 72;
-  if (filterName == SOBEL_3X3) program = normalMapGen3x3FragmentShader, filter = sobelFilter3x3, filterSize = 6;
-  else if (filterName == PREWITT_3X3) program = normalMapGen3x3FragmentShader, filter = prewittFilter3x3, filterSize = 6;
-  else if (filterName == SOBEL_5X5) program = normalMapGen5x5FragmentShader, filter = sobelFilter5x5, filterSize = 20;
-  else if (filterName == PREWITT_5X5) program = normalMapGen5x5FragmentShader, filter = prewittFilter5x5, filterSize = 20;
+  if (filterName == SOBEL_3X3) program = normalMapGen3x3FragmentShader.get(), filter = sobelFilter3x3, filterSize = 6;
+  else if (filterName == PREWITT_3X3)
+    program = normalMapGen3x3FragmentShader.get(), filter = prewittFilter3x3, filterSize = 6;
+  else if (filterName == SOBEL_5X5) program = normalMapGen5x5FragmentShader.get(), filter = sobelFilter5x5, filterSize = 20;
+  else if (filterName == PREWITT_5X5)
+    program = normalMapGen5x5FragmentShader.get(), filter = prewittFilter5x5, filterSize = 20;
 
   program->activate();
   program->setUniformTextureSampler("splatTexture", 0);
@@ -877,13 +768,9 @@ void GraphSplattingInteractorComponent::generateNormalMap() {
 // Draws the lit relief into the view: normal map on unit 0, diffuse image on unit 1, one
 // indexed quad from the process-wide buffers, blended over the framebuffer.
 void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
-  if (quadVerticesVboId == 0) {
-    glGenBuffers(1, &quadVerticesVboId);
-    glBindBuffer(GL_ARRAY_BUFFER, quadVerticesVboId);
-    glBufferData(GL_ARRAY_BUFFER, sizeof(quad_verts), quad_verts, GL_STATIC_DRAW);
-    glGenBuffers(1, &quadIndicesVboId);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndicesVboId);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(quad_indices), quad_indices, GL_STATIC_DRAW);
+  if (!usesLightingQuad) {
+    acquireLightingQuad();
+    usesLightingQuad = true;
   }
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glViewport(0, 0, width, height);

@@ -4,8 +4,13 @@
 
 #include <GL/glew.h>
 
+#include "SplattingPrograms.h"
+#include "SplattingRenderTargets.h"
+
 #include "mrv/Interactor.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 class GraphSplattingInteractorConfigWidget;
@@ -46,6 +51,9 @@ public:
     bool splatted = false;     // the field is the blurred density (else the density itself)
     bool bumpmapped = false;
     bool graphColors = false;  // the lit diffuse image came from the edges' colours
+    // Why the splatting is off: a program that did not build or a render target that is
+    // incomplete, with the driver's log. Empty when the last frame drew.
+    std::string failure;
   };
   const FrameInfo &lastFrame() const { return frameInfo; }
   enum class Texture { Density, Field, Diffuse, Height, Normal, ColorSplat, ColorScale };
@@ -70,6 +78,13 @@ protected Q_SLOTS:
 private:
   friend struct SplattingComponentProbe;
 
+  // Programs, settings and targets for this frame; false (reported) when one is unusable.
+  bool prepareFrame(GlMainWidget *glMainWidget);
+  void selectRange();
+  void clearViewUnlessKeptInBackground();
+  void recordFrame();
+  // Turns the splatting off for this frame: one warning per new reason, kept for lastFrame().
+  void fail(const std::string &reason);
   void createShaders();
   void setupInteractor();
   void createFrameBuffers(int width, int height);
@@ -98,39 +113,58 @@ private:
 
   GraphSplattingInteractorConfigWidget *configWidget;
   Graph *graph = nullptr;
-  GlShaderProgram *splattingColorMappingFragmentShader = nullptr;
-  GlShaderProgram *splattingFragmentShader = nullptr;
-  GlShaderProgram *normalMapGen3x3FragmentShader = nullptr;
-  GlShaderProgram *normalMapGen5x5FragmentShader = nullptr;
-  GlShaderProgram *normalMapGen9x9FragmentShader = nullptr;
-  GlShaderProgram *bumpmappingShader = nullptr;
-  GlShaderProgram *reductionMinMaxShader = nullptr;
-  GlShaderProgram *colorSplattingShader = nullptr;
+  // The programs and the targets have one owner each; the members below are views into them.
+  SplattingPrograms programs;
+  SplattingRenderTargets targets;
+  const std::unique_ptr<GlShaderProgram> &splattingColorMappingFragmentShader =
+      programs.get().splattingColorMappingFragmentShader;
+  const std::unique_ptr<GlShaderProgram> &splattingFragmentShader = programs.get().splattingFragmentShader;
+  const std::unique_ptr<GlShaderProgram> &normalMapGen3x3FragmentShader = programs.get().normalMapGen3x3FragmentShader;
+  const std::unique_ptr<GlShaderProgram> &normalMapGen5x5FragmentShader = programs.get().normalMapGen5x5FragmentShader;
+  const std::unique_ptr<GlShaderProgram> &normalMapGen9x9FragmentShader = programs.get().normalMapGen9x9FragmentShader;
+  const std::unique_ptr<GlShaderProgram> &bumpmappingShader = programs.get().bumpmappingShader;
+  const std::unique_ptr<GlShaderProgram> &reductionMinMaxShader = programs.get().reductionMinMaxShader;
+  const std::unique_ptr<GlShaderProgram> &colorSplattingShader = programs.get().colorSplattingShader;
   int splattingRadius = 0;
   int width = 0, height = 0;
   float min, max;
   float *minVar = nullptr, *maxVar = nullptr;
   float minLoc = 0, maxLoc = 0;
   GlMainWidget *glWidget = nullptr;
-  QGLFramebufferObject *fboDensityAndSplatField = nullptr;
-  QGLFramebufferObject *fboDiffuseHeightAndNormalMap = nullptr;
-  QGLFramebufferObject *fboReduction = nullptr;
-  QGLFramebufferObject *fboColorSplatting = nullptr;
+  const std::unique_ptr<QGLFramebufferObject> &fboDensityAndSplatField = targets.get().fboDensityAndSplatField;
+  const std::unique_ptr<QGLFramebufferObject> &fboDiffuseHeightAndNormalMap = targets.get().fboDiffuseHeightAndNormalMap;
+  const std::unique_ptr<QGLFramebufferObject> &fboReduction = targets.get().fboReduction;
+  const std::unique_ptr<QGLFramebufferObject> &fboColorSplatting = targets.get().fboColorSplatting;
   GLuint colorMappingInputTexId = 0;
   GLuint colorScaleTextureId = 0;
   GLuint grayScaleTextureId = 0;
   Camera *camera = nullptr;
-  Camera *camera2D = nullptr;
-  GLuint densityTexId = 0, splatFieldFirstPassTexId = 0, splatFieldTexId = 0, diffuseMapTexId = 0, heightMapTexId = 0,
-         normalMapTexId = 0, reductionTex1Id = 0, reductionTex2Id = 0, edgesRenderingTexId = 0,
-         colorSplattingFirstPassTexId = 0, colorSplattingTexId = 0, colorSumTexId = 0;
+  std::unique_ptr<Camera> camera2D;
+  const GLuint &densityTexId = targets.get().densityTexId;
+  const GLuint &splatFieldFirstPassTexId = targets.get().splatFieldFirstPassTexId;
+  const GLuint &splatFieldTexId = targets.get().splatFieldTexId;
+  const GLuint &diffuseMapTexId = targets.get().diffuseMapTexId;
+  const GLuint &heightMapTexId = targets.get().heightMapTexId;
+  const GLuint &normalMapTexId = targets.get().normalMapTexId;
+  const GLuint &reductionTex1Id = targets.get().reductionTex1Id;
+  const GLuint &reductionTex2Id = targets.get().reductionTex2Id;
+  const GLuint &edgesRenderingTexId = targets.get().edgesRenderingTexId;
+  const GLuint &colorSplattingFirstPassTexId = targets.get().colorSplattingFirstPassTexId;
+  const GLuint &colorSplattingTexId = targets.get().colorSplattingTexId;
+  const GLuint &colorSumTexId = targets.get().colorSumTexId;
   bool confModified = true;
-  GlGraphInputData *splattingInputData = nullptr;
+  std::unique_ptr<GlGraphInputData> splattingInputData;
 
   // The radius the convolution program was built for: the panel's, or the largest below it
   // that the GPU accepts.
   int convolutionRadius = 0;
   FrameInfo frameInfo;
+  // The reason last warned about, so a failure that lasts is written once.
+  std::string warnedFailure;
+  // A target size that failed, not retried until the widget's size changes.
+  int failedTargetWidth = -1, failedTargetHeight = -1;
+  std::string targetFailure;
+  bool usesLightingQuad = false;
 };
 
 } // namespace mrv

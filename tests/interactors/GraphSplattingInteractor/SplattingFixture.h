@@ -21,10 +21,10 @@ struct SplattingComponentProbe {
   GraphSplattingInteractorComponent &c;
 
   // Members, by reference where tests set them.
-  QGLFramebufferObject *fboDensity() const { return c.fboDensityAndSplatField; }
-  QGLFramebufferObject *fboDiffuse() const { return c.fboDiffuseHeightAndNormalMap; }
-  QGLFramebufferObject *fboReduction() const { return c.fboReduction; }
-  QGLFramebufferObject *fboColorSplatting() const { return c.fboColorSplatting; }
+  QGLFramebufferObject *fboDensity() const { return c.fboDensityAndSplatField.get(); }
+  QGLFramebufferObject *fboDiffuse() const { return c.fboDiffuseHeightAndNormalMap.get(); }
+  QGLFramebufferObject *fboReduction() const { return c.fboReduction.get(); }
+  QGLFramebufferObject *fboColorSplatting() const { return c.fboColorSplatting.get(); }
   GLuint &colorMappingInputTexId() { return c.colorMappingInputTexId; }
   GLuint colorScaleTextureId() const { return c.colorScaleTextureId; }
   GLuint grayScaleTextureId() const { return c.grayScaleTextureId; }
@@ -40,15 +40,16 @@ struct SplattingComponentProbe {
   GLuint colorSplattingFirstPassTexId() const { return c.colorSplattingFirstPassTexId; }
   GLuint colorSplattingTexId() const { return c.colorSplattingTexId; }
   GLuint colorSumTexId() const { return c.colorSumTexId; }
-  GlShaderProgram *colorMappingProgram() const { return c.splattingColorMappingFragmentShader; }
-  GlShaderProgram *convolutionProgram() const { return c.splattingFragmentShader; }
+  GlShaderProgram *colorMappingProgram() const { return c.splattingColorMappingFragmentShader.get(); }
+  GlShaderProgram *convolutionProgram() const { return c.splattingFragmentShader.get(); }
   GlShaderProgram *normalMapProgram(int radius) const {
-    return radius == 1 ? c.normalMapGen3x3FragmentShader
-                       : (radius == 2 ? c.normalMapGen5x5FragmentShader : c.normalMapGen9x9FragmentShader);
+    return (radius == 1 ? c.normalMapGen3x3FragmentShader
+                        : (radius == 2 ? c.normalMapGen5x5FragmentShader : c.normalMapGen9x9FragmentShader))
+        .get();
   }
-  GlShaderProgram *bumpmappingProgram() const { return c.bumpmappingShader; }
-  GlShaderProgram *reductionProgram() const { return c.reductionMinMaxShader; }
-  GlShaderProgram *colorSplattingProgram() const { return c.colorSplattingShader; }
+  GlShaderProgram *bumpmappingProgram() const { return c.bumpmappingShader.get(); }
+  GlShaderProgram *reductionProgram() const { return c.reductionMinMaxShader.get(); }
+  GlShaderProgram *colorSplattingProgram() const { return c.colorSplattingShader.get(); }
   int splattingRadius() const { return c.splattingRadius; }
   int convolutionRadius() const { return c.convolutionRadius; }
   int &width() { return c.width; }
@@ -60,8 +61,8 @@ struct SplattingComponentProbe {
   float *&minVar() { return c.minVar; }
   float *&maxVar() { return c.maxVar; }
   bool &confModified() { return c.confModified; }
-  Camera *camera2D() const { return c.camera2D; }
-  GlGraphInputData *splattingInputData() const { return c.splattingInputData; }
+  Camera *camera2D() const { return c.camera2D.get(); }
+  GlGraphInputData *splattingInputData() const { return c.splattingInputData.get(); }
 
   // Passes, for tests that run one of them on prepared inputs.
   void createShaders() { c.createShaders(); }
