@@ -100,7 +100,10 @@ public:
 
     if (!headless) return QApplication::exec();
 
-    if (!waitForFirstFrame()) {
+    const bool drew = waitForFirstFrame();
+    if (const mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent(); c && !c->lastFrame().failure.empty())
+      return fail(kExitFailure, QStringLiteral("the splatting is off: %1").arg(QString::fromStdString(c->lastFrame().failure)));
+    if (!drew) {
       return fail(kExitFailure, window_->splattingComponent()
                                     ? QStringLiteral("the splatting did not draw within %1 s").arg(kDrawTimeoutMs / 1000)
                                     : QStringLiteral("the view did not draw within %1 s").arg(kDrawTimeoutMs / 1000));
@@ -204,7 +207,9 @@ private:
     QEventLoop loop;
     bool done = false;
     QObject::connect(w, &mrv::GlMainWidget::frameDrawn, &loop, [&](bool interactorDrew) {
-      if (!splatting || (interactorDrew && window_->splattingComponent()->lastFrame().drawn)) {
+      // A splatting that is off (a program or target the driver rejected) will not draw.
+      if (!splatting || (interactorDrew && window_->splattingComponent()->lastFrame().drawn) ||
+          !window_->splattingComponent()->lastFrame().failure.empty()) {
         done = true;
         loop.quit();
       }

@@ -557,6 +557,8 @@ void MainWindow::updateStatus() {
   const mrv::GraphSplattingInteractorComponent *component = splattingComponent();
   if (component && component->lastFrame().drawn)
     rangeLabel_->setText(tr("field min %1, max %2").arg(number(component->lastFrame().min), number(component->lastFrame().max)));
+  else if (component && !component->lastFrame().failure.empty())
+    rangeLabel_->setText(tr("splatting off: %1").arg(QString::fromStdString(component->lastFrame().failure)));
   else
     rangeLabel_->setText(QString());
   // A hover value describes the frame it was read from; a newer frame may show another one.
