@@ -274,7 +274,7 @@ TEST(GraphReader, BadInputGivesOneClearLineNamingTheFile) {
   };
   const std::string nan = "id,x,y\nA,0,nan\n";
   const Case cases[] = {
-      {"graph.txt", "a b\n", nullptr, "graph.txt: unknown graph format '.txt' (expected .graphml, .gml or .csv)"},
+      {"graph.txt", "a b\n", nullptr, "graph.txt: unknown graph format '.txt' (expected GraphML, GEXF, GML, JSON node-link or .csv)"},
       {"graph", "a b\n", nullptr, "graph: unknown graph format (expected"},
       {"empty.csv", "", nullptr, "empty.csv: file is empty"},
       {"empty.graphml", "", nullptr, "empty.graphml: file is empty"},
@@ -289,7 +289,7 @@ TEST(GraphReader, BadInputGivesOneClearLineNamingTheFile) {
       {"empty-end.csv", "source,target\na,\n", nullptr, "empty-end.csv: line 2: edge has an empty target"},
       {"nul.csv", std::string("source,target\na,b\n\x01\x00\x02,c\n", 22), nullptr, "nul.csv: line 3: NUL byte; not a text file"},
       {"long.csv", "source,target\n" + longLine + "\n", nullptr, "long.csv: line 2: line longer than 1 MiB"},
-      {"ecolor.csv", "source,target,color\na,b,red\n", nullptr, "ecolor.csv: line 2: color 'red' is not #rrggbb or #rrggbbaa"},
+      {"ecolor.csv", "source,target,color\na,b,redish\n", nullptr, "ecolor.csv: line 2: color 'redish' is not #rrggbb, #rrggbbaa or a colour name"},
       {"routes.csv", "source,target\nA,B\nA,Q7\n", "id,x,y\nA,0,0\nB,1,1\n", "routes.csv: line 3: edge names missing node 'Q7'"},
       {"e.csv", "source,target\n", "id,y\nA,0\n", "nodes.csv: line 1: node table has a 'y' column but no 'x'"},
       {"e.csv", "source,target\n", "name,x,y\nA,0,0\n", "nodes.csv: line 1: node table header has no 'id' column"},
@@ -302,15 +302,15 @@ TEST(GraphReader, BadInputGivesOneClearLineNamingTheFile) {
       {"e.csv", "source,target\n", "id,x,y\nA,0,0\nA,1,1\n", "nodes.csv: line 3: duplicate node id 'A'"},
       {"e.csv", "source,target\n", "id,size\nA,-2\n", "nodes.csv: line 2: node 'A': size '-2' is not a positive number"},
       {"e.csv", "source,target\n", "id,color\nA,#12345\n", "nodes.csv: line 2: node 'A': color '#12345' is not #rrggbb"},
-      {"t.graphml", "<graphml><graph><node id=\"a\"/>", nullptr, "t.graphml: line 1: Premature end of document"},
-      {"x.graphml", "<graphml><graph></graphml>", nullptr, "x.graphml: line 1: Opening and ending tag mismatch"},
-      {"b.graphml", "\x7f" "ELF\x01\x02", nullptr, "b.graphml: line 1:"},
+      {"t.graphml", "<graphml><graph><node id=\"a\"/>", nullptr, "t.graphml: line 1, column 30: Premature end of document"},
+      {"x.graphml", "<graphml><graph></graphml>", nullptr, "x.graphml: line 1, column 26: Opening and ending tag mismatch"},
+      {"b.graphml", "\x7f" "ELF\x01\x02", nullptr, "b.graphml: line 1, column 1: Start tag expected"},
       {"r.graphml", "<?xml version=\"1.0\"?>\n<html/>", nullptr, "r.graphml: not a GraphML file (root element <html>)"},
       {"n.graphml", "<graphml><key id=\"k\"/></graphml>", nullptr, "n.graphml: no <graph> element"},
       {"m.graphml", "<graphml><graph>\n<node id=\"a\"/>\n<edge source=\"a\" target=\"zz\"/>\n</graph></graphml>", nullptr,
-       "m.graphml: line 3: edge names missing node 'zz'"},
+       "m.graphml: line 3, column 30: edge names missing node 'zz'"},
       {"d.graphml", "<graphml><graph>\n<node id=\"a\"/>\n<node id=\"a\"/></graph></graphml>", nullptr,
-       "d.graphml: line 3: duplicate node id 'a'"},
+       "d.graphml: line 3, column 14: duplicate node id 'a'"},
       {"p.graphml",
        "<graphml><key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>"
        "<key id=\"y\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/><graph>"
@@ -319,7 +319,7 @@ TEST(GraphReader, BadInputGivesOneClearLineNamingTheFile) {
       {"q.graphml",
        "<graphml><key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/><graph>"
        "<node id=\"a\"><data key=\"x\">abc</data></node></graph></graphml>",
-       nullptr, "q.graphml: cannot read GraphML: Unexpected character 'a' while parsing real number"},
+       nullptr, "q.graphml: line 1, column 110: node 'a': x 'abc' is not a number"},
       {"t.gml", "graph [ node [ id 1 ", nullptr, "t.gml: cannot read GML: Parse error in GML file, line 1"},
       {"m.gml", "graph [ node [ id 1 ] edge [ source 1 target 2 ] ]", nullptr,
        "m.gml: cannot read GML: Unknown target node id found in an edge in GML file, line 1"},
@@ -413,8 +413,8 @@ TEST(GraphReader, ProgressReachesTheEndAndCancelStopsEveryFormatAndStage) {
     bool midway;
   } cancels[] = {{csv, "Reading big.csv", false}, {csv, "Reading big.csv", true},      {csv, "Computing layout", false},
                  {gmlPath, "Reading big.gml", false}, {gmlPath, "Reading big.gml", true},
-                 {tmp.write("s.graphml", graphml()), "Checking s.graphml", false},
-                 {tmp.path("s.graphml"), "Reading s.graphml", false}};
+                 {gmlPath, "Checking big.gml", false}, {gmlPath, "Checking big.gml", true},
+                 {tmp.write("s.graphml", graphml()), "Reading s.graphml", false}};
   for (const auto &c : cancels) {
     SCOPED_TRACE((c.stage + (c.midway ? " midway" : "")).toStdString());
     double cancelledAt = -1;

@@ -27,6 +27,8 @@ inline constexpr mrv::Color kDefaultEdgeColor(110, 110, 110, 255);
 struct LoadOptions {
   // Node table (id,x,y,...) for a CSV edge list; empty for none. Only valid with a .csv graph.
   QString nodesFile;
+  // Node attributes holding x and y (--positions X,Y); empty to look for the usual ones.
+  QString positionX, positionY;
   // Seeds the layout computed for graphs without positions, so a file always looks the same.
   int layoutSeed = 42;
   // Stages in order: "Reading <node table>" (CSV with a node table), "Checking <file>" (GraphML),
@@ -40,6 +42,8 @@ struct LoadedGraph {
   bool hadPositions = false;
   // Names of the mrv::DoubleProperty objects holding numeric node attributes, sorted.
   std::vector<std::string> numericNodeProperties;
+  // One line each, naming the file: what was skipped, or that a layout was computed and why.
+  std::vector<std::string> warnings;
 };
 
 // Reads a graph chosen by extension (.graphml, .gml, .csv, any case). Positions come from the

@@ -115,13 +115,18 @@ igraph_error_t IgraphSession::onInterrupt(void *) {
   return currentSession->report(currentSession->lastFraction_) ? IGRAPH_SUCCESS : IGRAPH_INTERRUPTED;
 }
 
-FILE *IgraphSession::openTracked(const QString &path, const std::string &context) {
+FILE *IgraphSession::openTracked(const QString &path, const std::string &context, long skip) {
   FILE *f = std::fopen(QFile::encodeName(path).constData(), "rb");
   if (!f) throw GraphLoadError(context + ": cannot open: " + std::strerror(errno));
   auto *t = new TrackedFile{this, f, 0.0};
   if (std::fseek(f, 0, SEEK_END) == 0) {
     t->total = static_cast<double>(std::max(0L, std::ftell(f)));
     std::rewind(f);
+  }
+  if (skip > 0 && std::fseek(f, skip, SEEK_SET) != 0) {
+    std::fclose(f);
+    delete t;
+    throw GraphLoadError(context + ": cannot open: " + std::strerror(errno));
   }
   cookie_io_functions_t io{};
   io.read = &IgraphSession::readTracked;

@@ -34,9 +34,10 @@ public:
   // Throws GraphLoadCancelled (or the callback's exception) when cancelled.
   void throwIfCancelled(const std::string &context);
 
-  // Opens path for igraph's readers. Reads report the fraction of bytes read; after a cancel or a
-  // read error the stream ends early, which igraph's parsers treat as a truncated file.
-  FILE *openTracked(const QString &path, const std::string &context);
+  // Opens path for igraph's readers, from byte skip on (a byte order mark they cannot read). Reads
+  // report the fraction of bytes read; after a cancel or a read error the stream ends early, which
+  // igraph's parsers treat as a truncated file.
+  FILE *openTracked(const QString &path, const std::string &context, long skip = 0);
   // The read error seen by the stream, empty if none.
   const std::string &readError() const { return readError_; }
 

@@ -5,11 +5,13 @@
 
 #include "mrv/BoundingBox.h"
 
+#include <QColor>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdlib>
 
 namespace splat::detail {
 
@@ -55,7 +57,15 @@ std::optional<double> parseNumber(std::string_view s) {
   if (s.empty()) return std::nullopt;
   double v = 0;
   auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return std::nullopt;
+  if (end != s.data() + s.size()) return std::nullopt;
+  if (ec == std::errc::result_out_of_range) {
+    // Too small to represent is a value near zero, too large is not finite: strtod tells which.
+    // It only sees text that from_chars took whole as a decimal number, never hexadecimal.
+    v = std::strtod(std::string(s).c_str(), nullptr);
+    if (!std::isfinite(v)) return std::nullopt;
+  } else if (ec != std::errc() || !std::isfinite(v)) {
+    return std::nullopt;
+  }
   return v;
 }
 
@@ -65,8 +75,24 @@ std::string formatNumber(double v) {
   return ec == std::errc() ? std::string(buf, end) : std::string();
 }
 
+namespace {
+
+std::optional<mrv::Color> parseColorName(std::string_view s) {
+  // Letters only, so that QColor's other notations (#rgb, #aarrggbb) never slip in.
+  if (s.empty() || s.size() > 32 || !std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isalpha(c); }))
+    return std::nullopt;
+  const QString name = QString::fromLatin1(s.data(), static_cast<int>(s.size()));
+  if (!QColor::isValidColor(name)) return std::nullopt;
+  const QColor c(name);
+  return mrv::Color(static_cast<unsigned char>(c.red()), static_cast<unsigned char>(c.green()),
+                    static_cast<unsigned char>(c.blue()), static_cast<unsigned char>(c.alpha()));
+}
+
+} // namespace
+
 std::optional<mrv::Color> parseColor(std::string_view s) {
   s = trim(s);
+  if (!s.empty() && s.front() != '#') return parseColorName(s);
   if ((s.size() != 7 && s.size() != 9) || s.front() != '#') return std::nullopt;
   unsigned char c[4] = {0, 0, 0, 255};
   for (size_t i = 0; 1 + 2 * i < s.size(); ++i) {
@@ -76,7 +102,41 @@ std::optional<mrv::Color> parseColor(std::string_view s) {
   return mrv::Color(c[0], c[1], c[2], c[3]);
 }
 
-std::string badColor(std::string_view s) { return "color " + quoted(s) + " is not #rrggbb or #rrggbbaa"; }
+
+std::string badColor(std::string_view s) {
+  return "color " + quoted(s) + " is not #rrggbb, #rrggbbaa or a colour name";
+}
+
+std::string placeContext(const std::string &context, qint64 line, qint64 column) {
+  return context + ": line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+std::string layoutWarning(const std::string &context, const std::string &lookedFor) {
+  return context + ": no node positions (looked for " + lookedFor + "); computed a layout";
+}
+
+std::optional<std::pair<std::string, std::string>> positionNames(const std::vector<std::string> &names,
+                                                                   const LoadOptions &options, const std::string &context) {
+  auto find = [&](std::initializer_list<const char *> wanted, bool exact) -> std::optional<std::string> {
+    for (const char *w : wanted)
+      for (const std::string &n : names)
+        if (exact ? n == w : lower(n) == w) return n;
+    return std::nullopt;
+  };
+  if (!options.positionX.isEmpty() || !options.positionY.isEmpty()) {
+    const std::string x = options.positionX.toStdString(), y = options.positionY.toStdString();
+    for (const std::string &a : {x, y})
+      if (!find({a.c_str()}, true))
+        fail(context, "no node attribute " + quoted(a) + " for the positions (named by --positions)");
+    return std::pair{x, y};
+  }
+  if (auto x = find({"x"}, true), y = find({"y"}, true); x && y) return std::pair{*x, *y};
+  auto lon = find({"lon", "lng", "long", "longitude"}, false), lat = find({"lat", "latitude"}, false);
+  if (lon && lat) return std::pair{*lon, *lat};
+  return std::nullopt;
+}
+
+unsigned char colorChannel(double v) { return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 255.0))); }
 
 bool isReservedName(const std::string &name) {
   return name == kViewLayout || name == kViewSize || name == kViewColor || name == kLabel;
@@ -90,6 +150,8 @@ void checkReadableFile(const QString &path, const std::string &context) {
   QFileInfo info(path);
   if (!info.exists()) fail(path.toStdString(), "file does not exist");
   if (info.isDir()) fail(context, "is a directory, not a graph file");
+  // Pipes and devices have no size to check and may never end (/dev/urandom).
+  if (!info.isFile()) fail(context, "is not a regular file (a pipe or a device)");
   if (!info.isReadable()) fail(context, "file is not readable");
   if (info.size() == 0) fail(context, "file is empty");
 }

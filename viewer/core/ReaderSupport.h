@@ -36,8 +36,19 @@ std::string lower(std::string_view s);
 // Finite numbers only: infinities and NaN in a file are faults, not values.
 std::optional<double> parseNumber(std::string_view s);
 std::string formatNumber(double v);
+// "#rrggbb", "#rrggbbaa" or a CSS/SVG colour name ("green", "SteelBlue").
 std::optional<mrv::Color> parseColor(std::string_view s);
 std::string badColor(std::string_view s);
+// "file: line L, column C"
+std::string placeContext(const std::string &context, qint64 line, qint64 column);
+// A layout was computed: says so once, naming what was looked for.
+std::string layoutWarning(const std::string &context, const std::string &lookedFor);
+// The node attribute names that hold x and y among names: those the options name (an error
+// when missing), else the first of x/y, lon/lng/longitude with lat/latitude (any case).
+std::optional<std::pair<std::string, std::string>> positionNames(const std::vector<std::string> &names,
+                                                                   const LoadOptions &options, const std::string &context);
+// Rounds and clamps an r, g or b value to a colour channel.
+unsigned char colorChannel(double v);
 bool isReservedName(const std::string &name);
 void reportProgress(const ProgressCallback &progress, double fraction, const QString &stage, const std::string &context);
 void checkReadableFile(const QString &path, const std::string &context);
@@ -58,6 +69,11 @@ public:
   explicit AttributeColumn(std::string name) : name_(std::move(name)) {}
 
   const std::string &name() const { return name_; }
+  bool numeric() const { return numeric_; }
+  bool empty() const { return ids_.empty(); }
+  const std::vector<unsigned> &ids() const { return ids_; }
+  const std::vector<double> &numbers() const { return numbers_; }
+  const std::vector<std::string> &texts() const { return texts_; }
 
   void add(unsigned id, std::string_view cell) {
     cell = trim(cell);
@@ -144,5 +160,7 @@ void finishGraph(LoadedGraph &out, const std::vector<float> &explicitSize, const
 LoadedGraph readCsv(const QString &path, const LoadOptions &options);
 LoadedGraph readGml(const QString &path, const LoadOptions &options);
 LoadedGraph readGraphml(const QString &path, const LoadOptions &options);
+LoadedGraph readGexf(const QString &path, const LoadOptions &options);
+LoadedGraph readJson(const QString &path, const LoadOptions &options);
 
 } // namespace splat::detail

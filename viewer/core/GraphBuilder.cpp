@@ -1,0 +1,260 @@
+// The rules that turn a file's elements and attributes into the view's graph.
+#include "core/GraphBuilder.h"
+
+#include <algorithm>
+
+namespace splat::detail {
+
+namespace {
+
+constexpr double kNaNd = std::numeric_limits<double>::quiet_NaN();
+
+std::string valueText(const AttributeColumn &c, size_t i) {
+  return c.numeric() ? formatNumber(c.numbers()[i]) : c.texts()[i];
+}
+
+} // namespace
+
+GraphBuilder::GraphBuilder(std::string context, std::string lookedFor)
+    : context_(std::move(context)), lookedFor_(std::move(lookedFor)) {}
+
+bool GraphBuilder::addNode(const std::string &id) {
+  if (nodeIds_.size() >= kMaxElements) fail(context_, "too many nodes");
+  if (!nodeIndex_.emplace(id, static_cast<unsigned>(nodeIds_.size())).second) return false;
+  nodeIds_.push_back(id);
+  return true;
+}
+
+void GraphBuilder::addEdge(const std::string &source, const std::string &target, qint64 line, qint64 column) {
+  if (edges_.size() >= kMaxElements) fail(context_, "too many edges");
+  const unsigned e = static_cast<unsigned>(edges_.size());
+  Edge edge{0, 0};
+  for (bool isTarget : {false, true}) {
+    const std::string &id = isTarget ? target : source;
+    auto it = nodeIndex_.find(id);
+    if (it != nodeIndex_.end()) (isTarget ? edge.target : edge.source) = it->second;
+    else pending_.push_back({e, isTarget, id, line, column});
+  }
+  edges_.push_back(edge);
+}
+
+size_t GraphBuilder::column(std::vector<AttributeColumn> &columns, std::unordered_map<std::string, size_t> &index,
+                            const std::string &name) {
+  auto [it, added] = index.emplace(name, columns.size());
+  if (added) columns.emplace_back(name);
+  return it->second;
+}
+
+size_t GraphBuilder::nodeColumn(const std::string &name) { return column(nodeColumns_, nodeColumnIndex_, name); }
+size_t GraphBuilder::edgeColumn(const std::string &name) { return column(edgeColumns_, edgeColumnIndex_, name); }
+
+std::vector<bool> GraphBuilder::hasValue(size_t column, bool nodes) const {
+  const AttributeColumn &c = (nodes ? nodeColumns_ : edgeColumns_)[column];
+  std::vector<bool> r(nodes ? nodeIds_.size() : edges_.size(), false);
+  for (unsigned id : c.ids()) r[id] = true;
+  return r;
+}
+
+void GraphBuilder::setPosition(unsigned v, double x, double y, double z) {
+  if (positions_.size() <= v) positions_.resize(v + 1, {kNaNd, kNaNd, kNaNd});
+  if (std::isnan(positions_[v][0])) ++positioned_;
+  positions_[v] = {x, y, z};
+}
+
+void GraphBuilder::setNodeSize(unsigned v, double size) {
+  if (sizes_.size() <= v) sizes_.resize(v + 1, kNaN);
+  sizes_[v] = static_cast<float>(size);
+}
+
+void GraphBuilder::setNodeColor(unsigned v, mrv::Color c) { nodeColors_.emplace_back(v, c); }
+void GraphBuilder::setEdgeColor(unsigned e, mrv::Color c) { edgeColors_.emplace_back(e, c); }
+void GraphBuilder::setNodeLabel(unsigned v, std::string label) { nodeLabels_.emplace_back(v, std::move(label)); }
+
+void GraphBuilder::skipAttribute(const std::string &name, const std::string &type) {
+  const std::string entry = quoted(name) + " (" + type + ")";
+  if (std::find(skipped_.begin(), skipped_.end(), entry) == skipped_.end()) skipped_.push_back(entry);
+}
+
+std::string GraphBuilder::nodeName(unsigned v, const mrv::StringProperty &labels) const {
+  const std::string &label = labels.getNodeValue(mrv::node(v));
+  return label.empty() ? nodeIds_[v] : label;
+}
+
+std::vector<double> GraphBuilder::nodeNumbers(const AttributeColumn &c, const char *what,
+                                              const mrv::StringProperty &labels) const {
+  std::vector<double> r(nodeIds_.size(), kNaNd);
+  for (size_t i = 0; i < c.ids().size(); ++i) {
+    const unsigned v = c.ids()[i];
+    if (c.numeric()) {
+      r[v] = c.numbers()[i];
+      continue;
+    }
+    auto number = parseNumber(c.texts()[i]);
+    if (!number)
+      fail(context_, "node " + quoted(nodeName(v, labels)) + ": " + what + " " + quoted(c.texts()[i]) + " is not a number");
+    r[v] = *number;
+  }
+  return r;
+}
+
+LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
+  for (const PendingEnd &p : pending_) {
+    auto it = nodeIndex_.find(p.id);
+    if (it == nodeIndex_.end())
+      fail(p.line > 0 ? placeContext(context_, p.line, p.column) : context_, "edge names missing node " + quoted(p.id));
+    (p.target ? edges_[p.edge].target : edges_[p.edge].source) = it->second;
+  }
+  pending_.clear();
+  const unsigned n = nodeCount();
+  if (n == 0) fail(context_, "graph has no nodes");
+
+  LoadedGraph out;
+  out.graph = makeGraph();
+  mrv::Graph &g = *out.graph;
+  g.addNodes(n);
+  g.reserveEdges(edgeCount());
+  for (const Edge &e : edges_) g.addEdge(mrv::node(e.source), mrv::node(e.target));
+  ViewProperties view(g);
+
+  auto nodeCol = [&](const char *name) -> const AttributeColumn * {
+    auto it = nodeColumnIndex_.find(name);
+    return it == nodeColumnIndex_.end() || nodeColumns_[it->second].empty() ? nullptr : &nodeColumns_[it->second];
+  };
+  auto edgeCol = [&](const char *name) -> const AttributeColumn * {
+    auto it = edgeColumnIndex_.find(name);
+    return it == edgeColumnIndex_.end() || edgeColumns_[it->second].empty() ? nullptr : &edgeColumns_[it->second];
+  };
+  std::vector<std::string> consumedNode = {"id"}, consumedEdge = {"id"};
+
+  // Labels: the format's own, then label, name, the id.
+  for (unsigned v = 0; v < n; ++v) view.label->setNodeValue(mrv::node(v), nodeIds_[v]);
+  for (const char *source : {"name", "label"})
+    if (const AttributeColumn *c = nodeCol(source)) {
+      for (size_t i = 0; i < c->ids().size(); ++i) view.label->setNodeValue(mrv::node(c->ids()[i]), valueText(*c, i));
+      if (source == std::string("label")) consumedNode.push_back(source);
+    }
+  for (const auto &[v, label] : nodeLabels_) view.label->setNodeValue(mrv::node(v), label);
+  if (const AttributeColumn *c = edgeCol("label")) {
+    for (size_t i = 0; i < c->ids().size(); ++i) view.label->setEdgeValue(mrv::edge(c->ids()[i]), valueText(*c, i));
+    consumedEdge.push_back("label");
+  }
+
+  // Positions.
+  const bool named = !options.positionX.isEmpty() || !options.positionY.isEmpty();
+  auto missing = [&](double v, const AttributeColumn *c, unsigned node) {
+    if (!std::isnan(v)) return formatNumber(v);
+    if (c && !c->numeric())
+      for (size_t i = 0; i < c->ids().size(); ++i)
+        if (c->ids()[i] == node) return quoted(c->texts()[i]);
+    return std::string("missing");
+  };
+  auto setAll = [&](const std::vector<std::array<double, 3>> &p, const AttributeColumn *xc, const AttributeColumn *yc) {
+    for (unsigned v = 0; v < n; ++v) {
+      const auto [x, y, z] = v < p.size() ? p[v] : std::array<double, 3>{kNaNd, kNaNd, kNaNd};
+      mrv::Coord c(static_cast<float>(x), static_cast<float>(y), static_cast<float>(std::isnan(z) ? 0.0 : z));
+      if (!c.isFinite())
+        fail(context_, "node " + quoted(nodeName(v, *view.label)) + " has no finite position (x = " + missing(x, xc, v) +
+                           ", y = " + missing(y, yc, v) + ")");
+      view.layout->setNodeValue(mrv::node(v), c);
+    }
+    out.hadPositions = true;
+  };
+  std::vector<std::string> names;
+  for (const AttributeColumn &c : nodeColumns_)
+    if (!c.empty()) names.push_back(c.name());
+  const auto attrs = positionNames(names, options, context_);
+  if (positioned_ > 0 && !named) {
+    setAll(positions_, nullptr, nullptr);
+  } else if (attrs) {
+    const AttributeColumn *xc = nodeCol(attrs->first.c_str()), *yc = nodeCol(attrs->second.c_str());
+    auto numbers = [&](const AttributeColumn *c) {
+      std::vector<double> r(n, kNaNd);
+      for (size_t i = 0; c->numeric() && i < c->ids().size(); ++i) r[c->ids()[i]] = c->numbers()[i];
+      return r;
+    };
+    const std::vector<double> xs = numbers(xc), ys = numbers(yc);
+    std::vector<double> zs(n, 0.0);
+    if (const AttributeColumn *zc = attrs->first == "x" ? nodeCol("z") : nullptr) {
+      zs = nodeNumbers(*zc, "z", *view.label);
+      consumedNode.push_back("z");
+    }
+    std::vector<std::array<double, 3>> p(n);
+    for (unsigned v = 0; v < n; ++v) p[v] = {xs[v], ys[v], zs[v]};
+    setAll(p, xc, yc);
+    if (attrs->first == "x") consumedNode.insert(consumedNode.end(), {"x", "y"});
+  } else {
+    out.warnings.push_back(layoutWarning(context_, lookedFor_));
+  }
+
+  // Sizes: the format's own, else the size attribute.
+  std::vector<float> sizes(n, kNaN);
+  if (const AttributeColumn *c = nodeCol("size")) {
+    const std::vector<double> s = nodeNumbers(*c, "size", *view.label);
+    for (unsigned v = 0; v < n; ++v) sizes[v] = static_cast<float>(s[v]);
+    consumedNode.push_back("size");
+  }
+  for (unsigned v = 0; v < sizes_.size(); ++v)
+    if (!std::isnan(sizes_[v])) sizes[v] = sizes_[v];
+  for (unsigned v = 0; v < n; ++v)
+    if (!std::isnan(sizes[v]) && !(sizes[v] > 0 && std::isfinite(sizes[v])))
+      fail(context_, "node " + quoted(nodeName(v, *view.label)) + ": size " + formatNumber(sizes[v]) +
+                         " is not a positive number");
+
+  // Colours: text, else r/g/b; the format's own last.
+  auto applyColors = [&](bool nodes, std::vector<std::string> &consumed) {
+    auto col = [&](const char *name) { return nodes ? nodeCol(name) : edgeCol(name); };
+    auto setColor = [&](unsigned i, mrv::Color c) {
+      if (nodes) view.color->setNodeValue(mrv::node(i), c);
+      else view.color->setEdgeValue(mrv::edge(i), c);
+    };
+    auto what = [&](unsigned i) {
+      return nodes ? "node " + quoted(nodeName(i, *view.label)) : "edge " + quoted(nodeName(edges_[i].source, *view.label)) +
+                                                                       " -> " + quoted(nodeName(edges_[i].target, *view.label));
+    };
+    if (const AttributeColumn *c = col("color")) {
+      consumed.push_back("color");
+      for (size_t i = 0; i < c->ids().size(); ++i) {
+        const std::string text = valueText(*c, i);
+        auto color = c->numeric() ? std::nullopt : parseColor(text);
+        if (!color) fail(context_, what(c->ids()[i]) + ": " + badColor(text));
+        setColor(c->ids()[i], *color);
+      }
+      return;
+    }
+    const AttributeColumn *r = col("r"), *gc = col("g"), *b = col("b");
+    if (!r || !gc || !b || !r->numeric() || !gc->numeric() || !b->numeric()) return;
+    consumed.insert(consumed.end(), {"r", "g", "b"});
+    const size_t count = nodes ? n : edgeCount();
+    std::vector<std::array<double, 3>> rgb(count, {kNaNd, kNaNd, kNaNd});
+    int k = 0;
+    for (const AttributeColumn *c : {r, gc, b}) {
+      for (size_t i = 0; i < c->ids().size(); ++i) rgb[c->ids()[i]][k] = c->numbers()[i];
+      ++k;
+    }
+    for (unsigned i = 0; i < count; ++i)
+      if (!std::isnan(rgb[i][0]) && !std::isnan(rgb[i][1]) && !std::isnan(rgb[i][2]))
+        setColor(i, mrv::Color(colorChannel(rgb[i][0]), colorChannel(rgb[i][1]), colorChannel(rgb[i][2]), 255));
+  };
+  applyColors(true, consumedNode);
+  applyColors(false, consumedEdge);
+  for (const auto &[v, c] : nodeColors_) view.color->setNodeValue(mrv::node(v), c);
+  for (const auto &[e, c] : edgeColors_) view.color->setEdgeValue(mrv::edge(e), c);
+
+  auto isConsumed = [](const std::vector<std::string> &consumed, const std::string &name) {
+    return std::find(consumed.begin(), consumed.end(), name) != consumed.end();
+  };
+  for (const AttributeColumn &c : nodeColumns_)
+    if (!c.empty() && !isConsumed(consumedNode, c.name()) && c.apply(g, true)) out.numericNodeProperties.push_back(c.name());
+  for (const AttributeColumn &c : edgeColumns_)
+    if (!c.empty() && !isConsumed(consumedEdge, c.name())) c.apply(g, false);
+
+  if (!skipped_.empty()) {
+    std::string list;
+    for (const std::string &s : skipped_) list += (list.empty() ? "" : ", ") + s;
+    out.warnings.push_back(context_ + ": skipped attributes of types the viewer does not use: " + list);
+  }
+  finishGraph(out, sizes, options, context_);
+  return out;
+}
+
+} // namespace splat::detail

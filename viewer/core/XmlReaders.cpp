@@ -1,0 +1,503 @@
+// GraphML and GEXF, each read in one streaming pass with QXmlStreamReader.
+#include "core/GraphBuilder.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QXmlStreamReader>
+
+#include <unordered_map>
+
+namespace splat::detail {
+
+namespace {
+
+// Longest text or attribute value kept, like the CSV record cap: a longer one is a fault, and
+// stopping there keeps the reader's time and memory in proportion to what the view can use.
+constexpr int kMaxValueChars = 1 << 20;
+
+// The XML stream with what every reader needs around it: progress and cancel, the value cap,
+// entity declarations refused, and every fault named with its line and column.
+class XmlInput {
+public:
+  XmlInput(const QString &path, std::string context, ProgressCallback progress)
+      : context_(std::move(context)), progress_(std::move(progress)),
+        stage_(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName())), file_(path) {
+    if (!file_.open(QIODevice::ReadOnly)) fail(context_, "cannot open: " + file_.errorString().toStdString());
+    total_ = static_cast<double>(file_.size());
+    xml_.setDevice(&file_);
+    reportProgress(progress_, 0.0, stage_, context_);
+  }
+
+  QXmlStreamReader &xml() { return xml_; }
+  const std::string &context() const { return context_; }
+  std::string here() const { return placeContext(context_, xml_.lineNumber(), xml_.columnNumber()); }
+  [[noreturn]] void failHere(const std::string &problem) const { fail(here(), problem); }
+
+  // The next token; throws for malformed XML, a cap exceeded or a cancel.
+  QXmlStreamReader::TokenType next() {
+    const auto token = xml_.readNext();
+    if (++tokens_ % 65536 == 0 && total_ > 0) reportProgress(progress_, file_.pos() / total_, stage_, context_);
+    switch (token) {
+    case QXmlStreamReader::Invalid: {
+      if (xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !sawElement_)
+        fail(context_, "not an XML file (no element)");
+      std::string reason = xml_.errorString().toStdString();
+      while (!reason.empty() && reason.back() == '.') reason.pop_back();
+      failHere(reason);
+    }
+    case QXmlStreamReader::DTD:
+      // Expanding declared entities multiplies a small file into a huge one; graph files never
+      // need them.
+      if (!xml_.entityDeclarations().isEmpty()) failHere("entity declarations are not allowed");
+      break;
+    case QXmlStreamReader::StartElement:
+      sawElement_ = true;
+      for (const QXmlStreamAttribute &a : xml_.attributes())
+        if (a.value().size() > kMaxValueChars)
+          failHere("attribute " + quoted(a.name().toString().toStdString()) + " is longer than 1 MiB");
+      break;
+    case QXmlStreamReader::Characters:
+      if (xml_.text().size() > kMaxValueChars) failHere("text longer than 1 MiB");
+      break;
+    case QXmlStreamReader::EndDocument:
+      reportProgress(progress_, 1.0, stage_, context_);
+      break;
+    default:
+      break;
+    }
+    return token;
+  }
+
+  // Reads to the end of the current element; its own text (not its children's) is returned.
+  std::string text() {
+    std::string r;
+    for (int depth = 1; depth > 0;) {
+      const auto t = next();
+      if (t == QXmlStreamReader::StartElement) ++depth;
+      else if (t == QXmlStreamReader::EndElement) --depth;
+      else if (t == QXmlStreamReader::Characters && depth == 1) {
+        r += xml_.text().toString().toStdString();
+        if (r.size() > static_cast<size_t>(kMaxValueChars)) failHere("text longer than 1 MiB");
+      }
+    }
+    return r;
+  }
+
+  void skipElement() {
+    for (int depth = 1; depth > 0;) {
+      const auto t = next();
+      if (t == QXmlStreamReader::StartElement) ++depth;
+      else if (t == QXmlStreamReader::EndElement) --depth;
+    }
+  }
+
+  std::string attribute(const char *name) const { return xml_.attributes().value(QLatin1String(name)).toString().toStdString(); }
+  bool hasAttribute(const char *name) const { return xml_.attributes().hasAttribute(QLatin1String(name)); }
+  bool named(const char *name) const { return xml_.name() == QLatin1String(name); }
+
+  // Checks the root element's name at the first element.
+  void expectRoot(const char *root, const char *kind) {
+    while (!xml_.atEnd()) {
+      if (next() != QXmlStreamReader::StartElement) continue;
+      if (!named(root))
+        fail(context_, std::string("not a ") + kind + " file (root element <" + xml_.name().toString().toStdString() + ">)");
+      return;
+    }
+    fail(context_, "not an XML file (no element)");
+  }
+
+private:
+  std::string context_;
+  ProgressCallback progress_;
+  QString stage_;
+  QFile file_;
+  QXmlStreamReader xml_;
+  double total_ = 0;
+  qint64 tokens_ = 0;
+  bool sawElement_ = false;
+};
+
+enum class ValueKind { Number, Boolean, Text, Skip };
+
+// Stores one typed value; a value its declared type cannot hold is a fault.
+void storeValue(GraphBuilder &b, XmlInput &in, ValueKind kind, bool node, size_t column, unsigned index,
+                std::string_view text, const std::string &attribute) {
+  const std::string element = node ? "node " + quoted(b.nodeId(index)) : "edge";
+  if (kind == ValueKind::Text) {
+    node ? b.nodeText(column, index, text) : b.edgeText(column, index, text);
+    return;
+  }
+  if (trim(text).empty()) return;
+  double v = 0;
+  if (kind == ValueKind::Number) {
+    auto number = parseNumber(text);
+    if (!number) in.failHere(element + ": " + attribute + " " + quoted(text) + " is not a number");
+    v = *number;
+  } else {
+    const std::string t = lower(trim(text));
+    if (t != "true" && t != "false" && t != "1" && t != "0")
+      in.failHere(element + ": " + attribute + " " + quoted(text) + " is not true or false");
+    v = t == "true" || t == "1" ? 1.0 : 0.0;
+  }
+  node ? b.nodeNumber(column, index, v) : b.edgeNumber(column, index, v);
+}
+
+struct Declared {
+  std::string name;
+  ValueKind kind = ValueKind::Text;
+  std::string type;
+  bool forNodes = false, forEdges = false;
+  bool yfiles = false; // yEd's graphics, read by their elements
+  std::optional<std::string> fallback; // the declared default
+  size_t nodeColumn = 0, edgeColumn = 0;
+};
+
+// Columns for the declared attributes, and their defaults for elements without a value.
+void prepareColumns(GraphBuilder &b, Declared &d) {
+  if (d.kind == ValueKind::Skip) return;
+  if (d.forNodes) d.nodeColumn = b.nodeColumn(d.name);
+  if (d.forEdges) d.edgeColumn = b.edgeColumn(d.name);
+}
+
+void applyDefaults(GraphBuilder &b, XmlInput &in, const std::vector<const Declared *> &declared) {
+  for (const Declared *d : declared) {
+    if (!d->fallback || d->kind == ValueKind::Skip) continue;
+    for (bool node : {true, false}) {
+      if (node ? !d->forNodes : !d->forEdges) continue;
+      const size_t column = node ? d->nodeColumn : d->edgeColumn;
+      const std::vector<bool> has = b.hasValue(column, node);
+      for (unsigned i = 0; i < has.size(); ++i)
+        if (!has[i]) storeValue(b, in, d->kind, node, column, i, *d->fallback, d->name);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// GraphML, with yEd's node geometry, fill and label and edge line colour inside <data>.
+
+ValueKind graphmlKind(const std::string &type) {
+  const std::string t = lower(type);
+  if (t.empty() || t == "string") return ValueKind::Text;
+  if (t == "int" || t == "long" || t == "float" || t == "double") return ValueKind::Number;
+  if (t == "boolean") return ValueKind::Boolean;
+  return ValueKind::Skip;
+}
+
+struct YedData {
+  std::optional<std::array<double, 4>> geometry; // x, y, width, height
+  std::optional<mrv::Color> color;
+  std::optional<std::string> label;
+};
+
+// The children of a yEd <data> element; the element's own text is returned.
+std::string readYed(XmlInput &in, YedData &y) {
+  std::string own;
+  auto number = [&](const char *name) {
+    auto v = parseNumber(in.attribute(name));
+    if (!v) in.failHere("yEd geometry " + std::string(name) + " " + quoted(in.attribute(name)) + " is not a number");
+    return *v;
+  };
+  for (int depth = 1; depth > 0;) {
+    const auto t = in.next();
+    if (t == QXmlStreamReader::EndElement) {
+      --depth;
+      continue;
+    }
+    if (t == QXmlStreamReader::Characters && depth == 1) own += in.xml().text().toString().toStdString();
+    if (t != QXmlStreamReader::StartElement) continue;
+    ++depth;
+    if (in.named("Geometry") && !y.geometry) {
+      y.geometry = std::array<double, 4>{number("x"), number("y"), in.hasAttribute("width") ? number("width") : 0.0,
+                                         in.hasAttribute("height") ? number("height") : 0.0};
+    } else if ((in.named("Fill") || in.named("LineStyle")) && in.hasAttribute("color") && !y.color) {
+      y.color = parseColor(in.attribute("color"));
+      if (!y.color) in.failHere(badColor(in.attribute("color")));
+    } else if (in.named("NodeLabel") && !y.label) {
+      y.label = std::string(trim(in.text()));
+      --depth;
+    }
+  }
+  return own;
+}
+
+} // namespace
+
+LoadedGraph readGraphml(const QString &path, const LoadOptions &options) {
+  const std::string context = fileContext(path);
+  checkReadableFile(path, context);
+  XmlInput in(path, context, options.progress);
+  in.expectRoot("graphml", "GraphML");
+  GraphBuilder b(context, "node attributes x/y, lon/lat or yEd geometry");
+  std::unordered_map<std::string, Declared> keys;
+  std::vector<const Declared *> keyOrder;
+  bool sawGraph = false;
+  QXmlStreamReader &xml = in.xml();
+
+  // <data> of the current node or edge.
+  auto readData = [&](bool node, unsigned index) {
+    const std::string keyId = in.attribute("key");
+    auto it = keys.find(keyId);
+    if (it == keys.end()) {
+      b.skipAttribute(keyId, "undeclared key");
+      in.skipElement();
+      return;
+    }
+    const Declared &d = it->second;
+    YedData y;
+    const std::string text = readYed(in, y);
+    if (y.geometry && node) {
+      const auto [x, top, w, h] = *y.geometry;
+      // yEd keeps the top left corner with y growing downwards; the view wants the centre, y up.
+      b.setPosition(index, x + w / 2, -(top + h / 2), 0.0);
+      if (w > 0 && h > 0) b.setNodeSize(index, (w + h) / 2);
+    }
+    if (y.color) node ? b.setNodeColor(index, *y.color) : b.setEdgeColor(index, *y.color);
+    if (y.label && node && !y.label->empty()) b.setNodeLabel(index, *y.label);
+    if (y.geometry || y.color || y.label) return;
+    if (d.kind == ValueKind::Skip && !d.yfiles) b.skipAttribute(d.name, d.type);
+    if (d.kind == ValueKind::Skip) return;
+    if (node ? !d.forNodes : !d.forEdges) return;
+    storeValue(b, in, d.kind, node, node ? d.nodeColumn : d.edgeColumn, index, text, d.name);
+  };
+
+  int graphDepth = -1;
+  for (int depth = 1; !xml.atEnd();) {
+    const auto t = in.next();
+    if (t == QXmlStreamReader::EndElement) {
+      if (--depth == graphDepth) break; // only the first graph is read
+      continue;
+    }
+    if (t != QXmlStreamReader::StartElement) continue;
+    ++depth;
+    if (in.named("key") && graphDepth < 0) {
+      Declared d;
+      const std::string id = in.attribute("id");
+      d.name = in.hasAttribute("attr.name") ? in.attribute("attr.name") : id;
+      d.type = in.attribute("attr.type");
+      d.yfiles = in.hasAttribute("yfiles.type");
+      d.kind = d.yfiles ? ValueKind::Skip : graphmlKind(d.type);
+      const std::string domain = in.hasAttribute("for") ? in.attribute("for") : "all";
+      d.forNodes = domain == "node" || domain == "all";
+      d.forEdges = domain == "edge" || domain == "all";
+      // <default> is the only child that matters.
+      for (int kd = 1; kd > 0;) {
+        const auto kt = in.next();
+        if (kt == QXmlStreamReader::EndElement) --kd;
+        else if (kt == QXmlStreamReader::StartElement) {
+          if (kd == 1 && in.named("default")) d.fallback = in.text();
+          else ++kd;
+        }
+      }
+      --depth;
+      prepareColumns(b, d);
+      auto [it, added] = keys.insert_or_assign(id, d);
+      if (added) keyOrder.push_back(&it->second);
+    } else if (in.named("graph")) {
+      if (graphDepth >= 0) { // a nested graph: its nodes are not the graph's
+        in.skipElement();
+        --depth;
+        continue;
+      }
+      graphDepth = depth - 1;
+      sawGraph = true;
+    } else if (graphDepth < 0) {
+      continue;
+    } else if (in.named("node")) {
+      const std::string id = in.attribute("id");
+      if (!b.addNode(id)) in.failHere("duplicate node id " + quoted(id));
+      const unsigned v = b.nodeCount() - 1;
+      for (int nd = 1; nd > 0;) {
+        const auto nt = in.next();
+        if (nt == QXmlStreamReader::EndElement) --nd;
+        else if (nt == QXmlStreamReader::StartElement) {
+          if (nd == 1 && in.named("data")) readData(true, v);
+          else if (in.named("graph")) in.skipElement();
+          else ++nd;
+        }
+      }
+      --depth;
+    } else if (in.named("edge")) {
+      b.addEdge(in.attribute("source"), in.attribute("target"), xml.lineNumber(), xml.columnNumber());
+      const unsigned e = b.edgeCount() - 1;
+      for (int ed = 1; ed > 0;) {
+        const auto et = in.next();
+        if (et == QXmlStreamReader::EndElement) --ed;
+        else if (et == QXmlStreamReader::StartElement) {
+          if (ed == 1 && in.named("data")) readData(false, e);
+          else ++ed;
+        }
+      }
+      --depth;
+    }
+  }
+  if (!sawGraph) fail(context, "no <graph> element");
+  applyDefaults(b, in, keyOrder);
+  reportProgress(options.progress, 1.0, QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), context);
+  return b.finish(options);
+}
+
+// ---------------------------------------------------------------------------------------------
+// GEXF 1.2 and 1.3: attributes, viz:position, viz:color, viz:size and edge weights.
+
+namespace {
+
+ValueKind gexfKind(const std::string &type) {
+  const std::string t = lower(type);
+  if (t.empty() || t == "string" || t == "anyuri" || t == "char" || t == "date") return ValueKind::Text;
+  if (t == "integer" || t == "long" || t == "double" || t == "float" || t == "short" || t == "byte" ||
+      t == "bigdecimal" || t == "biginteger")
+    return ValueKind::Number;
+  if (t == "boolean") return ValueKind::Boolean;
+  return ValueKind::Skip;
+}
+
+bool isViz(const QXmlStreamReader &xml) {
+  return xml.prefix() == QLatin1String("viz") || xml.namespaceUri().endsWith(QLatin1String("/viz"));
+}
+
+std::optional<mrv::Color> vizColor(XmlInput &in) {
+  if (in.hasAttribute("hex")) return parseColor(in.attribute("hex"));
+  double c[4] = {0, 0, 0, 1};
+  int k = 0;
+  for (const char *name : {"r", "g", "b", "a"}) {
+    if (in.hasAttribute(name)) {
+      auto v = parseNumber(in.attribute(name));
+      if (!v) in.failHere("viz:color " + std::string(name) + " " + quoted(in.attribute(name)) + " is not a number");
+      c[k] = *v;
+    }
+    ++k;
+  }
+  return mrv::Color(colorChannel(c[0]), colorChannel(c[1]), colorChannel(c[2]), colorChannel(c[3] * 255));
+}
+
+} // namespace
+
+LoadedGraph readGexf(const QString &path, const LoadOptions &options) {
+  const std::string context = fileContext(path);
+  checkReadableFile(path, context);
+  XmlInput in(path, context, options.progress);
+  in.expectRoot("gexf", "GEXF");
+  GraphBuilder b(context, "viz:position, node attributes x/y or lon/lat");
+  // Attribute ids are per class: node 0 and edge 0 are different attributes.
+  std::unordered_map<std::string, Declared> nodeAttrs, edgeAttrs;
+  std::vector<const Declared *> declared;
+  const size_t weightColumn = b.edgeColumn("weight");
+  bool sawGraph = false;
+  QXmlStreamReader &xml = in.xml();
+
+  auto number = [&](const char *name) -> double {
+    if (!in.hasAttribute(name)) return 0.0;
+    auto v = parseNumber(in.attribute(name));
+    if (!v) in.failHere(xml.name().toString().toStdString() + " " + name + " " + quoted(in.attribute(name)) + " is not a number");
+    return *v;
+  };
+  // The children of a node or edge.
+  auto readElement = [&](bool node, unsigned index) {
+    auto &attrs = node ? nodeAttrs : edgeAttrs;
+    for (int d = 1; d > 0;) {
+      const auto t = in.next();
+      if (t == QXmlStreamReader::EndElement) {
+        --d;
+        continue;
+      }
+      if (t != QXmlStreamReader::StartElement) continue;
+      ++d;
+      if (in.named("attvalue")) {
+        // 1.2 and 1.3 say for=, older files id=.
+        const std::string id = in.hasAttribute("for") ? in.attribute("for") : in.attribute("id");
+        auto it = attrs.find(id);
+        if (it == attrs.end()) {
+          b.skipAttribute(id, "undeclared attribute");
+        } else if (it->second.kind == ValueKind::Skip) {
+          b.skipAttribute(it->second.name, it->second.type);
+        } else {
+          const Declared &a = it->second;
+          storeValue(b, in, a.kind, node, node ? a.nodeColumn : a.edgeColumn, index, in.attribute("value"), a.name);
+        }
+      } else if (isViz(xml) && in.named("color")) {
+        auto c = vizColor(in);
+        if (!c) in.failHere(badColor(in.attribute("hex")));
+        node ? b.setNodeColor(index, *c) : b.setEdgeColor(index, *c);
+      } else if (isViz(xml) && in.named("position") && node) {
+        b.setPosition(index, number("x"), number("y"), number("z"));
+      } else if (isViz(xml) && in.named("size") && node) {
+        b.setNodeSize(index, number("value"));
+      } else if (in.named("nodes") || in.named("edges")) {
+        in.skipElement(); // hierarchy: the top level only
+        --d;
+      }
+    }
+  };
+
+  int graphDepth = -1;
+  for (int depth = 1; !xml.atEnd();) {
+    const auto t = in.next();
+    if (t == QXmlStreamReader::EndElement) {
+      if (--depth == graphDepth) break;
+      continue;
+    }
+    if (t != QXmlStreamReader::StartElement) continue;
+    ++depth;
+    if (in.named("graph")) {
+      graphDepth = depth - 1;
+      sawGraph = true;
+    } else if (graphDepth < 0) {
+      continue;
+    } else if (in.named("attributes")) {
+      const bool forNodes = in.attribute("class") != "edge";
+      for (int ad = 1; ad > 0;) {
+        const auto at = in.next();
+        if (at == QXmlStreamReader::EndElement) --ad;
+        else if (at == QXmlStreamReader::StartElement) {
+          ++ad;
+          if (!in.named("attribute")) continue;
+          Declared d;
+          const std::string id = in.attribute("id");
+          d.name = in.hasAttribute("title") ? in.attribute("title") : id;
+          d.type = in.attribute("type");
+          d.kind = gexfKind(d.type);
+          (forNodes ? d.forNodes : d.forEdges) = true;
+          for (int dd = 1; dd > 0;) {
+            const auto dt = in.next();
+            if (dt == QXmlStreamReader::EndElement) --dd;
+            else if (dt == QXmlStreamReader::StartElement) {
+              if (dd == 1 && in.named("default")) d.fallback = in.text();
+              else ++dd;
+            }
+          }
+          --ad;
+          prepareColumns(b, d);
+          auto &attrs = forNodes ? nodeAttrs : edgeAttrs;
+          auto [it, added] = attrs.insert_or_assign(id, d);
+          if (added) declared.push_back(&it->second);
+        }
+      }
+      --depth;
+    } else if (in.named("node")) {
+      const std::string id = in.attribute("id");
+      if (!b.addNode(id)) in.failHere("duplicate node id " + quoted(id));
+      const unsigned v = b.nodeCount() - 1;
+      if (in.hasAttribute("label")) b.setNodeLabel(v, in.attribute("label"));
+      readElement(true, v);
+      --depth;
+    } else if (in.named("edge")) {
+      b.addEdge(in.attribute("source"), in.attribute("target"), xml.lineNumber(), xml.columnNumber());
+      const unsigned e = b.edgeCount() - 1;
+      if (in.hasAttribute("weight")) b.edgeNumber(weightColumn, e, number("weight"));
+      if (in.hasAttribute("label")) b.edgeText(b.edgeColumn("label"), e, in.attribute("label"));
+      readElement(false, e);
+      --depth;
+    }
+  }
+  if (!sawGraph) fail(context, "no <graph> element");
+  applyDefaults(b, in, declared);
+  // An edge without a weight weighs 1; filled only when some edge has one.
+  const std::vector<bool> weighted = b.hasValue(weightColumn, false);
+  if (std::find(weighted.begin(), weighted.end(), true) != weighted.end())
+    for (unsigned e = 0; e < weighted.size(); ++e)
+      if (!weighted[e]) b.edgeNumber(weightColumn, e, 1.0);
+  reportProgress(options.progress, 1.0, QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), context);
+  return b.finish(options);
+}
+
+} // namespace splat::detail
