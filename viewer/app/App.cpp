@@ -165,6 +165,7 @@ private:
                                        .arg(QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv")));
       }
     }
+    GraphLoadJob::setPositionAttributes(o_.positionX, o_.positionY);
     GraphLoadJob job(path, nodes, headless ? nullptr : window_.get());
     job.waitForFinished();
     GraphLoadOutcome &outcome = job.outcome();
@@ -180,6 +181,7 @@ private:
       }
       window_->setAxes(o_.xAxis, o_.yAxis);
     }
+    for (const std::string &w : outcome.loaded.warnings) err_ << "splat-view: " << w << std::endl;
     QString name = QFileInfo(path).fileName();
     if (!nodes.isEmpty()) name += QStringLiteral(" + ") + QFileInfo(nodes).fileName();
     window_->setGraph(std::move(outcome.loaded), name);

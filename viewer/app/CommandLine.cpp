@@ -51,6 +51,10 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   const QCommandLineOption helpOpt(QStringList{"h", "help"}, "Shows this help and exits.");
   const QCommandLineOption nodesOpt("nodes", "Node table (id,x,y,...) for a CSV edge list.", "NODES.csv");
+  const QCommandLineOption positionsOpt("positions",
+                                        "Node attributes holding the positions (default: x,y, else lon,lat and "
+                                        "the format's own geometry).",
+                                        "X,Y");
   const QCommandLineOption viewOpt("view", "The view: node-link (default) or scatter.", "node-link|scatter");
   const QCommandLineOption axesOpt("axes",
                                    "Scatter plot axes: two numeric node properties or 'degree'.", "X,Y");
@@ -79,7 +83,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   const QCommandLineOption pluginsOpt("plugins", "Folder of plug-in libraries to load.", "DIR");
   QCommandLineOption screenshotOpt("screenshot", "Saves the whole window once the splatting drew.", "OUT.png");
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({helpOpt, nodesOpt, viewOpt, axesOpt, sizeOpt, interactorOpt, backgroundOpt, setOpt,
+  parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, interactorOpt, backgroundOpt, setOpt,
                      colorsOpt, blocksOpt, renderOpt, dumpOpt, legendOpt, benchOpt, pluginsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
@@ -103,12 +107,20 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   if (!positional.isEmpty()) o.graph = positional.front();
 
   // Options that take one value: a repeated one is most likely a mistake.
-  for (const QCommandLineOption *opt : std::initializer_list<const QCommandLineOption *>{&nodesOpt, &viewOpt, &axesOpt, &sizeOpt, &interactorOpt, &backgroundOpt,
+  for (const QCommandLineOption *opt : std::initializer_list<const QCommandLineOption *>{&nodesOpt, &positionsOpt, &viewOpt, &axesOpt, &sizeOpt, &interactorOpt, &backgroundOpt,
                                         &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &pluginsOpt, &screenshotOpt})
     if (parser.values(*opt).size() > 1) return fail(QStringLiteral("--%1 given more than once").arg(opt->names().front()));
 
   o.nodes = parser.value(nodesOpt);
   if (!o.nodes.isEmpty() && o.graph.isEmpty()) return fail(QStringLiteral("--nodes needs a GRAPH (a CSV edge list)"));
+
+  if (parser.isSet(positionsOpt)) {
+    const QStringList names = parser.value(positionsOpt).split(QLatin1Char(','));
+    if (names.size() != 2 || names[0].trimmed().isEmpty() || names[1].trimmed().isEmpty())
+      return fail(QStringLiteral("--positions %1: expected two attribute names, X,Y").arg(quoted(parser.value(positionsOpt))));
+    o.positionX = names[0].trimmed();
+    o.positionY = names[1].trimmed();
+  }
 
   if (parser.isSet(viewOpt)) {
     const QString v = parser.value(viewOpt);

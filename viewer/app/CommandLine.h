@@ -24,6 +24,7 @@ struct ControlSetting {
 struct CommandLine {
   QString graph; // empty: the sample network
   QString nodes;
+  QString positionX, positionY; // empty: the usual attribute names
   ViewKind view = ViewKind::NodeLink;
   QString xAxis, yAxis; // empty: the view's defaults
   QSize size;           // invalid: the window's own size

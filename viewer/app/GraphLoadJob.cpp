@@ -10,6 +10,15 @@
 
 namespace splat {
 
+namespace {
+QString positionX, positionY; // GUI thread only; copied into each job's options
+} // namespace
+
+void GraphLoadJob::setPositionAttributes(const QString &x, const QString &y) {
+  positionX = x;
+  positionY = y;
+}
+
 GraphLoadJob::GraphLoadJob(const QString &path, const QString &nodesFile, QWidget *dialogParent, QObject *parent)
     : QObject(parent), path_(path), nodesFile_(nodesFile), outcome_(std::make_shared<GraphLoadOutcome>()),
       cancelRequested_(std::make_shared<std::atomic<bool>>(false)), progress_(std::make_shared<Progress>()) {
@@ -46,6 +55,8 @@ GraphLoadJob::GraphLoadJob(const QString &path, const QString &nodesFile, QWidge
   const std::shared_ptr<Progress> progress = progress_;
   LoadOptions options;
   options.nodesFile = nodesFile;
+  options.positionX = positionX;
+  options.positionY = positionY;
   options.progress = [cancelled, progress](double fraction, const QString &stage) {
     {
       std::lock_guard<std::mutex> lock(progress->mutex);

@@ -34,6 +34,8 @@ public:
 
   const QString &path() const { return path_; }
   const QString &nodesFile() const { return nodesFile_; }
+  // The node attributes holding positions for every later load (--positions); empty for the usual.
+  static void setPositionAttributes(const QString &x, const QString &y);
   bool isFinished() const { return finished_; }
   // Asks the worker to stop at its next progress report.
   void cancel();

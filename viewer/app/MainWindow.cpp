@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace splat {
 
@@ -485,6 +486,10 @@ void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
   refreshAxisChoices();
   if (!interactorChosen_) selectInteractor(defaultInteractorName());
   updateStatus();
+  // What was skipped, or that the positions are computed (the command line prints it too).
+  QStringList warnings;
+  for (const std::string &w : loaded.warnings) warnings.push_back(QString::fromStdString(w));
+  if (!warnings.isEmpty()) statusBar()->showMessage(warnings.join(QStringLiteral("; ")), 15000);
 }
 
 void MainWindow::setViewPixelSize(const QSize &size) {
@@ -526,6 +531,7 @@ void MainWindow::onLoadFinished() {
   if (outcome.ok()) {
     QString name = QFileInfo(job->path()).fileName();
     if (!job->nodesFile().isEmpty()) name += QStringLiteral(" + ") + QFileInfo(job->nodesFile()).fileName();
+    for (const std::string &w : outcome.loaded.warnings) std::fprintf(stderr, "splat-view: %s\n", w.c_str());
     setGraph(std::move(outcome.loaded), name);
   } else if (!outcome.cancelled) {
     showError(tr("Cannot open graph"), outcome.error);
