@@ -1,6 +1,7 @@
 #include "app/MainWindow.h"
 #include "app/Dump.h"
 #include "app/GraphLoadJob.h"
+#include "app/PanelControls.h"
 
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorComponent.h"
@@ -343,16 +344,19 @@ void MainWindow::setViewKind(ViewKind kind) {
                                    ? currentInteractor()->action()->text()
                                    : QString();
   const bool hadNone = interactorChosen_ && current_ < 0;
+  // The new view's interactors are new objects: their panels start from the defaults unless
+  // given the settings the user made.
+  const PanelSnapshot settings = snapshotPanel(settingsPanel());
   destroyView();
   kind_ = kind;
   createView();
   if (hadNone || !graph_) return;
+  QString next = defaultInteractorName();
   for (const InteractorEntry &e : interactors_)
-    if (!previousText.isEmpty() && e.interactor->action() && e.interactor->action()->text() == previousText) {
-      selectInteractor(e.name);
-      return;
-    }
-  selectInteractor(defaultInteractorName());
+    if (!previousText.isEmpty() && e.interactor->action() && e.interactor->action()->text() == previousText) next = e.name;
+  selectInteractor(next);
+  if (currentInteractor() && currentInteractor()->action() && currentInteractor()->action()->text() == previousText)
+    if (const QString e = restorePanel(settingsPanel(), settings); !e.isEmpty()) showError(tr("Settings not kept"), e);
 }
 
 QString MainWindow::setAxes(const QString &x, const QString &y) {

@@ -12,6 +12,7 @@
 #include <QJsonArray>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 
 #include <cmath>
@@ -181,6 +182,53 @@ QString setPanelControl(QWidget *panel, const QString &name, const QString &valu
     return {};
   }
   return what + QStringLiteral("%1 is not a control that can be set").arg(quoted(name));
+}
+
+namespace {
+
+// A control's value in the form setPanelControl takes; empty when there is nothing to set (a radio
+// button that is off: its checked sibling carries the group's value).
+QString controlValue(QWidget *w) {
+  if (auto *spin = qobject_cast<QSpinBox *>(w)) return QString::number(spin->value());
+  if (auto *spin = qobject_cast<QDoubleSpinBox *>(w)) return QString::number(spin->value(), 'g', 17);
+  if (auto *combo = qobject_cast<QComboBox *>(w)) return QString::number(combo->currentIndex());
+  if (auto *radio = qobject_cast<QRadioButton *>(w)) return radio->isChecked() ? QStringLiteral("1") : QString();
+  if (auto *check = qobject_cast<QCheckBox *>(w)) return check->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+  if (auto *box = qobject_cast<QGroupBox *>(w)) return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
+  if (auto *button = qobject_cast<QPushButton *>(w)) {
+    const QRegularExpressionMatch m =
+        QRegularExpression(QStringLiteral("rgba\\(\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*,\\s*(\\d+)\\s*\\)"))
+            .match(button->styleSheet());
+    if (m.hasMatch()) return QStringList{m.captured(1), m.captured(2), m.captured(3), m.captured(4)}.join(',');
+  }
+  return {};
+}
+
+} // namespace
+
+PanelSnapshot snapshotPanel(QWidget *panel) {
+  PanelSnapshot snapshot;
+  if (!panel) return snapshot;
+  for (const QString &name : settablePanelControls(panel))
+    if (QString value = controlValue(panel->findChild<QWidget *>(name)); !value.isEmpty())
+      snapshot.controls.emplace_back(name, value);
+  if (auto *p = qobject_cast<GraphSplattingInteractorConfigWidget *>(panel)) snapshot.colorScale = p->getColorScale();
+  return snapshot;
+}
+
+QString restorePanel(QWidget *panel, const PanelSnapshot &snapshot) {
+  if (!panel) return snapshot.empty() ? QString() : QStringLiteral("no panel to give the settings to");
+  for (const auto &[name, value] : snapshot.controls) {
+    QWidget *target = panel->findChild<QWidget *>(name);
+    if (!target) return QStringLiteral("the panel has no control named %1").arg(quoted(name));
+    // A radio button that is already on would announce a click all the same.
+    if (auto *radio = qobject_cast<QRadioButton *>(target); radio && radio->isChecked()) continue;
+    if (qobject_cast<QPushButton *>(target) && controlValue(target) == value) continue;
+    if (QString e = setPanelControl(panel, name, value); !e.isEmpty()) return e;
+  }
+  auto *p = qobject_cast<GraphSplattingInteractorConfigWidget *>(panel);
+  if (p && snapshot.colorScale && !(p->getColorScale() == *snapshot.colorScale)) p->applyColorScale(*snapshot.colorScale);
+  return {};
 }
 
 QString setPanelColorScale(QWidget *panel, const std::vector<mrv::Color> &colors, bool gradient) {

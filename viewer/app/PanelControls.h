@@ -3,11 +3,14 @@
 #pragma once
 
 #include "mrv/Color.h"
+#include "mrv/ColorScale.h"
 
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QWidget;
@@ -27,6 +30,18 @@ QStringList settablePanelControls(QWidget *panel);
 // Replaces the splatting panel's colour scale; with no colours, keeps its colours and only sets
 // the gradient flag. Returns an error message, or an empty string on success.
 QString setPanelColorScale(QWidget *panel, const std::vector<mrv::Color> &colors, bool gradient);
+
+// A panel's settings, to be given to another panel of the same kind (the same control names): every
+// settable control's value as setPanelControl takes it and, for the splatting panel, the colour scale.
+struct PanelSnapshot {
+  std::vector<std::pair<QString, QString>> controls;
+  std::optional<mrv::ColorScale> colorScale;
+  bool empty() const { return controls.empty() && !colorScale; }
+};
+PanelSnapshot snapshotPanel(QWidget *panel);
+// Sets the controls whose value differs, each announced as a user's edit would be. Returns an
+// error message, or an empty string on success.
+QString restorePanel(QWidget *panel, const PanelSnapshot &snapshot);
 
 // The splatting panel's settings, keyed by accessor name; empty when `panel` is not one.
 QJsonObject panelSettings(QWidget *panel);
