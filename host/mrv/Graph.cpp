@@ -6,9 +6,13 @@ namespace mrv {
 Graph::Graph() = default;
 Graph::~Graph() = default;
 
-node Graph::addNode() { return node(nbNodes_++); }
+node Graph::addNode() {
+  ++modifications_;
+  return node(nbNodes_++);
+}
 
 node Graph::addNodes(unsigned int n) {
+  ++modifications_;
   node first(nbNodes_);
   nbNodes_ += n;
   return first;
@@ -16,6 +20,7 @@ node Graph::addNodes(unsigned int n) {
 
 edge Graph::addEdge(node src, node tgt) {
   if (!isElement(src) || !isElement(tgt)) throw std::out_of_range("edge end is not a node of the graph");
+  ++modifications_;
   ends_.emplace_back(src, tgt);
   return edge(static_cast<unsigned int>(ends_.size() - 1));
 }

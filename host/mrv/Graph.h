@@ -101,7 +101,14 @@ public:
   PropertyInterface *getProperty(const std::string &name) const;
   std::vector<std::string> getPropertyNames() const;
 
+  // Grows with every added element and every value written into one of the graph's properties
+  // (owned or merely attached), so that a drawing kept from an earlier frame can tell whether
+  // anything it read may have changed.
+  std::uint64_t modificationCount() const { return modifications_; }
+  void notifyModified() { ++modifications_; }
+
 private:
+  std::uint64_t modifications_ = 0;
   unsigned int nbNodes_ = 0;
   std::vector<std::pair<node, node>> ends_;
   std::map<std::string, std::unique_ptr<PropertyInterface>> properties_;

@@ -22,6 +22,11 @@ public:
   const std::string &getName() const { return name_; }
   virtual std::string getTypename() const = 0;
 
+protected:
+  void touch() {
+    if (graph_) graph_->notifyModified();
+  }
+
 private:
   Graph *graph_;
   std::string name_;
@@ -41,15 +46,25 @@ public:
   void setNodeValue(node n, const T &v) {
     if (n.id >= nodeValues_.size()) nodeValues_.resize(grownSize(n.id), nodeDefault_);
     nodeValues_[n.id] = v;
+    touch();
   }
   void setEdgeValue(edge e, const T &v) {
     if (e.id >= edgeValues_.size()) edgeValues_.resize(grownSize(e.id), edgeDefault_);
     edgeValues_[e.id] = v;
+    touch();
   }
 
   // Resets every node (edge) to v, which also becomes the default for later elements.
-  void setAllNodeValue(const T &v) { nodeDefault_ = v; nodeValues_.assign(nodeValues_.size(), v); }
-  void setAllEdgeValue(const T &v) { edgeDefault_ = v; edgeValues_.assign(edgeValues_.size(), v); }
+  void setAllNodeValue(const T &v) {
+    nodeDefault_ = v;
+    nodeValues_.assign(nodeValues_.size(), v);
+    touch();
+  }
+  void setAllEdgeValue(const T &v) {
+    edgeDefault_ = v;
+    edgeValues_.assign(edgeValues_.size(), v);
+    touch();
+  }
   const T &getNodeDefaultValue() const { return nodeDefault_; }
   // Whether any node (edge) was given a value of its own.
   bool hasNodeValues() const { return !nodeValues_.empty(); }
@@ -61,6 +76,7 @@ public:
     edgeDefault_ = o.edgeDefault_;
     nodeValues_ = o.nodeValues_;
     edgeValues_ = o.edgeValues_;
+    touch();
   }
 
 private:

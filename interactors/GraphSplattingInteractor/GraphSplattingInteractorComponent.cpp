@@ -71,16 +71,18 @@ void drawTexturedQuad(float width, float height, GLuint texId) {
   glDisable(GL_TEXTURE_2D);
 }
 
-void drawSquare(float size, float texCoord) {
+// The w x h corner at the lower left of the reduction square, texture coordinates one per S
+// drawing units: the texels a square of the reduction would cover there, with the same taps.
+void drawSquareCorner(float w, float h, float S) {
   glBegin(GL_QUADS);
   glTexCoord2f(0, 0);
   glVertex2f(0, 0);
-  glTexCoord2f(texCoord, 0);
-  glVertex2f(size, 0);
-  glTexCoord2f(texCoord, texCoord);
-  glVertex2f(size, size);
-  glTexCoord2f(0, texCoord);
-  glVertex2f(0, size);
+  glTexCoord2f(w / S, 0);
+  glVertex2f(w, 0);
+  glTexCoord2f(w / S, h / S);
+  glVertex2f(w, h);
+  glTexCoord2f(0, h / S);
+  glVertex2f(0, h);
   glEnd();
 }
 
@@ -582,8 +584,12 @@ void GraphSplattingInteractorComponent::blurIntoAttachments1And2(GLuint inputTex
   splattingFragmentShader->desactivate();
 }
 
-// Reads colorMappingInputTexId; halves a square copy of it down to one texel keeping the
-// smallest red and the largest green, reads that texel back and widens *minVar / *maxVar.
+// Reads colorMappingInputTexId; halves a copy of it down to one texel keeping the smallest red
+// and the largest green, reads that texel back and widens *minVar / *maxVar.
+// Only the occupied corner of the square is touched: each level w x h is followed by a
+// one-texel border of the neutral value (column w, row h), which is all that the next halving
+// of ceil(w / 2) x ceil(h / 2) texels reads beyond the data, so the result is the full square's
+// without clearing or halving the empty rest of it.
 void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   fboReduction->bind();
@@ -595,15 +601,27 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
   glLoadIdentity();
   glOrtho(0, S, 0, S, -1, 1);
 
-  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   glClearColor(kLargestFloat, -kLargestFloat, 0, 0);
-  glClear(GL_COLOR_BUFFER_BIT);
+  // The neutral border right of and above the w x h level just written into the draw buffer.
+  const auto clearBorder = [S](int w, int h) {
+    glEnable(GL_SCISSOR_TEST);
+    if (w < S) {
+      glScissor(w, 0, 1, std::min(h + 1, S));
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    if (h < S) {
+      glScissor(0, h, std::min(w + 1, S), 1);
+      glClear(GL_COLOR_BUFFER_BIT);
+    }
+    glDisable(GL_SCISSOR_TEST);
+  };
+
+  glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   setMaterial(Color(255, 255, 255, 255));
   drawTexturedQuad(width, height, colorMappingInputTexId);
+  clearBorder(width, height);
 
-  unsigned int currentInputSize = S;
-  unsigned int currentOutputSize = S / 2;
-  float currentTexCoord = 0.5f;
+  const unsigned int currentInputSize = S;
   GLuint texToBind = reductionTex1Id;
   GLenum drawBufferToBind = GL_COLOR_ATTACHMENT1_EXT;
   GLenum lastDrawBufferBound = GL_COLOR_ATTACHMENT0_EXT;
@@ -614,10 +632,14 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
   reductionMinMaxShader->setUniformTextureSampler(reductionInputSamplerName, 0);
   reductionMinMaxShader->setUniformFloat("step", 1.f / static_cast<float>(S));
   glEnable(GL_TEXTURE_2D);
+  int occupiedW = width, occupiedH = height;
   for (unsigned int i = 0; i < nbPasses; ++i) {
+    occupiedW = (occupiedW + 1) / 2;
+    occupiedH = (occupiedH + 1) / 2;
     glDrawBuffer(drawBufferToBind);
     glBindTexture(GL_TEXTURE_2D, texToBind);
-    drawSquare(static_cast<float>(currentOutputSize), currentTexCoord);
+    drawSquareCorner(static_cast<float>(occupiedW), static_cast<float>(occupiedH), static_cast<float>(S));
+    if (i + 1 < nbPasses) clearBorder(occupiedW, occupiedH);
     if (texToBind == reductionTex1Id) {
       texToBind = reductionTex2Id;
       drawBufferToBind = GL_COLOR_ATTACHMENT0_EXT;
@@ -627,8 +649,6 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
       drawBufferToBind = GL_COLOR_ATTACHMENT1_EXT;
       lastDrawBufferBound = GL_COLOR_ATTACHMENT0_EXT;
     }
-    currentOutputSize /= 2;
-    currentTexCoord *= 0.5f;
   }
   glDisable(GL_TEXTURE_2D);
   reductionMinMaxShader->desactivate();

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
+
 namespace {
 
 TEST(Graph, NodesEdgesEndsAndIteration) {
@@ -58,6 +61,47 @@ TYPED_TEST(PropertyTest, DefaultsGrowWithGraphAndWritesStayPerElement) {
   p->setNodeValue(n1, C::b());
   EXPECT_EQ(p->getNodeValue(n1), C::b());
   EXPECT_EQ(p->getNodeValue(n0), C::a());
+}
+
+TEST(Graph, EveryWriteAdvancesTheModificationCountAndReadsDoNot) {
+  mrv::Graph g;
+  const mrv::node a = g.addNode(), b = g.addNode();
+  const mrv::edge e = g.addEdge(a, b);
+  auto *layout = g.getProperty<mrv::LayoutProperty>("layout");
+  // Attached but not owned by the graph, as a drawing's private properties are.
+  mrv::SizeProperty size(&g);
+  mrv::SizeProperty other(&g);
+  struct Write {
+    const char *what;
+    std::function<void()> run;
+  };
+  const Write writes[] = {
+      {"addNode", [&] { g.addNode(); }},
+      {"addNodes", [&] { g.addNodes(3); }},
+      {"addEdge", [&] { g.addEdge(b, a); }},
+      {"setNodeValue", [&] { layout->setNodeValue(a, mrv::Coord(1, 2, 0)); }},
+      {"setEdgeValue", [&] { size.setEdgeValue(e, mrv::Size(2, 2, 2)); }},
+      {"setAllNodeValue", [&] { size.setAllNodeValue(mrv::Size(3, 3, 3)); }},
+      {"setAllEdgeValue", [&] { layout->setAllEdgeValue(mrv::Coord(0, 0, 0)); }},
+      {"copyFrom", [&] { other.copyFrom(size); }},
+      {"same value again", [&] { layout->setNodeValue(a, mrv::Coord(1, 2, 0)); }},
+  };
+  for (const Write &w : writes) {
+    const std::uint64_t before = g.modificationCount();
+    w.run();
+    EXPECT_GT(g.modificationCount(), before) << w.what;
+  }
+  const std::uint64_t settled = g.modificationCount();
+  (void)layout->getNodeValue(a);
+  (void)size.getEdgeValue(e);
+  (void)g.numberOfEdges();
+  (void)g.getProperty<mrv::LayoutProperty>("layout");
+  EXPECT_EQ(g.modificationCount(), settled) << "reading changed the count";
+  // A property with no graph is usable and counts nowhere.
+  mrv::DoubleProperty loose(nullptr);
+  loose.setNodeValue(a, 2.0);
+  EXPECT_EQ(loose.getNodeValue(a), 2.0);
+  EXPECT_EQ(g.modificationCount(), settled);
 }
 
 TEST(Graph, PropertyNameWithAnotherTypeIsRefused) {

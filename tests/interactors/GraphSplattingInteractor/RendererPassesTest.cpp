@@ -135,9 +135,11 @@ TEST(RendererPasses, ReductionFindsTheMinimumOfRedAndTheMaximumOfGreen) {
   struct Row {
     int w, h, side;
   };
-  // Power-of-two sides and not, a single texel, and both orientations of a long view.
-  const Row rows[] = {{1, 1, 1},       {37, 53, 64},        {800, 600, 1024},
-                      {1025, 10, 2048}, {1024, 1024, 1024}, {1024, 1025, 2048}};
+  // Power-of-two sides and not, a single texel, both orientations of a long view, and views
+  // one texel wide or high (odd, even and power-of-two lengths).
+  const Row rows[] = {{1, 1, 1},       {37, 53, 64},        {800, 600, 1024}, {1025, 10, 2048},
+                      {1024, 1024, 1024}, {1024, 1025, 2048}, {1, 300, 512},    {300, 1, 512},
+                      {1, 2, 2},       {2, 1, 2},           {1, 256, 256},    {257, 1, 512}};
   for (const Row &r : rows) {
     SCOPED_TRACE(::testing::Message() << r.w << " by " << r.h);
     TestGraph g;
@@ -175,6 +177,16 @@ TEST(RendererPasses, ReductionFindsTheMinimumOfRedAndTheMaximumOfGreen) {
     fields.push_back({"top_right", corner});
     fields.push_back({"zero", blankImage(r.w, r.h)});
 
+    // Whatever an earlier frame left in the square outside the occupied corner and its border
+    // would win against every field here if a pass read it (the fields below rewrite only that
+    // corner and border, so once per size is enough).
+    FloatImage stale = blankImage(r.side, r.side);
+    for (float &x : stale.data) x = -1e30f;
+    for (int y = 0; y < r.side; ++y)
+      for (int x = 0; x < r.side; ++x) stale.at(x, y)[1] = 1e30f;
+
+    uploadFloatTexture(p.reductionTex1Id(), stale);
+    uploadFloatTexture(p.reductionTex2Id(), stale);
     for (const Field &f : fields) {
       SCOPED_TRACE(f.name);
       uploadFloatTexture(p.densityTexId(), f.img);
