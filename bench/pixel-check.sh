@@ -38,7 +38,7 @@ for c in "${cases[@]}"; do
       else echo "DIFFERENT $(basename "$f")"; status=1; fi
     done
   else
-    ls "$out/$name"-{density,field,diffuse,normal,colours,view}.raw 2>/dev/null
+    ls "$out/$name"-{density,field,diffuse,normal,colours,view}.raw 2>/dev/null || true
   fi
 done
 [ "$mode" = compare ] && rm -rf "$out"
