@@ -1,6 +1,7 @@
 // splat-bench: frame and pass times of the splatting of a seeded random graph, against the
 // host's plain drawing of the same elements and against bare passes of the same fetch counts
 // (floors), with the render targets' memory. Headless under a virtual X server; see README.md.
+#include "BenchExtras.h"
 #include "BenchFloors.h"
 #include "BenchGraph.h"
 
@@ -62,13 +63,14 @@ struct Options {
   int radius = 0; // 0: the panel's default
   double zoom = 1; // about the view's centre, after fitting the graph
   std::string dump; // prefix of raw images written after the last frame
+  bool cpu = false;  // the CPU pipeline side by side with the frame
 };
 
 const char *const usageText =
     "usage: splat-bench [--edges N] [--nodes N] [--nodes-mode] [--size WxH] [--frames F] [--warmup W]\n"
     "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
     "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
-    "                   [--zoom Z] [--dump PREFIX]\n";
+    "                   [--zoom Z] [--dump PREFIX] [--cpu]\n";
 
 [[noreturn]] void usage(const char *why) {
   std::fprintf(stderr, "splat-bench: %s\n%s", why, usageText);
@@ -99,6 +101,7 @@ Options parse(int argc, char **argv) {
     else if (a == "--radius") o.radius = static_cast<int>(number(i));
     else if (a == "--restriction") o.restriction = true;
     else if (a == "--dump") o.dump = value(i);
+    else if (a == "--cpu") o.cpu = true;
     else if (a == "--zoom") {
       o.zoom = std::stod(value(i));
       if (!(o.zoom > 0)) usage("--zoom: a positive factor");
@@ -528,6 +531,15 @@ int main(int argc, char **argv) {
               targets / 1048576.0, peakRssKiB() / 1024.0, median(frameFaults));
 
   if (!opt.dump.empty()) dumpImages(opt.dump, component, widget, interactor);
+
+  bench::ExtrasContext extras;
+  extras.graph = graph.get();
+  extras.widget = widget;
+  extras.panel = &panel;
+  extras.component = &component;
+  extras.frames = opt.frames;
+  extras.splatFrame = splatFrame;
+  if (opt.cpu) bench::compareWithCpuPipeline(extras);
 
   view.setInteractor(nullptr);
   return 0;

@@ -1,0 +1,31 @@
+// Parts of the benchmark run after the main report, each on the view the main part set up:
+// the CPU pipeline side by side with the GL frame, the cost of a frame after one setting change,
+// and the update rate of a scripted drag.
+#pragma once
+
+#include <functional>
+
+class GraphSplattingInteractorConfigWidget;
+
+namespace mrv {
+class GlMainWidget;
+class Graph;
+class GraphSplattingInteractorComponent;
+} // namespace mrv
+
+namespace bench {
+
+struct ExtrasContext {
+  mrv::Graph *graph = nullptr;
+  mrv::GlMainWidget *widget = nullptr;
+  GraphSplattingInteractorConfigWidget *panel = nullptr;
+  mrv::GraphSplattingInteractorComponent *component = nullptr;
+  int frames = 10;
+  // One frame cycle of the splatting as the widget runs it; wall milliseconds.
+  std::function<double()> splatFrame;
+};
+
+// Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core.
+void compareWithCpuPipeline(const ExtrasContext &context);
+
+} // namespace bench
