@@ -1,0 +1,562 @@
+#include "EdgeBundler.h"
+
+#include "mrv/Camera.h"
+#include "mrv/GlShaderProgram.h"
+
+#include <QGLFramebufferObject>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <sstream>
+
+namespace mrv {
+
+namespace {
+
+// Below this slope (gradient over density, per kernel radius) a sample moves in proportion to
+// the slope instead of a full step: on the crest of a lone edge the gradient is rounding noise,
+// and normalising it would throw the sample sideways.
+const double kMinSlope = 0.1;
+// Larger kernels cost more than they bundle on a grid of a few hundred cells.
+const int kMaxRadius = 200;
+
+const char *const kSplatVertex = R"(#version 120
+varying vec2 centre;
+varying float weight;
+void main(void) {
+  centre = gl_Vertex.xy;
+  weight = gl_MultiTexCoord0.x;
+  gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
+}
+)";
+
+// Each sample adds its weight to the four cells around it with bilinear (tent) weights, so the
+// density keeps the samples' sub-cell positions; the 3-pixel point covers those four cells.
+const char *const kSplatFragment = R"(#version 120
+varying vec2 centre;
+varying float weight;
+void main(void) {
+  vec2 t = max(vec2(0.0), vec2(1.0) - abs(gl_FragCoord.xy - centre));
+  float v = weight * t.x * t.y;
+  gl_FragColor = vec4(v, v, 0.0, 0.0);
+}
+)";
+
+std::string blurFragment(int maxRadius) {
+  std::ostringstream s;
+  s << "#version 120\n"
+       "uniform sampler2D field;\n"
+       "uniform float weights["
+    << 2 * maxRadius + 1
+    << "];\n"
+       "uniform vec2 offset;\n"
+       "uniform int radius;\n"
+       "void main(void) {\n"
+       "  vec4 sum = vec4(0.0);\n"
+       "  for (int i = "
+    << -maxRadius << "; i <= " << maxRadius
+    << "; ++i) {\n"
+       "    if (i >= -radius && i <= radius)\n"
+       "      sum += weights[i + "
+    << maxRadius
+    << "] * texture2D(field, gl_TexCoord[0].st + offset * float(i));\n"
+       "  }\n"
+       "  gl_FragColor = sum;\n"
+       "}\n";
+  return s.str();
+}
+
+// Central differences (one-sided halves at the clamped borders) and the density itself.
+const char *const kGradientFragment = R"(#version 120
+uniform sampler2D field;
+uniform vec2 texel;
+void main(void) {
+  vec2 t = gl_TexCoord[0].st;
+  float l = texture2D(field, t - vec2(texel.x, 0.0)).r;
+  float r = texture2D(field, t + vec2(texel.x, 0.0)).r;
+  float b = texture2D(field, t - vec2(0.0, texel.y)).r;
+  float u = texture2D(field, t + vec2(0.0, texel.y)).r;
+  gl_FragColor = vec4(0.5 * (r - l), 0.5 * (u - b), texture2D(field, t).r, 0.0);
+}
+)";
+
+using Clock = std::chrono::steady_clock;
+
+double msSince(Clock::time_point &t, bool finish) {
+  if (finish) glFinish();
+  const Clock::time_point now = Clock::now();
+  const double ms = std::chrono::duration<double, std::milli>(now - t).count();
+  t = now;
+  return ms;
+}
+
+void drawQuad(int w, int h) {
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(0, 0);
+  glTexCoord2f(1, 0);
+  glVertex2f(float(w), 0);
+  glTexCoord2f(1, 1);
+  glVertex2f(float(w), float(h));
+  glTexCoord2f(0, 1);
+  glVertex2f(0, float(h));
+  glEnd();
+}
+
+// The GL side of a run: two float targets for ping-pong and the three programs. Everything is
+// released by the destructor, in the context the run started in.
+struct GpuField {
+  int w, h, maxRadius;
+  std::unique_ptr<QGLFramebufferObject> a, b;
+  GlShaderProgram splat{"bundling splat"}, blur{"bundling blur"}, gradient{"bundling gradient"};
+  std::string error;
+
+  GpuField(int width, int height, int maxR) : w(width), h(height), maxRadius(maxR) {
+    for (auto *t : {&a, &b}) {
+      t->reset(new QGLFramebufferObject(w, h, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F));
+      if (!(*t)->isValid()) {
+        error = "cannot create a float render target of " + std::to_string(w) + "x" + std::to_string(h);
+        return;
+      }
+      glBindTexture(GL_TEXTURE_2D, (*t)->texture());
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+      glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    splat.addShaderFromSourceCode(Vertex, kSplatVertex);
+    splat.addShaderFromSourceCode(Fragment, kSplatFragment);
+    blur.addShaderFromSourceCode(Fragment, blurFragment(maxRadius));
+    gradient.addShaderFromSourceCode(Fragment, kGradientFragment);
+    for (GlShaderProgram *p : {&splat, &blur, &gradient})
+      if (!p->build()) {
+        error = "cannot build the " + p->getName() + " program: " + p->log();
+        return;
+      }
+  }
+
+  void target(QGLFramebufferObject &t) {
+    t.bind();
+    glViewport(0, 0, w, h);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(0, w, 0, h, -1, 1);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+  }
+
+  // Sums the weighted samples (x, y in cells, weight) into a.
+  void splatSamples(const std::vector<float> &xyw) {
+    target(*a);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glPointSize(3.f);
+    splat.activate();
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_TEXTURE_COORD_ARRAY);
+    glVertexPointer(2, GL_FLOAT, 3 * sizeof(float), xyw.data());
+    glTexCoordPointer(1, GL_FLOAT, 3 * sizeof(float), xyw.data() + 2);
+    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(xyw.size() / 3));
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    splat.desactivate();
+    glDisable(GL_BLEND);
+    a->release();
+  }
+
+  // Separable Gaussian of a into a (through b).
+  void blurField(const std::vector<float> &weights, int radius) {
+    blur.activate();
+    blur.setUniformFloatArray("weights", static_cast<int>(weights.size()), weights.data());
+    blur.setUniformInt("radius", radius);
+    blur.setUniformTextureSampler("field", 0);
+    target(*b);
+    glBindTexture(GL_TEXTURE_2D, a->texture());
+    glUniform2f(glGetUniformLocation(blur.programId(), "offset"), 1.f / float(w), 0.f);
+    drawQuad(w, h);
+    b->release();
+    target(*a);
+    glBindTexture(GL_TEXTURE_2D, b->texture());
+    glUniform2f(glGetUniformLocation(blur.programId(), "offset"), 0.f, 1.f / float(h));
+    drawQuad(w, h);
+    a->release();
+    glBindTexture(GL_TEXTURE_2D, 0);
+    blur.desactivate();
+  }
+
+  // Gradient and density of a, read back as (gx, gy, density, 0) per cell.
+  void readGradient(std::vector<float> &out) {
+    gradient.activate();
+    gradient.setUniformTextureSampler("field", 0);
+    glUniform2f(glGetUniformLocation(gradient.programId(), "texel"), 1.f / float(w), 1.f / float(h));
+    target(*b);
+    glBindTexture(GL_TEXTURE_2D, a->texture());
+    drawQuad(w, h);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    gradient.desactivate();
+    out.resize(static_cast<size_t>(w) * h * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glReadBuffer(GL_COLOR_ATTACHMENT0_EXT);
+    glReadPixels(0, 0, w, h, GL_RGBA, GL_FLOAT, out.data());
+    b->release();
+  }
+};
+
+// Saves the caller's GL state and gives it back: attributes, client attributes, both matrices,
+// the framebuffer and the program.
+class GlStateGuard {
+public:
+  GlStateGuard() {
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &fbo_);
+    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_POINT_SMOOTH);
+    glDisable(GL_TEXTURE_1D);
+    glActiveTexture(GL_TEXTURE0);
+  }
+  // The caller's framebuffer goes back first: its draw buffer is only valid there.
+  ~GlStateGuard() {
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(fbo_));
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    glUseProgram(static_cast<GLuint>(program_));
+  }
+
+private:
+  GLint fbo_ = 0, program_ = 0;
+};
+
+bool finite2(const Coord &c) { return std::isfinite(c.x) && std::isfinite(c.y); }
+
+bool parseInt(const std::string &s, int &out) {
+  try {
+    size_t used = 0;
+    const long v = std::stol(s, &used);
+    if (used != s.size() || v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) return false;
+    out = static_cast<int>(v);
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool parseFloat(const std::string &s, float &out) {
+  try {
+    size_t used = 0;
+    out = std::stof(s, &used);
+    return used == s.size() && std::isfinite(out);
+  } catch (...) {
+    return false;
+  }
+}
+
+} // namespace
+
+std::vector<std::pair<std::string, std::string>> bundlingParameterHelp() {
+  return {{"iterations", "integer 1 to 100 (10)"},
+          {"kernel", "initial kernel radius, fraction of the view's larger side, above 0 to 0.5 (0.05)"},
+          {"decay", "kernel factor per iteration, above 0 to 1 (0.7)"},
+          {"step", "move per iteration, fraction of the kernel radius, 0 to 1 (0.3)"},
+          {"smoothing", "Laplacian weight, 0 to 1 (0.5)"},
+          {"smooth-passes", "integer 0 to 20 (3)"},
+          {"spacing", "pixels between samples, 1 to 100 (5)"},
+          {"resolution", "largest side of the density grid, integer 16 to 4096 (512)"},
+          {"weight", "name of a numeric edge property weighing the edges (none)"}};
+}
+
+bool setBundlingParameter(BundlingParameters &p, const std::string &name, const std::string &value,
+                          std::string *error) {
+  auto fail = [&](const std::string &why) {
+    if (error) *error = "bundling parameter " + name + "=" + value + ": " + why;
+    return false;
+  };
+  auto setInt = [&](int &field, int lo, int hi) {
+    int v = 0;
+    if (!parseInt(value, v)) return fail("not an integer");
+    if (v < lo || v > hi) return fail("out of range " + std::to_string(lo) + " to " + std::to_string(hi));
+    field = v;
+    return true;
+  };
+  auto setFloat = [&](float &field, float lo, float hi, bool openLow) {
+    float v = 0;
+    if (!parseFloat(value, v)) return fail("not a number");
+    if (v > hi || v < lo || (openLow && v == lo)) {
+      std::ostringstream r;
+      r << "out of range " << (openLow ? "above " : "") << lo << " to " << hi;
+      return fail(r.str());
+    }
+    field = v;
+    return true;
+  };
+  if (name == "iterations") return setInt(p.iterations, 1, 100);
+  if (name == "kernel") return setFloat(p.kernel, 0.f, 0.5f, true);
+  if (name == "decay") return setFloat(p.decay, 0.f, 1.f, true);
+  if (name == "step") return setFloat(p.step, 0.f, 1.f, false);
+  if (name == "smoothing") return setFloat(p.smoothing, 0.f, 1.f, false);
+  if (name == "smooth-passes") return setInt(p.smoothPasses, 0, 20);
+  if (name == "spacing") return setFloat(p.spacing, 1.f, 100.f, false);
+  if (name == "resolution") return setInt(p.resolution, 16, 4096);
+  if (name == "weight") {
+    p.weight = value;
+    return true;
+  }
+  if (error) {
+    std::string names;
+    for (const auto &h : bundlingParameterHelp()) names += (names.empty() ? "" : ", ") + h.first;
+    *error = "unknown bundling parameter '" + name + "' (known: " + names + ")";
+  }
+  return false;
+}
+
+BundlingFrame BundlingFrame::of(const Camera &camera, int width, int height) {
+  BundlingFrame f;
+  const Coord o = camera.worldTo2DViewport(Coord(0, 0, 0));
+  f.scale = camera.pixelsPerUnit();
+  f.ox = o.x;
+  f.oy = o.y;
+  f.width = width;
+  f.height = height;
+  return f;
+}
+
+std::vector<Point2> resamplePolyline(const std::vector<Point2> &line, double spacing) {
+  if (line.size() < 2) return line;
+  std::vector<double> along(line.size(), 0.0);
+  for (size_t i = 1; i < line.size(); ++i)
+    along[i] = along[i - 1] + std::hypot(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
+  const double total = along.back();
+  const size_t segments = total > 0.0 && spacing > 0.0 ? std::max<size_t>(1, size_t(std::ceil(total / spacing))) : 1;
+  std::vector<Point2> out;
+  out.reserve(segments + 1);
+  out.push_back(line.front());
+  size_t j = 1;
+  for (size_t k = 1; k < segments; ++k) {
+    const double s = total * double(k) / double(segments);
+    while (j + 1 < line.size() && along[j] < s) ++j;
+    const double len = along[j] - along[j - 1];
+    const double t = len > 0.0 ? (s - along[j - 1]) / len : 0.0;
+    out.push_back({line[j - 1][0] + (line[j][0] - line[j - 1][0]) * t, line[j - 1][1] + (line[j][1] - line[j - 1][1]) * t});
+  }
+  out.push_back(line.back());
+  return out;
+}
+
+void smoothPolyline(std::vector<Point2> &line, double weight, int passes) {
+  if (line.size() < 3 || weight <= 0.0) return;
+  std::vector<Point2> next(line);
+  for (int p = 0; p < passes; ++p) {
+    for (size_t i = 1; i + 1 < line.size(); ++i)
+      for (int c = 0; c < 2; ++c)
+        next[i][c] = (1.0 - weight) * line[i][c] + weight * 0.5 * (line[i - 1][c] + line[i + 1][c]);
+    line.swap(next);
+  }
+}
+
+BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, const BundlingFrame &frame,
+                           const BundlingParameters &params, const BundlingProgress &progress) {
+  BundlingResult result;
+  result.bends.resize(graph.numberOfEdges());
+  if (frame.width < 2 || frame.height < 2) {
+    result.message = "The view is too small to bundle edges (" + std::to_string(frame.width) + "x" +
+                     std::to_string(frame.height) + " pixels).";
+    return result;
+  }
+  if (graph.numberOfEdges() == 0) {
+    result.message = "The graph has no edges to bundle.";
+    return result;
+  }
+  if (!(frame.scale > 0.0) || !std::isfinite(frame.scale)) {
+    result.message = "The view's zoom cannot map the graph to pixels.";
+    return result;
+  }
+  const DoubleProperty *weights = nullptr;
+  if (!params.weight.empty()) {
+    weights = graph.existProperty(params.weight) ? dynamic_cast<const DoubleProperty *>(graph.getProperty(params.weight))
+                                                 : nullptr;
+    if (!weights) {
+      result.message = "No numeric edge property '" + params.weight + "' to weigh the edges with.";
+      return result;
+    }
+  }
+
+  // Sample every usable edge in view pixels.
+  std::vector<unsigned int> edgeOf;
+  std::vector<std::vector<Point2>> lines;
+  std::vector<float> edgeWeight;
+  double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+  double maxWeight = 0.0;
+  for (edge e : graph.edges()) {
+    const node s = graph.source(e), t = graph.target(e);
+    const Coord a = layout.getNodeValue(s), b = layout.getNodeValue(t);
+    const Point2 pa{a.x * frame.scale + frame.ox, a.y * frame.scale + frame.oy};
+    const Point2 pb{b.x * frame.scale + frame.ox, b.y * frame.scale + frame.oy};
+    if (s == t || !finite2(a) || !finite2(b) || !(std::hypot(pb[0] - pa[0], pb[1] - pa[1]) > 0.0) ||
+        !std::isfinite(pa[0] + pa[1] + pb[0] + pb[1])) {
+      ++result.leftStraight;
+      continue;
+    }
+    edgeOf.push_back(e.id);
+    lines.push_back(resamplePolyline({pa, pb}, params.spacing));
+    double wgt = weights ? weights->getEdgeValue(e) : 1.0;
+    if (!(wgt > 0.0) || !std::isfinite(wgt)) wgt = 0.0;
+    maxWeight = std::max(maxWeight, wgt);
+    edgeWeight.push_back(float(wgt));
+    for (const Point2 &p : {pa, pb}) {
+      x0 = std::min(x0, p[0]), x1 = std::max(x1, p[0]);
+      y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
+    }
+  }
+  result.bundled = static_cast<unsigned int>(lines.size());
+  auto describe = [&](const std::string &what) {
+    std::ostringstream m;
+    m << what << ": " << result.bundled << " edge" << (result.bundled == 1 ? "" : "s") << " bundled";
+    if (result.leftStraight)
+      m << ", " << result.leftStraight << " left straight (self-loops, zero length or positions not finite)";
+    m << ".";
+    return m.str();
+  };
+  if (lines.empty()) {
+    result.status = BundlingResult::Done;
+    result.message = describe("Nothing to bundle");
+    return result;
+  }
+  // Weights only scale the density; the largest is 1 so that no splat exceeds the float range.
+  for (float &w : edgeWeight) w = maxWeight > 0.0 ? float(w / maxWeight) : 1.f;
+
+  // The density grid covers the samples with a margin of the first kernel.
+  const double h0 = params.kernel * std::max(frame.width, frame.height);
+  const double pad = h0 + 2.0;
+  const double extent = std::max(x1 - x0, y1 - y0) + 2.0 * pad;
+  const double cell = std::min(1.0, params.resolution / extent); // cells per view pixel
+  const double gx0 = x0 - pad, gy0 = y0 - pad;
+  const int gw = std::max(2, static_cast<int>(std::ceil((x1 - x0 + 2.0 * pad) * cell)));
+  const int gh = std::max(2, static_cast<int>(std::ceil((y1 - y0 + 2.0 * pad) * cell)));
+  const int maxRadius = std::clamp(static_cast<int>(std::ceil(h0 * cell)), 1, kMaxRadius);
+  result.grid = {gx0, gy0, cell, gw, gh};
+
+  GlStateGuard state;
+  GpuField gpu(gw, gh, maxRadius);
+  for (auto *t : {gpu.a.get(), gpu.b.get()})
+    if (t) {
+      result.textures.push_back(t->texture());
+      result.framebuffers.push_back(t->handle());
+    }
+  if (!gpu.error.empty()) {
+    result.message = "Bundling failed: " + gpu.error + ".";
+    return result;
+  }
+  if (progress && !progress(0, params.iterations)) {
+    result.status = BundlingResult::Cancelled;
+    result.message = "Bundling cancelled; the edges stay straight.";
+    return result;
+  }
+
+  std::vector<float> xyw, field, kernel;
+  for (int it = 0; it < params.iterations; ++it) {
+    BundlingTimes times;
+    Clock::time_point t = Clock::now();
+    const double h = h0 * std::pow(double(params.decay), it); // view pixels
+    const double hc = h * cell;
+    xyw.clear();
+    for (size_t k = 0; k < lines.size(); ++k)
+      for (const Point2 &p : lines[k]) {
+        xyw.push_back(float((p[0] - gx0) * cell));
+        xyw.push_back(float((p[1] - gy0) * cell));
+        xyw.push_back(edgeWeight[k]);
+      }
+    gpu.splatSamples(xyw);
+    times.splat = msSince(t, params.timePhases);
+
+    const int radius = std::clamp(static_cast<int>(std::ceil(hc)), 1, maxRadius);
+    const double sigma = std::max(hc / 3.0, 0.3);
+    kernel.assign(2 * maxRadius + 1, 0.f);
+    double sum = 0.0;
+    for (int i = -radius; i <= radius; ++i) sum += std::exp(-double(i * i) / (2.0 * sigma * sigma));
+    for (int i = -radius; i <= radius; ++i)
+      kernel[i + maxRadius] = float(std::exp(-double(i * i) / (2.0 * sigma * sigma)) / sum);
+    gpu.blurField(kernel, radius);
+    times.blur = msSince(t, params.timePhases);
+
+    gpu.readGradient(field);
+    times.gradient = msSince(t, params.timePhases);
+
+    // Bilinear look-up of the cell centres around each interior sample.
+    const double stepPx = params.step * h;
+    const double minSlope = kMinSlope / std::max(hc, 1e-6);
+    for (std::vector<Point2> &line : lines)
+      for (size_t i = 1; i + 1 < line.size(); ++i) {
+        const double u = (line[i][0] - gx0) * cell - 0.5, v = (line[i][1] - gy0) * cell - 0.5;
+        const double fu = std::floor(u), fv = std::floor(v);
+        const double tu = u - fu, tv = v - fv;
+        const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+        double g[3] = {0, 0, 0};
+        for (int dy = 0; dy < 2; ++dy)
+          for (int dx = 0; dx < 2; ++dx) {
+            const int cx = std::clamp(iu + dx, 0, gw - 1), cy = std::clamp(iv + dy, 0, gh - 1);
+            const double wt = (dx ? tu : 1.0 - tu) * (dy ? tv : 1.0 - tv);
+            const float *f = &field[(static_cast<size_t>(cy) * gw + cx) * 4];
+            for (int c = 0; c < 3; ++c) g[c] += wt * f[c];
+          }
+        const double len = std::hypot(g[0], g[1]);
+        if (!(len > 0.0) || !(g[2] > 0.0)) continue;
+        const double norm = std::max(len, minSlope * g[2]);
+        line[i][0] += stepPx * g[0] / norm;
+        line[i][1] += stepPx * g[1] / norm;
+      }
+    times.move = msSince(t, false);
+
+    for (std::vector<Point2> &line : lines) {
+      smoothPolyline(line, params.smoothing, params.smoothPasses);
+      line = resamplePolyline(line, params.spacing);
+    }
+    times.smooth = msSince(t, false);
+    result.iterations.push_back(times);
+    if (progress && !progress(it + 1, params.iterations)) {
+      result.status = BundlingResult::Cancelled;
+      result.message = "Bundling cancelled; the edges stay straight.";
+      return result;
+    }
+  }
+
+  for (size_t k = 0; k < lines.size(); ++k) {
+    const edge e(edgeOf[k]);
+    const float za = layout.getNodeValue(graph.source(e)).z, zb = layout.getNodeValue(graph.target(e)).z;
+    const std::vector<Point2> &line = lines[k];
+    std::vector<Coord> &bends = result.bends[e.id];
+    for (size_t i = 1; i + 1 < line.size(); ++i) {
+      const float t = float(i) / float(line.size() - 1);
+      bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
+                         za + (zb - za) * t);
+    }
+  }
+  result.status = BundlingResult::Done;
+  result.message = describe("Edges bundled");
+  return result;
+}
+
+void applyBends(LayoutProperty &layout, const BundlingResult &result) {
+  layout.clearEdgeBends();
+  for (size_t i = 0; i < result.bends.size(); ++i)
+    if (!result.bends[i].empty()) layout.setEdgeBends(edge(static_cast<unsigned int>(i)), result.bends[i]);
+}
+
+} // namespace mrv

@@ -1,0 +1,90 @@
+// Edge bundling from the graph's own density: the edges are sampled into points, the points'
+// density is blurred on the GPU, and every interior sample climbs the density gradient; repeated
+// with a shrinking kernel, edges that run close together merge into bundles.
+#pragma once
+
+#include "mrv/Coord.h"
+#include "mrv/Graph.h"
+#include "mrv/Property.h"
+
+#include <GL/glew.h>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mrv {
+
+class Camera;
+
+struct BundlingParameters {
+  int iterations = 10;
+  float kernel = 0.05f;   // initial kernel radius, a fraction of the view's larger side
+  float decay = 0.7f;     // kernel factor from one iteration to the next
+  float step = 0.3f;      // move of a sample per iteration, a fraction of the kernel radius
+  float smoothing = 0.5f; // Laplacian weight of each smoothing pass
+  int smoothPasses = 3;
+  float spacing = 5.f;    // view pixels between consecutive samples
+  int resolution = 512;   // largest side of the density grid, in cells
+  std::string weight;     // edge property (double) whose values weigh the splats; empty: 1
+  bool timePhases = false; // waits for the GPU after each phase to time it (benchmarks)
+};
+
+// Sets one parameter from text, as the command line and the panel give them; false with a
+// message for an unknown name or a value out of range.
+bool setBundlingParameter(BundlingParameters &p, const std::string &name, const std::string &value,
+                          std::string *error);
+// The parameters' names, in the order the help lists them, each with its range in words.
+std::vector<std::pair<std::string, std::string>> bundlingParameterHelp();
+
+// World to view pixels along x and y: pixel = world * scale + offset.
+struct BundlingFrame {
+  double scale = 1.0, ox = 0.0, oy = 0.0;
+  int width = 0, height = 0;
+  static BundlingFrame of(const Camera &camera, int width, int height);
+};
+
+// Milliseconds of one iteration's phases.
+struct BundlingTimes {
+  double splat = 0, blur = 0, gradient = 0, move = 0, smooth = 0;
+  double total() const { return splat + blur + gradient + move + smooth; }
+};
+
+struct BundlingResult {
+  enum Status { Done, Cancelled, Refused };
+  Status status = Refused;
+  std::string message; // what happened, for the user
+  unsigned int bundled = 0;      // edges sampled and moved
+  unsigned int leftStraight = 0; // self-loops, zero-length edges or ends not finite
+  // Per edge, in graph order: the interior points of its polyline in world coordinates; empty
+  // for an edge left straight or with no interior sample.
+  std::vector<std::vector<Coord>> bends;
+  std::vector<BundlingTimes> iterations;
+  // The density grid: cell (i, j) covers view pixels x0 + i / cell .. x0 + (i + 1) / cell.
+  struct Grid {
+    double x0 = 0, y0 = 0, cell = 1;
+    int width = 0, height = 0;
+  } grid;
+  // Names of the GL objects the run created (all released before it returned).
+  std::vector<GLuint> textures, framebuffers;
+};
+
+// Returns false to cancel; called before the first iteration and after each one.
+using BundlingProgress = std::function<bool(int done, int total)>;
+
+// Runs in the current GL context (GLEW initialised); leaves its state as it found it.
+BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, const BundlingFrame &frame,
+                           const BundlingParameters &parameters, const BundlingProgress &progress = {});
+
+// Gives every edge the result's bends (an edge without bends becomes straight).
+void applyBends(LayoutProperty &layout, const BundlingResult &result);
+
+// Polyline helpers, in the plane (the bundler works in view pixels).
+using Point2 = std::array<double, 2>;
+// Points spaced evenly along the arc, `spacing` apart at most, both ends kept exactly.
+std::vector<Point2> resamplePolyline(const std::vector<Point2> &line, double spacing);
+// Laplacian smoothing of the interior points; the ends do not move.
+void smoothPolyline(std::vector<Point2> &line, double weight, int passes);
+
+} // namespace mrv
