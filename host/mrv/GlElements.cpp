@@ -162,10 +162,27 @@ void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &
 }
 
 // One colour and one primitive per element: the driver merges consecutive primitives of a kind
-// into its own batch and submits it before any state change.
+// into its own batch and submits it before any state change. With a weight the colour is scaled
+// by it as floats: a weight above 1 reaches the target only while the caller has vertex colour
+// clamping off.
 struct ImmediateSink {
+  bool weighted = false;
+  float weight = 1.f;
+  // Scales the element's colour by w; false when w cannot be summed and the element is skipped.
+  bool weigh(double w) {
+    if (!summableWeight(w)) return false;
+    weighted = true;
+    weight = static_cast<float>(w);
+    return true;
+  }
+  void color(const Color &c) const {
+    if (weighted)
+      glColor4f(c[0] / 255.f * weight, c[1] / 255.f * weight, c[2] / 255.f * weight, c[3] / 255.f * weight);
+    else
+      glColor4ubv(c.data());
+  }
   void quad(const Coord &a, const Coord &b, const Coord &c, const Coord &d, const Color &col) {
-    glColor4ubv(col.data());
+    color(col);
     glBegin(GL_TRIANGLES);
     glVertex3fv(&a.x);
     glVertex3fv(&b.x);
@@ -176,14 +193,14 @@ struct ImmediateSink {
     glEnd();
   }
   void line(const Coord &a, const Coord &b, const Color &col) {
-    glColor4ubv(col.data());
+    color(col);
     glBegin(GL_LINES);
     glVertex3fv(&a.x);
     glVertex3fv(&b.x);
     glEnd();
   }
   void point(const Coord &p, const Color &col) {
-    glColor4ubv(col.data());
+    color(col);
     glBegin(GL_POINTS);
     glVertex3fv(&p.x);
     glEnd();
@@ -206,8 +223,10 @@ struct GlTriangleBatch::Sink {
 
 void GlNode::draw(float lod, const GlGraphInputData *data, Camera *camera) {
   if (lod < 0.f) return;
+  const node n(id);
   ImmediateSink sink;
-  emitNode(data, node(id), ScreenMap(camera), sink);
+  if (const DoubleProperty *w = data->getElementWeight(); w && !sink.weigh(w->getNodeValue(n))) return;
+  emitNode(data, n, ScreenMap(camera), sink);
 }
 
 BoundingBox GlNode::getBoundingBox(const GlGraphInputData *data) const { return GlNodeBoxes(data)(node(id)); }
@@ -252,8 +271,10 @@ BoundingBox GlEdgeBoxes::operator()(edge e) const {
 
 void GlEdge::draw(float lod, const GlGraphInputData *data, Camera *camera) {
   if (lod < 0.f) return;
+  const edge e(id);
   ImmediateSink sink;
-  emitEdge(data, edge(id), ScreenMap(camera), sink);
+  if (const DoubleProperty *w = data->getElementWeight(); w && !sink.weigh(w->getEdgeValue(e))) return;
+  emitEdge(data, e, ScreenMap(camera), sink);
 }
 
 BoundingBox GlEdge::getBoundingBox(const GlGraphInputData *data) const { return GlEdgeBoxes(data)(edge(id)); }

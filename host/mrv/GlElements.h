@@ -2,7 +2,8 @@
 // in its colour, an edge a straight quad whose width its size property gives (a bent edge one
 // quad per segment of its polyline). An element
 // thinner than a pixel is widened to exactly one pixel so that it always counts in a density;
-// one element never covers a pixel twice.
+// one element never covers a pixel twice. An input data with a weight scales each element's
+// colour by its weight and leaves out elements whose weight cannot be summed.
 #pragma once
 
 #include "mrv/BoundingBox.h"

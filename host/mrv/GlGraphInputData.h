@@ -3,6 +3,7 @@
 
 #include "mrv/Property.h"
 
+#include <limits>
 #include <memory>
 
 namespace mrv {
@@ -29,6 +30,11 @@ public:
   // The input data owns the colour property when owned is true.
   void setElementColor(ColorProperty *p, bool owned = false);
 
+  // With a weight, the drawers give each element its colour scaled by its weight, as floats, and
+  // skip elements whose weight cannot be summed (see summableWeight). None by default.
+  const DoubleProperty *getElementWeight() const { return weight_; }
+  void setElementWeight(const DoubleProperty *p) { weight_ = p; }
+
   GlGraphRenderingParameters *getRenderingParameters() const { return parameters_; }
   void setRenderingParameters(GlGraphRenderingParameters *p) { parameters_ = p; }
 
@@ -40,9 +46,14 @@ private:
   LayoutProperty *layout_;
   SizeProperty *size_;
   ColorProperty *color_;
+  const DoubleProperty *weight_ = nullptr;
   std::unique_ptr<ColorProperty> ownedColor_;
   std::unique_ptr<GlVertexArrayManager> vertexArrayManager_;
 };
+
+// A weight adds to a density only when it is a number of at least 0 that a float holds: the
+// logarithmic mapping is undefined below 0, and one NaN or infinity spoils every pixel it covers.
+inline bool summableWeight(double w) { return w >= 0 && w <= double(std::numeric_limits<float>::max()); }
 
 // Switches a composite between batched vertex-array drawing and per-element drawing.
 class GlVertexArrayManager {

@@ -124,6 +124,43 @@ void releaseLightingQuad() {
   quadVerticesVboId = quadIndicesVboId = 0;
 }
 
+// While it lives, the input data draws with the weight (when there is one) and colours are not
+// clamped to [0, 1] between the vertices and the float target, so that weights above 1 add up
+// exactly; both are put back as they were.
+class WeightedDrawing {
+public:
+  WeightedDrawing(GlGraphInputData *data, const DoubleProperty *weight)
+      : data_(data), previous_(data->getElementWeight()), active_(weight != nullptr) {
+    if (!active_) return;
+    glGetIntegerv(GL_CLAMP_VERTEX_COLOR_ARB, &vertexClamp_);
+    glGetIntegerv(GL_CLAMP_FRAGMENT_COLOR_ARB, &fragmentClamp_);
+    clampColor(GL_CLAMP_VERTEX_COLOR_ARB, GL_FALSE);
+    clampColor(GL_CLAMP_FRAGMENT_COLOR_ARB, GL_FALSE);
+    data_->setElementWeight(weight);
+  }
+  ~WeightedDrawing() {
+    if (!active_) return;
+    data_->setElementWeight(previous_);
+    clampColor(GL_CLAMP_VERTEX_COLOR_ARB, static_cast<GLenum>(vertexClamp_));
+    clampColor(GL_CLAMP_FRAGMENT_COLOR_ARB, static_cast<GLenum>(fragmentClamp_));
+  }
+  WeightedDrawing(const WeightedDrawing &) = delete;
+  WeightedDrawing &operator=(const WeightedDrawing &) = delete;
+
+  // Whether this OpenGL lets colours leave [0, 1].
+  static bool supported() { return GLEW_VERSION_3_0 || GLEW_ARB_color_buffer_float; }
+
+private:
+  static void clampColor(GLenum target, GLenum clamp) {
+    if (GLEW_VERSION_3_0) glClampColor(target, clamp);
+    else glClampColorARB(target, clamp);
+  }
+  GlGraphInputData *data_;
+  const DoubleProperty *previous_;
+  bool active_;
+  GLint vertexClamp_ = GL_TRUE, fragmentClamp_ = GL_FIXED_ONLY_ARB;
+};
+
 } // namespace
 
 GraphSplattingInteractorComponent::GraphSplattingInteractorComponent(GraphSplattingInteractorConfigWidget *configWidget)
@@ -147,6 +184,76 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
 }
 
 bool GraphSplattingInteractorComponent::drawingAllowed() { return canDraw; }
+
+std::vector<std::string> GraphSplattingInteractorComponent::weightPropertyNames(const Graph &graph, bool edges) {
+  std::vector<std::string> names;
+  for (const std::string &name : graph.getPropertyNames()) {
+    const auto *p = dynamic_cast<const DoubleProperty *>(graph.getProperty(name));
+    if (!p) continue;
+    if (edges ? p->hasEdgeValues() || p->getEdgeDefaultValue() != 0 : p->hasNodeValues() || p->getNodeDefaultValue() != 0)
+      names.push_back(name);
+  }
+  return names;
+}
+
+bool GraphSplattingInteractorComponent::setWeightProperty(const std::string &name) {
+  if (!name.empty() && graph) {
+    const PropertyInterface *p = graph->getProperty(name);
+    if (!p) {
+      warning() << "Weight '" << name << "' refused: the graph has no property of that name" << std::endl;
+      return false;
+    }
+    if (!dynamic_cast<const DoubleProperty *>(p)) {
+      warning() << "Weight '" << name << "' refused: the property holds " << p->getTypename()
+                << " values, not numbers" << std::endl;
+      return false;
+    }
+  }
+  if (name == weightName) return true;
+  weightName = name;
+  weightCheck = WeightCheck();
+  if (glWidget) glWidget->redraw();
+  return true;
+}
+
+const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(bool edges) {
+  frameInfo.weight.clear();
+  frameInfo.skippedWeights = 0;
+  if (weightName.empty() || !graph) return nullptr;
+  const auto *weight = dynamic_cast<const DoubleProperty *>(graph->getProperty(weightName));
+  const bool usable = weight && WeightedDrawing::supported();
+  WeightCheck check;
+  check.valid = true;
+  check.property = usable ? weight : nullptr;
+  check.edges = edges;
+  if (usable) {
+    if (edges) {
+      check.elements = graph->numberOfEdges();
+      for (edge e : graph->edges()) check.skipped += !summableWeight(weight->getEdgeValue(e));
+    } else {
+      check.elements = graph->numberOfNodes();
+      for (node n : graph->nodes()) check.skipped += !summableWeight(weight->getNodeValue(n));
+    }
+  }
+  if (!(check == weightCheck)) {
+    weightCheck = check;
+    const char *kind = edges ? "edges" : "nodes";
+    if (!weight)
+      warning() << "Weight '" << weightName << "': the graph has no numeric property of that name; the density counts "
+                << kind << std::endl;
+    else if (!usable)
+      warning() << "Weight '" << weightName << "': this OpenGL clamps colours to [0, 1], so weights cannot be summed; "
+                << "the density counts " << kind << std::endl;
+    else if (check.skipped)
+      warning() << "Weight '" << weightName << "': " << check.skipped << " of " << check.elements << " " << kind
+                << " left out, their weights being NaN, infinite or negative (a density sums weights of 0 or more)"
+                << std::endl;
+  }
+  if (!usable) return nullptr;
+  frameInfo.weight = weightName;
+  frameInfo.skippedWeights = check.skipped;
+  return weight;
+}
 
 void GraphSplattingInteractorComponent::releaseViewResources() {
   splattingInputData.reset();
@@ -204,6 +311,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *view) {
   connect(configWidget, SIGNAL(configModified()), this, SLOT(configurationModified()),
           static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection));
   frameInfo = FrameInfo();
+  weightCheck = WeightCheck();
   canDraw = false;
 }
 
@@ -333,7 +441,11 @@ void GraphSplattingInteractorComponent::recordFrame() {
 }
 
 // Builds every missing fixed program; after the first frame this only tests pointers.
-void GraphSplattingInteractorComponent::createShaders() { programs.createMissing(); }
+void GraphSplattingInteractorComponent::createShaders() {
+  programs.createMissing();
+  // Only a chosen weight needs it: without one, the component builds what it always did.
+  if (!weightName.empty()) programs.createWeightedMean();
+}
 
 // After a settings change: refills the colour-scale texture, rebuilds the convolution program
 // when the radius changed, and resets the range kept across frames.
@@ -432,6 +544,7 @@ void GraphSplattingInteractorComponent::drawSelectedEdges(const std::vector<Comp
 // graph-colour condition, edgesRenderingTexId or colorSumTexId. Leaves blending off, depth test
 // on (GL_LEQUAL) and the composite's own rendering parameters back.
 void GraphSplattingInteractorComponent::generateDensityMap() {
+  const DoubleProperty *weight = frameWeight(configWidget->edgeSplatting());
   GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
   if (!composite || !splattingInputData || !graph) {
     fboDensityAndSplatField->bind();
@@ -468,6 +581,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   GlNode glNode;
   const bool edges = configWidget->edgeSplatting();
   const bool restriction = configWidget->edgeSplattingRestriction();
+  auto weighted = std::make_unique<WeightedDrawing>(splattingInputData.get(), weight);
   if (edges) {
     lodCalculator.setRenderingEntitiesFlag(RenderingEdges);
     renderingParameters.setDisplayEdges(true);
@@ -498,6 +612,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     }
   }
 
+  weighted.reset();
   glDisable(GL_BLEND);
   fboDensityAndSplatField->release();
   colorMappingInputTexId = densityTexId;
@@ -537,7 +652,11 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     }
     inputData->setElementSize(&viewSizeTmp);
     camera->initGl();
-    drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, inputData, restriction);
+    {
+      // Mean colours weigh each edge's colour as the density weighs the edge.
+      const WeightedDrawing weightedColors(inputData, mean ? weight : nullptr);
+      drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, inputData, restriction);
+    }
     inputData->setElementSize(currentViewSize);
     target->release();
     glPopAttrib();
@@ -718,11 +837,13 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
     glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, colorSumTexId);
     glActiveTexture(GL_TEXTURE0);
-    colorSplattingShader->activate();
-    colorSplattingShader->setUniformTextureSampler("densityTexture", 0);
-    colorSplattingShader->setUniformTextureSampler("colorSumTexture", 1);
+    GlShaderProgram *meanShader = frameInfo.weight.empty() ? colorSplattingShader.get()
+                                                           : programs.get().weightedColorSplattingShader.get();
+    meanShader->activate();
+    meanShader->setUniformTextureSampler("densityTexture", 0);
+    meanShader->setUniformTextureSampler("colorSumTexture", 1);
     drawTexturedQuad(width, height, densityTexId);
-    colorSplattingShader->desactivate();
+    meanShader->desactivate();
     glActiveTexture(GL_TEXTURE1);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);

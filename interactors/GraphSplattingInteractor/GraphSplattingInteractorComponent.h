@@ -20,6 +20,7 @@ class QTimerEvent;
 namespace mrv {
 
 class Camera;
+class DoubleProperty;
 class Graph;
 class GlGraphInputData;
 class GlMainWidget;
@@ -54,6 +55,8 @@ public:
     // Why the splatting is off: a program that did not build or a render target that is
     // incomplete, with the driver's log. Empty when the last frame drew.
     std::string failure;
+    std::string weight;        // the property whose values the density summed; empty: it counted
+    unsigned skippedWeights = 0; // elements left out for a weight that cannot be summed
   };
   const FrameInfo &lastFrame() const { return frameInfo; }
   enum class Texture { Density, Field, Diffuse, Height, Normal, ColorSplat, ColorScale };
@@ -68,6 +71,15 @@ public:
   // NaN before the first frame, for a value that is not finite, or when max is 0 under the
   // logarithmic mapping. Not clamped; a value of exactly 0 is left uncoloured by the mapping.
   float rangeFraction(float value) const;
+
+  // Sums the numeric property of the viewed graph named `name` (its edge values when edges are
+  // splatted, its node values otherwise) where the density counts elements, and weighs the
+  // mean colours alike; an empty name counts again. A name the graph does not hold as a numeric
+  // property is refused with a warning naming it, and the choice stays as it was. Redraws.
+  bool setWeightProperty(const std::string &name);
+  const std::string &weightProperty() const { return weightName; }
+  // The numeric properties that can weigh a graph's edges (or nodes): those giving them values.
+  static std::vector<std::string> weightPropertyNames(const Graph &graph, bool edges);
 
   // Whether any component of the process may draw (false from a view change to a timer).
   static bool drawingAllowed();
@@ -110,6 +122,9 @@ private:
   void setRangeUniforms();
   bool graphColorCondition() const;
   void releaseViewResources();
+  // The weight of this frame's elements, or null to count them; counts the elements it skips
+  // and warns once each time the graph, the weight, the kind of element or that count changes.
+  const DoubleProperty *frameWeight(bool edges);
 
   GraphSplattingInteractorConfigWidget *configWidget;
   Graph *graph = nullptr;
@@ -165,6 +180,19 @@ private:
   int failedTargetWidth = -1, failedTargetHeight = -1;
   std::string targetFailure;
   bool usesLightingQuad = false;
+
+  std::string weightName;
+  // What the last skipped-weights warning was about; reset when the view or the weight changes.
+  struct WeightCheck {
+    bool valid = false;
+    const DoubleProperty *property = nullptr;
+    bool edges = true;
+    unsigned elements = 0, skipped = 0;
+    bool operator==(const WeightCheck &o) const {
+      return valid == o.valid && property == o.property && edges == o.edges && elements == o.elements &&
+             skipped == o.skipped;
+    }
+  } weightCheck;
 };
 
 } // namespace mrv

@@ -59,6 +59,17 @@ const std::string colorSplattingFragmentShaderSrc =
     "\tgl_FragColor = texture2D(colorSumTexture, gl_TexCoord[0].st) / ceil(d);"
     "}";
 
+// Weighted colours: the density is a sum of weights, not a count, and is divided by as it is.
+const std::string weightedColorSplattingFragmentShaderSrc =
+    "#version 120\n"
+    "uniform sampler2D densityTexture;"
+    "uniform sampler2D colorSumTexture;"
+    "void main() {"
+    "\tfloat d = texture2D(densityTexture, gl_TexCoord[0].st).r;"
+    "\tif (d == 0.0) discard;"
+    "\tgl_FragColor = texture2D(colorSumTexture, gl_TexCoord[0].st) / d;"
+    "}";
+
 const std::string bumpmappingVertexShader =
     "#version 120\n"
     "uniform vec3 dirToEye;"

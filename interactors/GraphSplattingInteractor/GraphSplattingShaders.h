@@ -10,6 +10,7 @@ extern const std::string splattingColorMappingFragmentShaderSrc;
 extern const std::string reductionMinMaxVertexShaderSrc;
 extern const std::string reductionMinMaxFragmentShaderSrc;
 extern const std::string colorSplattingFragmentShaderSrc;
+extern const std::string weightedColorSplattingFragmentShaderSrc;
 extern const std::string bumpmappingVertexShader;
 extern const std::string bumpmappingFragmentShader;
 

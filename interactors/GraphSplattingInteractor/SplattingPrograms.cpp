@@ -54,6 +54,10 @@ void SplattingPrograms::createMissing() {
   create(s.colorSplattingShader, "colorSplattingShader", colorSplattingFragmentShaderSrc);
 }
 
+void SplattingPrograms::createWeightedMean() {
+  create(set_.weightedColorSplattingShader, "weightedColorSplattingShader", weightedColorSplattingFragmentShaderSrc);
+}
+
 void SplattingPrograms::replaceConvolution(const std::string &fragmentSource) {
   set_.splattingFragmentShader.reset();
   create(set_.splattingFragmentShader, "splattingFragmentShader", fragmentSource);
@@ -79,6 +83,7 @@ std::string SplattingPrograms::check() {
       {"bumpmappingShader", set_.bumpmappingShader.get()},
       {"reductionMinMaxShader", set_.reductionMinMaxShader.get()},
       {"colorSplattingShader", set_.colorSplattingShader.get()},
+      {"weightedColorSplattingShader", set_.weightedColorSplattingShader.get()},
   };
   for (const auto &p : programs) {
     if (!p.second || buildQuietly(*p.second)) continue;
@@ -98,6 +103,7 @@ void SplattingPrograms::release() {
   set_.bumpmappingShader.reset();
   set_.reductionMinMaxShader.reset();
   set_.colorSplattingShader.reset();
+  set_.weightedColorSplattingShader.reset();
 }
 
 } // namespace mrv

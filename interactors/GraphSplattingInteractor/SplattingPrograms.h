@@ -1,5 +1,5 @@
-// The eight GLSL programs of the splatting component, owned in one place: built from their
-// sources, checked, and released together.
+// The eight GLSL programs of the splatting component, and the weighted mean made only when
+// asked for, owned in one place: built from their sources, checked, and released together.
 #pragma once
 
 #include "mrv/GlShaderProgram.h"
@@ -20,6 +20,8 @@ struct SplattingProgramSet {
   std::unique_ptr<GlShaderProgram> bumpmappingShader;
   std::unique_ptr<GlShaderProgram> reductionMinMaxShader;
   std::unique_ptr<GlShaderProgram> colorSplattingShader;
+  // The mean of weighted colours divides by the summed weight itself, not by its ceiling.
+  std::unique_ptr<GlShaderProgram> weightedColorSplattingShader;
 };
 
 class SplattingPrograms {
@@ -34,6 +36,8 @@ public:
 
   // Creates every missing fixed program (all but the convolution) from its sources.
   void createMissing();
+  // Creates the weighted mean-colour program if missing, built and checked like the others.
+  void createWeightedMean();
   // Replaces the convolution program by one built from the given fragment source.
   void replaceConvolution(const std::string &fragmentSource);
   // Builds every existing program not built yet, with the host's own failure log kept off the
