@@ -49,26 +49,23 @@ const std::string reductionMinMaxFragmentShaderSrc =
     "   gl_FragColor = vec4(min(min1, min(min2 , min(min3, min4))), max(max1, max(max2 , max(max3, max4))), 0.0, 0.0);"
     "}";
 
-const std::string colorSplattingFragmentShaderSrc =
-    "#version 120\n"
-    "uniform sampler2D densityTexture;"
-    "uniform sampler2D colorSumTexture;"
-    "void main() {"
-    "\tfloat d = texture2D(densityTexture, gl_TexCoord[0].st).r;"
-    "\tif (d == 0.0) discard;"
-    "\tgl_FragColor = texture2D(colorSumTexture, gl_TexCoord[0].st) / ceil(d);"
-    "}";
+namespace {
+// The mean of the colours summed at a pixel: their sum over the density, as divisor gives it.
+std::string colorSplattingSource(const std::string &divisor) {
+  return "#version 120\n"
+         "uniform sampler2D densityTexture;"
+         "uniform sampler2D colorSumTexture;"
+         "void main() {"
+         "\tfloat d = texture2D(densityTexture, gl_TexCoord[0].st).r;"
+         "\tif (d == 0.0) discard;"
+         "\tgl_FragColor = texture2D(colorSumTexture, gl_TexCoord[0].st) / " +
+         divisor + ";}";
+}
+} // namespace
 
+const std::string colorSplattingFragmentShaderSrc = colorSplattingSource("ceil(d)");
 // Weighted colours: the density is a sum of weights, not a count, and is divided by as it is.
-const std::string weightedColorSplattingFragmentShaderSrc =
-    "#version 120\n"
-    "uniform sampler2D densityTexture;"
-    "uniform sampler2D colorSumTexture;"
-    "void main() {"
-    "\tfloat d = texture2D(densityTexture, gl_TexCoord[0].st).r;"
-    "\tif (d == 0.0) discard;"
-    "\tgl_FragColor = texture2D(colorSumTexture, gl_TexCoord[0].st) / d;"
-    "}";
+const std::string weightedColorSplattingFragmentShaderSrc = colorSplattingSource("d");
 
 const std::string bumpmappingVertexShader =
     "#version 120\n"
