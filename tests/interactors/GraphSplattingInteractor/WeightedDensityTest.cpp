@@ -45,13 +45,7 @@ FloatImage densityOf(SplattingView &v) {
   return readTexture(v.probe().densityTexId(), f.width, f.height);
 }
 
-FloatImage blank(int w, int h) {
-  FloatImage img;
-  img.width = w;
-  img.height = h;
-  img.data.assign(static_cast<size_t>(w) * h * 4, 0.f);
-  return img;
-}
+FloatImage blank(int w, int h) { return FloatImage{w, h, std::vector<float>(size_t(w) * size_t(h) * 4, 0.f)}; }
 
 // Pixels [x0, x1) by [y0, y1) receive value in all four channels: with one world unit per pixel,
 // box sides on whole numbers cover exactly the pixels whose centres they enclose.
