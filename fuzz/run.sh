@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the reader fuzzers with clang into build-fuzz and runs each for a bounded time
-# (FUZZ_SECONDS, default 60) from the committed seeds. A finding fails the run and leaves its
+# (FUZZ_SECONDS, default 55: five formats stay under five minutes) from the committed seeds. A finding fails the run and leaves its
 # input under build-fuzz/findings/; it then belongs in the seeds and in a regression test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${FUZZ_BUILD_DIR:-build-fuzz}
-seconds=${FUZZ_SECONDS:-60}
+seconds=${FUZZ_SECONDS:-55}
 cxx=${FUZZ_CXX:-clang++-14}
 cmake -S fuzz -B "$build_dir" -DCMAKE_CXX_COMPILER="$cxx" >/dev/null
 cmake --build "$build_dir" -j"$(nproc)"
@@ -15,7 +15,7 @@ mkdir -p "$build_dir/findings"
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 status=0
-for format in graphml gml csv; do
+for format in graphml gexf gml json csv; do
   # New inputs go to a scratch corpus; the committed seeds are only read.
   corpus="$build_dir/corpus-$format"
   mkdir -p "$corpus"

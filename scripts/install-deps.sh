@@ -9,7 +9,7 @@ packages=(
   libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
-  libigraph-dev
+  libigraph-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
   python3
 )

@@ -43,12 +43,15 @@ public:
       }
       recordLine_ = physicalLine_;
       if (trim(line_).empty()) continue;
+      fields.clear();
+      quoted_ = false;
+      size_t recordBytes = line_.size();
+      // A quoted field may go on over lines: each line is scanned once, from where the last stopped.
       while (!split(line_, fields)) {
-        std::string more;
-        if (!readLine(more)) fail(where(), "quoted field is not closed");
-        if (line_.size() + more.size() + 1 > kMaxRecordBytes) fail(where(), "record longer than 1 MiB");
-        line_ += '\n';
-        line_ += more;
+        if (!readLine(line_)) fail(where(), "quoted field is not closed");
+        recordBytes += line_.size() + 1;
+        if (recordBytes > kMaxRecordBytes) fail(where(), "record longer than 1 MiB");
+        value_ += '\n';
       }
       return true;
     }
@@ -89,39 +92,47 @@ private:
     return true;
   }
 
-  // False while a quoted field is still open at the end of text.
+  // Adds the fields of one physical line to fields; false while a quoted field is still open at
+  // its end, to be continued by the next line's call.
   bool split(const std::string &text, std::vector<std::string> &fields) {
-    fields.clear();
     size_t i = 0;
     const size_t n = text.size();
     for (;;) {
-      size_t start = i;
-      while (start < n && (text[start] == ' ' || text[start] == '\t')) ++start;
-      if (start < n && text[start] == '"') {
-        std::string value;
-        size_t j = start + 1;
-        for (;;) {
-          if (j >= n) return false;
-          if (text[j] == '"') {
-            if (j + 1 < n && text[j + 1] == '"') {
-              value += '"';
-              j += 2;
-              continue;
-            }
-            ++j;
-            break;
-          }
-          value += text[j++];
+      if (!quoted_) {
+        size_t start = i;
+        while (start < n && (text[start] == ' ' || text[start] == '\t')) ++start;
+        if (start < n && text[start] == '"') {
+          quoted_ = true;
+          value_.clear();
+          i = start + 1;
+        } else {
+          size_t j = text.find(',', i);
+          if (j == std::string::npos) j = n;
+          fields.emplace_back(trim(std::string_view(text).substr(i, j - i)));
+          i = j;
         }
-        while (j < n && (text[j] == ' ' || text[j] == '\t')) ++j;
-        if (j < n && text[j] != ',') fail(where(), "unexpected text after a closing quote");
-        fields.push_back(std::move(value));
-        i = j;
-      } else {
-        size_t j = text.find(',', i);
-        if (j == std::string::npos) j = n;
-        fields.emplace_back(trim(std::string_view(text).substr(i, j - i)));
-        i = j;
+      }
+      if (quoted_) {
+        for (;;) {
+          const size_t q = text.find('"', i);
+          if (q == std::string::npos) {
+            value_.append(text, i, std::string::npos);
+            return false;
+          }
+          value_.append(text, i, q - i);
+          if (q + 1 < n && text[q + 1] == '"') {
+            value_ += '"';
+            i = q + 2;
+            continue;
+          }
+          i = q + 1;
+          break;
+        }
+        quoted_ = false;
+        while (i < n && (text[i] == ' ' || text[i] == '\t')) ++i;
+        if (i < n && text[i] != ',') fail(where(), "unexpected text after a closing quote");
+        fields.push_back(std::move(value_));
+        value_.clear();
       }
       if (i >= n) return true;
       ++i; // the comma
@@ -141,6 +152,8 @@ private:
   double done_ = 0, total_ = 0;
   size_t physicalLine_ = 0, recordLine_ = 0;
   std::string line_;
+  bool quoted_ = false; // inside a quoted field that goes on over lines
+  std::string value_;   // that field so far
 };
 
 struct CsvHeader {
@@ -206,6 +219,19 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
   if (zCol && !xCol) fail(csv.where(), "node table has a 'z' column but no 'x' and 'y'");
   std::vector<size_t> extraIndex;
   std::vector<AttributeColumn> extra = extraColumns(h, extraIndex);
+  // Columns --positions names, or longitude/latitude, stand in for x and y (and stay attributes).
+  std::optional<size_t> posX = xCol, posY = yCol;
+  std::string nameX = "x", nameY = "y";
+  if (!xCol || !options.positionX.isEmpty()) {
+    if (auto names = positionNames(h.names, options, csv.context())) {
+      for (size_t c = 0; c < h.names.size(); ++c) {
+        if (h.names[c] == names->first) posX = c;
+        if (h.names[c] == names->second) posY = c;
+      }
+      nameX = names->first;
+      nameY = names->second;
+    }
+  }
 
   ViewProperties view(g);
   std::vector<std::string> f;
@@ -218,13 +244,14 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
     if (!nodes.ids.emplace(id, v).second) fail(csv.where(), "duplicate node id " + quoted(id));
     mrv::node node = g.addNode();
     const std::string what = csv.where() + ": node " + quoted(id);
-    if (xCol) {
+    if (posX) {
       mrv::Coord c;
-      for (auto [col, axis] : {std::pair{*xCol, 0u}, std::pair{*yCol, 1u}}) {
+      for (auto [col, axis] : {std::pair{*posX, 0u}, std::pair{*posY, 1u}}) {
         auto value = parseNumber(f[col]);
+        const std::string &name = axis ? nameY : nameX;
         if (!value) {
-          if (trim(f[col]).empty()) fail(csv.where(), "node " + quoted(id) + " has no " + (axis ? "y" : "x"));
-          fail(what, std::string(axis ? "y " : "x ") + quoted(f[col]) + " is not a finite number");
+          if (trim(f[col]).empty()) fail(csv.where(), "node " + quoted(id) + " has no " + name);
+          fail(what, name + " " + quoted(f[col]) + " is not a finite number");
         }
         c[axis] = static_cast<float>(*value);
       }
@@ -254,7 +281,7 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
   if (g.numberOfNodes() == 0) fail(csv.context(), "node table has no nodes");
   for (const AttributeColumn &c : extra)
     if (c.apply(g, true)) out.numericNodeProperties.push_back(c.name());
-  return xCol.has_value();
+  return posX.has_value();
 }
 
 } // namespace
@@ -309,6 +336,9 @@ LoadedGraph readCsv(const QString &path, const LoadOptions &options) {
   for (const AttributeColumn &c : extra) c.apply(g, false);
 
   nodes.sizes.resize(g.numberOfNodes(), kNaN);
+  if (!haveTable && !options.positionX.isEmpty()) positionNames({}, options, context);
+  if (!out.hadPositions)
+    out.warnings.push_back(layoutWarning(context, haveTable ? "node table columns x/y or lon/lat" : "a node table"));
   finishGraph(out, nodes.sizes, options, context);
   return out;
 }
