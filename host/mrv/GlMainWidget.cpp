@@ -10,7 +10,13 @@ namespace mrv {
 
 namespace {
 QGLWidget *firstWidget = nullptr;
+GlMainWidget::FrameHook &frameHook() {
+  static GlMainWidget::FrameHook hook;
+  return hook;
+}
 } // namespace
+
+void GlMainWidget::setFrameHook(FrameHook hook) { frameHook() = std::move(hook); }
 
 bool ensureGlew() {
   static bool ready = false;
@@ -111,13 +117,25 @@ void GlMainWidget::redraw() {
 QImage GlMainWidget::grabImage() {
   makeCurrent();
   render(Mode::Full);
-  const int w = widthInPixels(), h = heightInPixels();
-  QImage img(w, h, QImage::Format_RGBA8888);
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_BACK);
-  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+  QImage img = keepFrameImage_ ? frameImage_ : readColorBuffer();
   if (doubleBuffer()) swapBuffers();
   pendingMode_ = Mode::Redraw;
+  return img;
+}
+
+void GlMainWidget::setKeepFrameImage(bool keep) { keepFrameImage_ = keep; }
+
+QImage GlMainWidget::readColorBuffer() {
+  const int w = widthInPixels(), h = heightInPixels();
+  QImage img(w, h, QImage::Format_RGBA8888);
+  glPushAttrib(GL_PIXEL_MODE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+  glReadBuffer(doubleBuffer() ? GL_BACK : GL_FRONT);
+  glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
+  glPopClientAttrib();
+  glPopAttrib();
   return img.mirrored();
 }
 
@@ -127,11 +145,19 @@ void GlMainWidget::render(Mode mode) {
   const int w = widthInPixels(), h = heightInPixels();
   scene_.setViewport(0, 0, w, h);
   glViewport(0, 0, w, h);
-  if (mode == Mode::Redraw && !restoreSceneImage()) mode = Mode::Full;
-  if (mode == Mode::Full) {
-    scene_.draw();
-    storeSceneImage();
+  // An interactor that paints over every pixel would only hide the scene: skip drawing it.
+  // The stored image is then no longer that of the current scene.
+  const bool covered = skipCoveredScene_ && interactor_ && interactor_->coversWholeView(this);
+  if (covered) {
+    if (mode == Mode::Full) sceneImageValid_ = false;
+  } else {
+    if (mode == Mode::Redraw && !restoreSceneImage()) mode = Mode::Full;
+    if (mode == Mode::Full) {
+      scene_.draw();
+      storeSceneImage();
+    }
   }
+  lastSceneSkipped_ = covered;
   bool drew = false;
   if (interactor_) {
     interactor_->compute(this);
@@ -140,6 +166,9 @@ void GlMainWidget::render(Mode mode) {
   lastInteractorDrew_ = drew;
   lastFrameMs_ = timer.nsecsElapsed() / 1e6;
   ++frames_;
+  if (keepFrameImage_) frameImage_ = readColorBuffer();
+  else frameImage_ = QImage();
+  if (frameHook()) frameHook()(this, drew);
   // Queued so that a slot may ask for another frame without re-entering paintGL.
   QTimer::singleShot(0, this, [this, drew] { Q_EMIT frameDrawn(drew); });
 }

@@ -10,6 +10,8 @@
 #include <QImage>
 #include <QPointer>
 
+#include <functional>
+
 namespace mrv {
 
 class View;
@@ -41,6 +43,23 @@ public:
   // Draws a full frame and reads the colour buffer back (top row first).
   QImage grabImage();
 
+  // While on, every frame's colour buffer is read back before the swap and kept, so that the
+  // frame someone waited for can be saved without drawing another one. A frame drawn while off
+  // drops the kept image.
+  void setKeepFrameImage(bool keep);
+  // The kept image of the last frame (top row first), or a null image.
+  const QImage &lastFrameImage() const { return frameImage_; }
+
+  // Whether the scene is left undrawn when the active interactor covers the whole view (on by
+  // default; off draws it anyway, to compare the pictures).
+  void setSkipCoveredScene(bool skip) { skipCoveredScene_ = skip; }
+  bool lastFrameSkippedScene() const { return lastSceneSkipped_; }
+
+  // Called after every frame of every widget, synchronously and before the buffer swap; null
+  // removes it. For tracing and tests.
+  using FrameHook = std::function<void(GlMainWidget *widget, bool interactorDrew)>;
+  static void setFrameHook(FrameHook hook);
+
   // The interactor drawing over this widget; uninstalling passes itself as expected so that a
   // newer interactor is not removed.
   void setActiveInteractor(GLInteractorComposite *interactor, GLInteractorComposite *expected = nullptr);
@@ -65,6 +84,7 @@ private:
   void storeSceneImage();
   bool restoreSceneImage();
   void releaseSceneImage();
+  QImage readColorBuffer();
 
   GlScene scene_;
   View *view_;
@@ -74,6 +94,10 @@ private:
   int sceneImageW_ = 0, sceneImageH_ = 0;
   bool sceneImageValid_ = false;
   bool lastInteractorDrew_ = false;
+  bool lastSceneSkipped_ = false;
+  bool skipCoveredScene_ = true;
+  bool keepFrameImage_ = false;
+  QImage frameImage_;
   double lastFrameMs_ = 0;
   unsigned long long frames_ = 0;
 };

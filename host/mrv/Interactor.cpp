@@ -75,4 +75,10 @@ bool GLInteractorComposite::draw(GlMainWidget *widget) {
   return any;
 }
 
+bool GLInteractorComposite::coversWholeView(GlMainWidget *widget) const {
+  for (InteractorComponent *c : components())
+    if (auto *gl = qobject_cast<GLInteractorComponent *>(c); gl && gl->coversWholeView(widget)) return true;
+  return false;
+}
+
 } // namespace mrv

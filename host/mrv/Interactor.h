@@ -72,6 +72,9 @@ public:
   // Called on every repaint of the view's GL widget, after the scene: compute, then draw.
   virtual bool compute(GlMainWidget *) { return false; }
   virtual bool draw(GlMainWidget *) { return false; }
+  // True when the next draw paints every pixel of the widget whatever the scene put there (colour,
+  // depth and stencil), so that the widget may leave the scene undrawn.
+  virtual bool coversWholeView(GlMainWidget *) const { return false; }
 };
 
 class InteractorComposite : public Interactor {
@@ -112,6 +115,8 @@ public:
   // Each GL component's compute, then each one's draw; true when one of them drew.
   virtual bool compute(GlMainWidget *widget);
   virtual bool draw(GlMainWidget *widget);
+  // True when one of the GL components covers the whole view.
+  virtual bool coversWholeView(GlMainWidget *widget) const;
 };
 
 } // namespace mrv

@@ -261,11 +261,14 @@ void GraphSplattingInteractorComponent::releaseViewResources() {
 }
 
 void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
-  killTimer(event->timerId());
+  // Only the pending start timer counts: one a view change stopped has nothing left to do.
+  if (event->timerId() != startTimerId) return;
+  killTimer(startTimerId);
+  startTimerId = 0;
   // A view removed while the timer was pending leaves nothing to draw.
   if (!view() || !glWidget) return;
   canDraw = true;
-  view()->draw();
+  // One frame: a second one of the unchanged view would draw the same picture again.
   view()->draw();
   if (GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite())
     composite->getInputData()->getGlVertexArrayManager()->activate(true);
@@ -273,6 +276,11 @@ void GraphSplattingInteractorComponent::timerEvent(QTimerEvent *event) {
 
 void GraphSplattingInteractorComponent::viewChanged(View *view) {
   auto *mainView = dynamic_cast<GlMainView *>(view);
+  // The wait starts again from the new view's first frame.
+  if (startTimerId) {
+    killTimer(startTimerId);
+    startTimerId = 0;
+  }
   // Framebuffer objects belong to the context they were made in, not to the share group: release
   // the render targets in the widget they were drawn for, while it is still there (the host sets
   // no view before the widget goes), rather than in whichever context is current later.
@@ -316,8 +324,14 @@ void GraphSplattingInteractorComponent::viewChanged(View *view) {
 }
 
 bool GraphSplattingInteractorComponent::compute(GlMainWidget *) {
-  if (!canDraw) startTimer(500, Qt::CoarseTimer);
+  // One pending timer: further waiting frames neither add timers (each would draw again) nor
+  // restart it (a steady stream of repaints would then keep the splatting from ever starting).
+  if (!canDraw && !startTimerId) startTimerId = startTimer(500, Qt::CoarseTimer);
   return false;
+}
+
+bool GraphSplattingInteractorComponent::coversWholeView(GlMainWidget *widget) const {
+  return canDraw && glWidget && widget && !configWidget->keepOriginalGraphImageInBackground();
 }
 
 void GraphSplattingInteractorComponent::configurationModified() {

@@ -42,6 +42,8 @@ public:
   void viewChanged(View *view) override;
   bool draw(GlMainWidget *glMainWidget) override;
   bool compute(GlMainWidget *) override;
+  // Drawing allowed and the background not kept: the frame clears the whole widget first.
+  bool coversWholeView(GlMainWidget *widget) const override;
 
   // Read-only views of the last frame, for legends, probes and dumps; they change nothing.
   struct FrameInfo {
@@ -168,6 +170,8 @@ private:
   const GLuint &colorSplattingTexId = targets.get().colorSplattingTexId;
   const GLuint &colorSumTexId = targets.get().colorSumTexId;
   bool confModified = true;
+  // The pending start timer, 0 when none; a view change stops it.
+  int startTimerId = 0;
   std::unique_ptr<GlGraphInputData> splattingInputData;
 
   // The radius the convolution program was built for: the panel's, or the largest below it

@@ -329,7 +329,7 @@ void InstalledSplatting::removeInteractor(bool uninstallFirst) {
 }
 
 bool waitUntilAllDraw(const std::vector<InstalledSplatting *> &views) {
-  // One repaint each starts a start timer; more would pile up timers that all redraw later.
+  // One repaint each starts the start timer; each further one would only restart it.
   for (InstalledSplatting *v : views)
     if (!v->drew()) v->frame();
   return QTest::qWaitFor(

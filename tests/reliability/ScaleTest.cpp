@@ -48,7 +48,7 @@ TEST(Scale, AMillionEdgesRenderWithinBoundedMemory) {
   const long beforeViewKiB = residentKiB();
 
   // Each frame draws the million edges three times (scene, density, colours): the test keeps to
-  // the install frame and the two frames the start timer asks for.
+  // the install frame and the one frame the start timer asks for.
   InstalledSplatting v(W, H, g.graph.get(), false, false);
   v.window().makeCurrent();
   GlErrors errors;

@@ -11,6 +11,7 @@
 #include "mrv/PluginLister.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -108,6 +110,43 @@ inline QJsonObject readJson(const QString &path) {
   if (!f.open(QIODevice::ReadOnly)) return {};
   return QJsonDocument::fromJson(f.readAll()).object();
 }
+
+// Every frame any GL widget draws while it lives, in order: whether the interactor drew and when.
+struct FrameTrace {
+  struct Frame {
+    mrv::GlMainWidget *widget;
+    bool interactorDrew;
+    bool sceneSkipped;
+    qint64 ms; // since the trace began
+  };
+  std::vector<Frame> frames;
+  QElapsedTimer clock;
+  // Called from the hook, before the swap: may read the frame back.
+  std::function<void(mrv::GlMainWidget *, bool)> onFrame;
+
+  FrameTrace() {
+    clock.start();
+    mrv::GlMainWidget::setFrameHook([this](mrv::GlMainWidget *w, bool drew) {
+      frames.push_back({w, drew, w->lastFrameSkippedScene(), clock.elapsed()});
+      if (onFrame) onFrame(w, drew);
+    });
+  }
+  ~FrameTrace() { mrv::GlMainWidget::setFrameHook(nullptr); }
+  FrameTrace(const FrameTrace &) = delete;
+  FrameTrace &operator=(const FrameTrace &) = delete;
+
+  int splatted() const {
+    int n = 0;
+    for (const Frame &f : frames) n += f.interactorDrew;
+    return n;
+  }
+  // Frames in order, '.' for the scene alone and 'S' for an interactor's frame, to print.
+  std::string pattern() const {
+    std::string p;
+    for (const Frame &f : frames) p += f.interactorDrew ? 'S' : '.';
+    return p;
+  }
+};
 
 // A shown main window whose view, at a fixed pixel size, shows a graph through the splatting.
 class SplatWindowTest : public ::testing::Test {

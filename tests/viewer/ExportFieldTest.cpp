@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QImage>
+#include <QTest>
 
 #include <algorithm>
 
@@ -50,6 +51,14 @@ TEST_F(ExportField, WritesTheDumpsFieldAndThePictureOfOneFrame) {
   const QImage picture = QImage(out.filePath("snap.png")).convertToFormat(QImage::Format_RGBA8888);
   EXPECT_EQ(picture.size(), QSize(200, 160));
   EXPECT_EQ(picture, splat::opaqueImage(glWidget()->grabImage()));
+}
+
+TEST_F(ExportField, DrawsOneSplattedFrame) {
+  apptest::FrameTrace trace;
+  ASSERT_TRUE(window->exportField(out.filePath("snap.npy")).isEmpty());
+  // Whatever the export's frame sets off (status bar, legend) has its turn.
+  QTest::qWait(100);
+  EXPECT_EQ(trace.splatted(), 1) << "frames: " << trace.pattern();
 }
 
 TEST(ExportFieldPaths, BothFilesShareTheBaseName) {

@@ -59,6 +59,10 @@ QString checkOutputFile(const QString &option, const QString &path) {
 class Run {
 public:
   Run(const CommandLine &options, std::ostream &out, std::ostream &err) : o_(options), out_(out), err_(err) {}
+  // Hidden first: taking the interactor out as the window goes would draw the view once more.
+  ~Run() {
+    if (window_) window_->hide();
+  }
 
   int exec() {
     const bool headless = !o_.render.isEmpty() || o_.benchFrames > 0 || !o_.screenshot.isEmpty();
@@ -90,7 +94,14 @@ public:
 
     if (int code = loadGraph(headless); code != kExitOk) return code;
     if (!o_.interactor.isEmpty()) window_->selectInteractor(o_.interactor);
-    if (int code = applySettings(); code != kExitOk) return code;
+    {
+      // Each setting asks the view for a frame; the frame asked for below draws them all.
+      mrv::GlMainWidget *w = window_->glWidget();
+      w->setUpdatesEnabled(false);
+      const int code = applySettings();
+      w->setUpdatesEnabled(true);
+      if (code != kExitOk) return code;
+    }
     if (!o_.dump.isEmpty() && !window_->splattingComponent())
       return fail(kExitBadInput, QStringLiteral("--dump %1: needs a splatting interactor, not '%2'")
                                      .arg(o_.dump, window_->currentInteractorName()));
@@ -222,7 +233,10 @@ private:
     timeout.start(kDrawTimeoutMs);
     // A frame starts the splatting's timer; ask for one in case nothing is pending.
     QTimer::singleShot(0, w, [w] { w->draw(true); });
+    // Kept so that --render saves the frame waited for rather than drawing one more.
+    w->setKeepFrameImage(true);
     loop.exec();
+    w->setKeepFrameImage(false);
     return done;
   }
 
@@ -284,7 +298,8 @@ private:
 
   int render() {
     mrv::GlMainWidget *w = window_->glWidget();
-    QImage frame = opaqueImage(w->grabImage());
+    // The frame waited for, unless the benchmark drew others since.
+    QImage frame = opaqueImage(w->lastFrameImage().isNull() ? w->grabImage() : w->lastFrameImage());
     // Drawn after the grab, so that the legend shows the range of the frame it is painted on.
     if (o_.legend) frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF());
     if (int code = writePng("--render", o_.render, frame); code != kExitOk) return code;

@@ -66,7 +66,7 @@ struct WarningCapture {
   ~WarningCapture() { mrv::setWarningStream(nullptr); }
 };
 
-TEST(RendererFrameCycle, DrawsNothingUntilATimerFiresThenTheViewDrawsTwice) {
+TEST(RendererFrameCycle, DrawsNothingUntilItsOneStartTimerFiresThenTheViewDrawsOnce) {
   TestGraph g;
   g.node(30, 20, 4, 4);
   SplattingView v(64, 48, g.graph.get());
@@ -75,34 +75,43 @@ TEST(RendererFrameCycle, DrawsNothingUntilATimerFiresThenTheViewDrawsTwice) {
   mrv::GlVertexArrayManager *arrays = composite(v)->getInputData()->getGlVertexArrayManager();
 
   // Installing the interactor changed the view and drew once; each repaint while waiting
-  // draws nothing and starts one more single-use timer.
-  const int pendingAfterInstall = timerIds(&c).size();
-  EXPECT_GE(pendingAfterInstall, 1);
-  v.frame();
-  EXPECT_FALSE(w->lastFrameInteractorDrew());
-  EXPECT_FALSE(mrv::GraphSplattingInteractorComponent::drawingAllowed());
-  const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(&c);
-  EXPECT_EQ(timers.size(), pendingAfterInstall + 1);
-  for (const auto &t : timers) {
-    EXPECT_EQ(t.interval, 500);
-    EXPECT_EQ(t.timerType, Qt::CoarseTimer);
+  // draws nothing and leaves the one pending timer as it is.
+  ASSERT_EQ(timerIds(&c).size(), 1);
+  int pending = timerIds(&c).front();
+  for (int i = 0; i < 3; ++i) {
+    v.frame();
+    EXPECT_FALSE(w->lastFrameInteractorDrew());
+    EXPECT_FALSE(mrv::GraphSplattingInteractorComponent::drawingAllowed());
+    const auto timers = QAbstractEventDispatcher::instance()->registeredTimers(&c);
+    ASSERT_EQ(timers.size(), 1) << "after " << i + 1 << " waiting frames";
+    EXPECT_EQ(timers.front().timerId, pending) << "neither added nor restarted";
+    EXPECT_EQ(timers.front().interval, 500);
+    EXPECT_EQ(timers.front().timerType, Qt::CoarseTimer);
   }
+
+  // A view change stops it; the next waiting frame starts the wait again.
+  v.interactor().setView(v.window().view());
+  EXPECT_TRUE(timerIds(&c).isEmpty());
+  QTimerEvent stale(pending);
+  QCoreApplication::sendEvent(&c, &stale);
+  EXPECT_FALSE(mrv::GraphSplattingInteractorComponent::drawingAllowed()) << "a stopped timer draws nothing";
+  v.frame();
+  ASSERT_EQ(timerIds(&c).size(), 1);
+  pending = timerIds(&c).front();
 
   arrays->activate(false);
   const unsigned long long before = w->frameCount();
-  QTimerEvent fired(timers.front().timerId);
+  QTimerEvent fired(pending);
   QCoreApplication::sendEvent(&c, &fired);
   EXPECT_TRUE(mrv::GraphSplattingInteractorComponent::drawingAllowed());
-  EXPECT_EQ(w->frameCount() - before, 2u) << "the view draws twice";
+  EXPECT_EQ(w->frameCount() - before, 1u) << "the view draws once";
   EXPECT_TRUE(w->lastFrameInteractorDrew());
   EXPECT_TRUE(arrays->isActivated());
-  const QList<int> left = timerIds(&c);
-  EXPECT_FALSE(left.contains(timers.front().timerId)) << "a timer fires once";
-  EXPECT_EQ(left.size(), timers.size() - 1);
+  EXPECT_TRUE(timerIds(&c).isEmpty()) << "the timer fires once";
 
   v.frame();
   EXPECT_TRUE(w->lastFrameInteractorDrew());
-  EXPECT_EQ(timerIds(&c).size(), left.size()) << "no timer once drawing is allowed";
+  EXPECT_TRUE(timerIds(&c).isEmpty()) << "no timer once drawing is allowed";
 }
 
 TEST(RendererFrameCycle, ATimerFiringAfterTheViewWasRemovedOnlyStopsItself) {
