@@ -145,24 +145,26 @@ void GlMainWidget::render(Mode mode) {
   const int w = widthInPixels(), h = heightInPixels();
   scene_.setViewport(0, 0, w, h);
   glViewport(0, 0, w, h);
-  // An interactor that paints over every pixel would only hide the scene: skip drawing it.
-  // The stored image is then no longer that of the current scene.
-  const bool covered = skipCoveredScene_ && interactor_ && interactor_->coversWholeView(this);
-  if (covered) {
-    if (mode == Mode::Full) sceneImageValid_ = false;
-  } else {
-    if (mode == Mode::Redraw && !restoreSceneImage()) mode = Mode::Full;
-    if (mode == Mode::Full) {
+  const auto showScene = [this](Mode m) {
+    if (m == Mode::Redraw && !restoreSceneImage()) m = Mode::Full;
+    if (m == Mode::Full) {
       scene_.draw();
       storeSceneImage();
     }
-  }
-  lastSceneSkipped_ = covered;
+  };
+  // An interactor that paints over every pixel would only hide the scene: skip drawing it.
+  // The stored image is then no longer that of the current scene.
+  const bool covered = skipCoveredScene_ && interactor_ && interactor_->coversWholeView(this);
+  if (!covered) showScene(mode);
+  else if (mode == Mode::Full) sceneImageValid_ = false;
   bool drew = false;
   if (interactor_) {
     interactor_->compute(this);
     drew = interactor_->draw(this);
   }
+  // One that meant to cover but drew nothing (it failed) leaves the ordinary picture.
+  if (covered && !drew) showScene(mode);
+  lastSceneSkipped_ = covered && drew;
   lastInteractorDrew_ = drew;
   lastFrameMs_ = timer.nsecsElapsed() / 1e6;
   ++frames_;

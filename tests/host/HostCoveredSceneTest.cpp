@@ -17,11 +17,12 @@ struct CountingEntity : mrv::GlSimpleEntity {
   mrv::BoundingBox getBoundingBox() override { return {}; }
 };
 
-// Clears the whole widget when it covers, draws nothing otherwise.
+// Clears the whole widget when it covers, draws nothing otherwise or when it fails.
 struct Cover : mrv::GLInteractorComponent {
   bool covers = false;
+  bool fails = false;
   bool draw(mrv::GlMainWidget *) override {
-    if (!covers) return false;
+    if (!covers || fails) return false;
     glClearColor(0.5f, 0.25f, 0.75f, 1.f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     return true;
@@ -44,7 +45,7 @@ struct Covering : mrv::GLInteractorComposite {
   std::string morvaneRelease() const override { return {}; }
 };
 
-TEST(HostCoveredScene, SkipsTheSceneOnlyWhileCoveredAndRedrawsAfreshAfterASkippedFullFrame) {
+TEST(HostCoveredScene, SkipsTheSceneOnlyWhileCoveredAndNeverShowsAStaleOrMissingScene) {
   TestGraph g;
   g.node(10, 10, 4, 4);
   ViewWindow w(48, 32, g.graph.get());
@@ -57,32 +58,40 @@ TEST(HostCoveredScene, SkipsTheSceneOnlyWhileCoveredAndRedrawsAfreshAfterASkippe
   const struct {
     const char *step;
     bool covers;
-    bool full; // draw(true), else redraw()
+    bool fails; // says it covers, then draws nothing
+    bool full;  // draw(true), else redraw()
     int sceneDraws;
   } steps[] = {
-      {"full, not covered", false, true, 1},
-      {"redraw, not covered: the stored image", false, false, 0},
-      {"full, covered", true, true, 0},
-      {"redraw, covered", true, false, 0},
-      {"redraw after the skipped full frame: drawn again", false, false, 1},
-      {"redraw, not covered", false, false, 0},
-      {"redraw, covered: the stored image stays the scene's", true, false, 0},
-      {"redraw, not covered again", false, false, 0},
+      {"full, not covered", false, false, true, 1},
+      {"redraw, not covered: the stored image", false, false, false, 0},
+      {"full, covered", true, false, true, 0},
+      {"redraw, covered", true, false, false, 0},
+      {"redraw after the skipped full frame: drawn again", false, false, false, 1},
+      {"redraw, not covered", false, false, false, 0},
+      {"redraw, covered: the stored image stays the scene's", true, false, false, 0},
+      {"redraw, not covered again", false, false, false, 0},
+      {"full, covering failed: drawn after all", true, true, true, 1},
+      {"full, covered", true, false, true, 0},
+      {"redraw, covering failed after a skipped full frame: drawn", true, true, false, 1},
+      {"redraw, covering failed: the stored image", true, true, false, 0},
   };
   for (const auto &s : steps) {
     SCOPED_TRACE(s.step);
     interactor.cover->covers = s.covers;
+    interactor.cover->fails = s.fails;
     const int before = entity.draws;
     if (s.full) widget->draw(true);
     else widget->redraw();
     EXPECT_EQ(entity.draws - before, s.sceneDraws);
-    EXPECT_EQ(widget->lastFrameSkippedScene(), s.covers);
-    EXPECT_EQ(widget->lastFrameInteractorDrew(), s.covers);
+    const bool drew = s.covers && !s.fails;
+    EXPECT_EQ(widget->lastFrameSkippedScene(), drew);
+    EXPECT_EQ(widget->lastFrameInteractorDrew(), drew);
   }
 
   // Turned off, the scene is drawn under a covering interactor too.
   widget->setSkipCoveredScene(false);
   interactor.cover->covers = true;
+  interactor.cover->fails = false;
   const int before = entity.draws;
   widget->draw(true);
   EXPECT_EQ(entity.draws - before, 1);
