@@ -739,7 +739,7 @@ void MainWindow::dropEvent(QDropEvent *event) {
 
 void MainWindow::onOpen() {
   const QString path = QFileDialog::getOpenFileName(this, tr("Open graph"), QString(),
-                                                    tr("Graphs (*.graphml *.gml *.csv);;All files (*)"));
+                                                    tr("Graphs (*.graphml *.xml *.gexf *.gml *.json *.csv);;All files (*)"));
   if (path.isEmpty()) return;
   QString nodes;
   if (QFileInfo(path).suffix().toLower() == QLatin1String("csv"))

@@ -52,7 +52,9 @@ public:
       break;
     case QXmlStreamReader::StartElement:
       sawElement_ = true;
-      for (const QXmlStreamAttribute &a : xml_.attributes())
+      // One copy per element: attributes() builds a new list at every call.
+      attributes_ = xml_.attributes();
+      for (const QXmlStreamAttribute &a : attributes_)
         if (a.value().size() > kMaxValueChars)
           failHere("attribute " + quoted(a.name().toString().toStdString()) + " is longer than 1 MiB");
       break;
@@ -76,7 +78,7 @@ public:
       if (t == QXmlStreamReader::StartElement) ++depth;
       else if (t == QXmlStreamReader::EndElement) --depth;
       else if (t == QXmlStreamReader::Characters && depth == 1) {
-        r += xml_.text().toString().toStdString();
+        r += xml_.text().toUtf8().toStdString();
         if (r.size() > static_cast<size_t>(kMaxValueChars)) failHere("text longer than 1 MiB");
       }
     }
@@ -91,8 +93,9 @@ public:
     }
   }
 
-  std::string attribute(const char *name) const { return xml_.attributes().value(QLatin1String(name)).toString().toStdString(); }
-  bool hasAttribute(const char *name) const { return xml_.attributes().hasAttribute(QLatin1String(name)); }
+  // Of the element last started.
+  std::string attribute(const char *name) const { return attributes_.value(QLatin1String(name)).toUtf8().toStdString(); }
+  bool hasAttribute(const char *name) const { return attributes_.hasAttribute(QLatin1String(name)); }
   bool named(const char *name) const { return xml_.name() == QLatin1String(name); }
 
   // Checks the root element's name at the first element.
@@ -112,6 +115,7 @@ private:
   QString stage_;
   QFile file_;
   QXmlStreamReader xml_;
+  QXmlStreamAttributes attributes_;
   double total_ = 0;
   qint64 tokens_ = 0;
   bool sawElement_ = false;
