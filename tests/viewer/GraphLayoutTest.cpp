@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 using namespace splat;
@@ -24,12 +25,16 @@ std::unique_ptr<mrv::Graph> sampleGraph() {
   return g;
 }
 
+// Anchored with fewer anchors than the sample's nodes, so that its propagation runs.
+constexpr unsigned kSampleAnchors = 10;
+
 std::vector<mrv::Coord> run(const mrv::Graph &g, LayoutMethod method, int seed) {
   mrv::Graph scratch;
   mrv::LayoutProperty layout(&scratch);
   LayoutOptions o;
   o.method = method;
   o.seed = seed;
+  o.anchors = kSampleAnchors;
   computeLayout(g, layout, o);
   std::vector<mrv::Coord> r;
   for (mrv::node n : g.nodes()) r.push_back(layout.getNodeValue(n));
@@ -52,7 +57,7 @@ float meanDistance(const std::vector<mrv::Coord> &p, unsigned a0, unsigned a1, u
 
 TEST(GraphLayout, EachMethodIsFiniteRepeatableAndKeepsCommunitiesTogether) {
   auto g = sampleGraph();
-  for (LayoutMethod method : {LayoutMethod::FruchtermanReingold, LayoutMethod::DrL}) {
+  for (LayoutMethod method : {LayoutMethod::FruchtermanReingold, LayoutMethod::DrL, LayoutMethod::Anchored}) {
     SCOPED_TRACE(static_cast<int>(method));
     const auto p = run(*g, method, 42);
     ASSERT_EQ(p.size(), 61u);
@@ -70,7 +75,7 @@ TEST(GraphLayout, EachMethodIsFiniteRepeatableAndKeepsCommunitiesTogether) {
 
 TEST(GraphLayout, CancelStopsInsideIgraphAndLeavesTheLayoutUntouched) {
   auto g = sampleGraph();
-  for (LayoutMethod method : {LayoutMethod::FruchtermanReingold, LayoutMethod::DrL}) {
+  for (LayoutMethod method : {LayoutMethod::FruchtermanReingold, LayoutMethod::DrL, LayoutMethod::Anchored}) {
     SCOPED_TRACE(static_cast<int>(method));
     mrv::Graph scratch;
     mrv::LayoutProperty layout(&scratch);
@@ -78,6 +83,7 @@ TEST(GraphLayout, CancelStopsInsideIgraphAndLeavesTheLayoutUntouched) {
     int calls = 0;
     LayoutOptions o;
     o.method = method;
+    o.anchors = kSampleAnchors;
     o.progress = [&](double f, const QString &stage) {
       EXPECT_EQ(stage, "Computing layout");
       EXPECT_GE(f, 0.0);
@@ -98,4 +104,65 @@ TEST(GraphLayout, TinyGraphsGetFinitePositions) {
     g.addNodes(n);
     for (const mrv::Coord &c : run(g, LayoutMethod::Automatic, 1)) EXPECT_TRUE(c.isFinite()) << c;
   }
+}
+
+TEST(GraphLayout, TheMethodFollowsTheGraphsSize) {
+  const struct {
+    unsigned nodes;
+    LayoutMethod method;
+  } rows[] = {{1, LayoutMethod::FruchtermanReingold},
+              {kExactLayoutMaxNodes, LayoutMethod::FruchtermanReingold},
+              {kExactLayoutMaxNodes + 1, LayoutMethod::DrL},
+              {kDrLMaxNodes, LayoutMethod::DrL},
+              {kDrLMaxNodes + 1, LayoutMethod::Anchored},
+              {1000000, LayoutMethod::Anchored}};
+  for (const auto &row : rows) EXPECT_EQ(chooseLayoutMethod(row.nodes), row.method) << row.nodes;
+}
+
+// A ring of cliques, some isolated nodes and a separate path: every node placed, edges short
+// against the layout's extent, components the anchors do not reach placed too.
+TEST(GraphLayout, AnchoredPlacesEveryNodeNearItsNeighbours) {
+  mrv::Graph g;
+  constexpr unsigned kCliques = 200, kSize = 6, kIsolated = 7, kPath = 40;
+  g.addNodes(kCliques * kSize + kIsolated + kPath);
+  for (unsigned c = 0; c < kCliques; ++c) {
+    for (unsigned i = 0; i < kSize; ++i)
+      for (unsigned j = i + 1; j < kSize; ++j) g.addEdge(mrv::node(c * kSize + i), mrv::node(c * kSize + j));
+    g.addEdge(mrv::node(c * kSize), mrv::node(((c + 1) % kCliques) * kSize + 1));
+  }
+  const unsigned path0 = kCliques * kSize + kIsolated;
+  for (unsigned i = 0; i + 1 < kPath; ++i) g.addEdge(mrv::node(path0 + i), mrv::node(path0 + i + 1));
+
+  mrv::Graph scratch;
+  mrv::LayoutProperty layout(&scratch);
+  LayoutOptions o;
+  o.method = LayoutMethod::Anchored;
+  o.anchors = 50;
+  double last = -1;
+  o.progress = [&](double f, const QString &) {
+    EXPECT_GE(f, last) << "progress never goes back";
+    last = f;
+    return true;
+  };
+  computeLayout(g, layout, o);
+  EXPECT_EQ(last, 1.0);
+
+  std::vector<mrv::Coord> p;
+  for (mrv::node n : g.nodes()) p.push_back(layout.getNodeValue(n));
+  float lo = p[0].x, hi = p[0].x;
+  for (const mrv::Coord &c : p) {
+    ASSERT_TRUE(c.isFinite()) << c;
+    lo = std::min({lo, c.x, c.y});
+    hi = std::max({hi, c.x, c.y});
+  }
+  double edgeSum = 0, randomSum = 0;
+  std::mt19937 rng(1);
+  for (mrv::edge e : g.edges()) {
+    edgeSum += (p[g.source(e).id] - p[g.target(e).id]).norm();
+    randomSum += (p[rng() % p.size()] - p[rng() % p.size()]).norm();
+  }
+  EXPECT_LT(edgeSum, 0.25 * randomSum) << "edges are much shorter than random pairs";
+  // Not all on one spot: the path is spread along its length.
+  EXPECT_GT((p[path0] - p[path0 + kPath - 1]).norm(), 0.f);
+  EXPECT_GT(hi - lo, 0.f);
 }

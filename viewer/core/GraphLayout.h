@@ -9,17 +9,24 @@
 namespace splat {
 
 enum class LayoutMethod {
-  Automatic,           // FruchtermanReingold up to kExactLayoutMaxNodes nodes, DrL above
+  Automatic,           // by size: FruchtermanReingold, then DrL, then Anchored
   FruchtermanReingold, // all-pairs repulsion: good, quadratic per iteration
-  DrL,                 // density-grid layout for large graphs
+  DrL,                 // density-grid layout for large graphs; about 5 ms per node
+  // The best-connected nodes laid out by FruchtermanReingold, every other node placed from its
+  // neighbours nearer to them (breadth first) and smoothed: linear in nodes and edges.
+  Anchored,
 };
 
 inline constexpr unsigned kExactLayoutMaxNodes = 2000;
+// Above this DrL takes minutes (measured in bench/README.md).
+inline constexpr unsigned kDrLMaxNodes = 10000;
 
 struct LayoutOptions {
   // Same seed, same graph: same coordinates.
   int seed = 42;
   LayoutMethod method = LayoutMethod::Automatic;
+  // Anchored: how many of the best-connected nodes the force layout places.
+  unsigned anchors = kExactLayoutMaxNodes;
   ProgressCallback progress;
 };
 
