@@ -81,6 +81,11 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
       {{"--bench", "many"}, "expected a number of frames"},
       {{"--render", "a.png", "--render", "b.png"}, "--render given more than once"},
       {{"--interactor", ""}, "--interactor needs a plug-in name"},
+      {{"--render", "a.png", "--timeout", "0"}, "--timeout '0': expected a number of seconds"},
+      {{"--render", "a.png", "--timeout", "1e3"}, "expected a number of seconds"},
+      {{"--render", "a.png", "--timeout", "86401"}, "1 to 86400"},
+      {{"--timeout", "30"}, "--timeout needs --render or --bench"},
+      {{"--memory-budget", "0"}, "--memory-budget '0': expected a number of MiB"},
   };
   for (const auto &c : cases) {
     const splat::ParsedCommandLine p = parseCommandLine(argv(c.args));

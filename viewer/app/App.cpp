@@ -5,6 +5,7 @@
 #include "app/Legend.h"
 #include "app/MainWindow.h"
 #include "app/PanelControls.h"
+#include "app/SizeBudget.h"
 #include "core/AtomicWrite.h"
 
 #include "GraphSplattingInteractorComponent.h"
@@ -23,6 +24,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <iostream>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -65,6 +68,7 @@ public:
   }
 
   int exec() {
+    clock_.start();
     const bool headless = !o_.render.isEmpty() || o_.benchFrames > 0 || !o_.screenshot.isEmpty();
 
     if (!o_.render.isEmpty())
@@ -114,11 +118,9 @@ public:
     const bool drew = waitForFirstFrame();
     if (const mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent(); c && !c->lastFrame().failure.empty())
       return fail(kExitFailure, QStringLiteral("the splatting is off: %1").arg(QString::fromStdString(c->lastFrame().failure)));
-    if (!drew) {
-      return fail(kExitFailure, window_->splattingComponent()
-                                    ? QStringLiteral("the splatting did not draw within %1 s").arg(kDrawTimeoutMs / 1000)
-                                    : QStringLiteral("the view did not draw within %1 s").arg(kDrawTimeoutMs / 1000));
-    }
+    if (!drew)
+      return timedOut(window_->splattingComponent() ? QStringLiteral("waiting for the splatting's first frame")
+                                                    : QStringLiteral("waiting for the view's first frame"));
     if (o_.benchFrames > 0) bench();
     if (!o_.render.isEmpty())
       if (int code = render(); code != kExitOk) return code;
@@ -132,8 +134,32 @@ public:
 
 private:
   int fail(int code, const QString &message) {
+    endProgressLine();
     err_ << "splat-view: " << message.toStdString() << std::endl;
     return code;
+  }
+
+  int timeoutSeconds() const { return o_.timeoutSeconds > 0 ? o_.timeoutSeconds : kDefaultTimeoutSeconds; }
+  // What is left of the headless run's bound, at least 1 ms so that a timer still fires.
+  int remainingMs() const { return int(std::max<qint64>(1, qint64(timeoutSeconds()) * 1000 - clock_.elapsed())); }
+  int timedOut(const QString &stage) {
+    return fail(kExitFailure, QStringLiteral("--timeout %1: gave up after %2 s %3")
+                                  .arg(timeoutSeconds())
+                                  .arg(clock_.elapsed() / 1000.0, 0, 'f', 1)
+                                  .arg(stage));
+  }
+
+  // Progress of work that has run for more than a second, on one rewritten line of a terminal.
+  void showProgress(const QString &what, double fraction) {
+    if (!progressToTerminal_ || clock_.elapsed() < 1000) return;
+    const QString line = QStringLiteral("splat-view: %1 %2%").arg(what).arg(int(fraction * 100));
+    err_ << "\r" << line.leftJustified(progressWidth_).toStdString() << std::flush;
+    progressWidth_ = std::max(progressWidth_, int(line.size()));
+  }
+  void endProgressLine() {
+    if (progressWidth_ == 0) return;
+    err_ << "\n";
+    progressWidth_ = 0;
   }
 
   int loadPlugins() {
@@ -153,14 +179,11 @@ private:
     // The limits need a current context; the first GL widget owns the one all views share.
     mrv::GlMainWidget::getFirstQGLWidget()->makeCurrent();
     const mrv::OpenGlConfigManager &gl = mrv::OpenGlConfigManager::getInst();
-    const int maxW = std::min(gl.maxViewportWidth(), gl.maxTextureSize());
-    const int maxH = std::min(gl.maxViewportHeight(), gl.maxTextureSize());
-    if (maxW > 0 && maxH > 0 && (o_.size.width() > maxW || o_.size.height() > maxH))
-      return fail(kExitBadInput, QStringLiteral("--size %1x%2: larger than this OpenGL implementation allows (%3x%4)")
-                                     .arg(o_.size.width())
-                                     .arg(o_.size.height())
-                                     .arg(maxW)
-                                     .arg(maxH));
+    const quint64 budget = o_.memoryBudgetMiB > 0 ? quint64(o_.memoryBudgetMiB) << 20 : defaultMemoryBudget();
+    if (QString e = checkViewSize(o_.size.width(), o_.size.height(), budget,
+                                  {gl.maxTextureSize(), gl.maxViewportWidth(), gl.maxViewportHeight()});
+        !e.isEmpty())
+      return fail(kExitBadInput, e);
     window_->setViewPixelSize(o_.size);
     return kExitOk;
   }
@@ -178,8 +201,34 @@ private:
     }
     GraphLoadJob::setPositionAttributes(o_.positionX, o_.positionY);
     GraphLoadJob job(path, nodes, headless ? nullptr : window_.get());
+    const QString file = QFileInfo(path).fileName();
+    bool outOfTime = false;
+    QString stage;
+    double fraction = 0;
+    QTimer poll, deadline;
+    if (headless) {
+      QObject::connect(&poll, &QTimer::timeout, [&] {
+        fraction = job.progressFraction(&stage);
+        showProgress(QStringLiteral("%1: %2").arg(file, stage.isEmpty() ? QStringLiteral("Loading") : stage), fraction);
+      });
+      poll.start(250);
+      deadline.setSingleShot(true);
+      QObject::connect(&deadline, &QTimer::timeout, [&] {
+        outOfTime = true;
+        fraction = job.progressFraction(&stage);
+        job.cancel();
+      });
+      deadline.start(remainingMs());
+    }
     job.waitForFinished();
+    poll.stop();
+    deadline.stop();
+    endProgressLine();
     GraphLoadOutcome &outcome = job.outcome();
+    if (outOfTime)
+      return timedOut(QStringLiteral("loading %1 (%2, %3% done)")
+                          .arg(file, stage.isEmpty() ? QStringLiteral("reading") : stage)
+                          .arg(int(fraction * 100)));
     if (outcome.cancelled) return headless ? fail(kExitFailure, QStringLiteral("loading cancelled")) : kExitOk;
     if (!outcome.ok()) return fail(kExitBadInput, outcome.error);
 
@@ -230,7 +279,7 @@ private:
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(kDrawTimeoutMs);
+    timeout.start(remainingMs());
     // A frame starts the splatting's timer; ask for one in case nothing is pending.
     QTimer::singleShot(0, w, [w] { w->draw(true); });
     // Kept so that --render saves the frame waited for rather than drawing one more.
@@ -324,6 +373,9 @@ private:
   const CommandLine &o_;
   std::ostream &out_;
   std::ostream &err_;
+  QElapsedTimer clock_;
+  const bool progressToTerminal_ = &err_ == &std::cerr && ::isatty(STDERR_FILENO) == 1;
+  int progressWidth_ = 0;
   std::unique_ptr<MainWindow> window_;
 };
 

@@ -14,8 +14,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailure = 1;
 inline constexpr int kExitBadInput = 2;
 
-// How long --render and --bench wait for the splatting to draw its first frame.
-inline constexpr int kDrawTimeoutMs = 60000;
+// The default bound of a headless run (--render, --dump, --bench): loading, layout and the
+// first frame together.
+inline constexpr int kDefaultTimeoutSeconds = 600;
 
 // arguments[0] is the program name. Needs a QApplication. Messages go to err, one per problem,
 // and results (help, benchmark) to out. Without --render, --bench or --screenshot, shows the

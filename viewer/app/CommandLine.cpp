@@ -59,6 +59,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   const QCommandLineOption axesOpt("axes",
                                    "Scatter plot axes: two numeric node properties or 'degree'.", "X,Y");
   const QCommandLineOption sizeOpt("size", "Pixel size of the view, e.g. 800x600.", "WxH");
+  const QCommandLineOption budgetOpt(
+      "memory-budget", "Largest memory the render targets of --size may take (default: a quarter of physical memory).",
+      "MIB");
   const QCommandLineOption interactorOpt(
       "interactor", "Interactor plug-in to select, by name, or 'none' (default: the splatting).", "NAME");
   const QCommandLineOption backgroundOpt("background", "Background colour, each 0 to 255.", "R,G,B");
@@ -80,11 +83,17 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   const QCommandLineOption benchOpt(
       "bench", "Draws FRAMES frames once the splatting runs, prints the median frame times and exits.",
       "FRAMES");
+  const QCommandLineOption timeoutOpt(
+      "timeout",
+      "With --render, --dump or --bench: gives up after SECONDS in all (loading, layout and the first "
+      "frame; default 600), exiting with status 1 and the stage it was in.",
+      "SECONDS");
   const QCommandLineOption pluginsOpt("plugins", "Folder of plug-in libraries to load.", "DIR");
   QCommandLineOption screenshotOpt("screenshot", "Saves the whole window once the splatting drew.", "OUT.png");
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
-  parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, interactorOpt, backgroundOpt, setOpt,
-                     colorsOpt, blocksOpt, renderOpt, dumpOpt, legendOpt, benchOpt, pluginsOpt, screenshotOpt});
+  parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, budgetOpt, interactorOpt,
+                     backgroundOpt, setOpt, colorsOpt, blocksOpt, renderOpt, dumpOpt, legendOpt, benchOpt, timeoutOpt,
+                     pluginsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
       "[GRAPH]");
@@ -107,8 +116,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   if (!positional.isEmpty()) o.graph = positional.front();
 
   // Options that take one value: a repeated one is most likely a mistake.
-  for (const QCommandLineOption *opt : std::initializer_list<const QCommandLineOption *>{&nodesOpt, &positionsOpt, &viewOpt, &axesOpt, &sizeOpt, &interactorOpt, &backgroundOpt,
-                                        &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &pluginsOpt, &screenshotOpt})
+  for (const QCommandLineOption *opt : std::initializer_list<const QCommandLineOption *>{
+           &nodesOpt, &positionsOpt, &viewOpt, &axesOpt, &sizeOpt, &budgetOpt, &interactorOpt, &backgroundOpt,
+           &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &timeoutOpt, &pluginsOpt, &screenshotOpt})
     if (parser.values(*opt).size() > 1) return fail(QStringLiteral("--%1 given more than once").arg(opt->names().front()));
 
   o.nodes = parser.value(nodesOpt);
@@ -152,6 +162,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     o.size = QSize(int(w), int(h));
   }
 
+  if (parser.isSet(budgetOpt)) {
+    bool ok = false;
+    o.memoryBudgetMiB = parser.value(budgetOpt).trimmed().toLongLong(&ok);
+    if (!ok || o.memoryBudgetMiB < 1 || o.memoryBudgetMiB > (qint64(1) << 40))
+      return fail(QStringLiteral("--memory-budget %1: expected a number of MiB, at least 1").arg(quoted(parser.value(budgetOpt))));
+  }
+
   o.interactor = parser.value(interactorOpt);
   if (parser.isSet(interactorOpt) && o.interactor.trimmed().isEmpty())
     return fail(QStringLiteral("--interactor needs a plug-in name or 'none'"));
@@ -192,6 +209,16 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     o.benchFrames = parser.value(benchOpt).toInt(&ok);
     if (!ok || o.benchFrames < 1)
       return fail(QStringLiteral("--bench %1: expected a number of frames, at least 1").arg(quoted(parser.value(benchOpt))));
+  }
+
+  if (parser.isSet(timeoutOpt)) {
+    bool ok = false;
+    const qlonglong t = parser.value(timeoutOpt).trimmed().toLongLong(&ok);
+    // A day at most keeps the bound in a timer's milliseconds.
+    if (!ok || t < 1 || t > 86400)
+      return fail(QStringLiteral("--timeout %1: expected a number of seconds, 1 to 86400").arg(quoted(parser.value(timeoutOpt))));
+    if (o.render.isEmpty() && o.benchFrames == 0) return fail(QStringLiteral("--timeout needs --render or --bench"));
+    o.timeoutSeconds = int(t);
   }
 
   o.pluginDir = parser.value(pluginsOpt);

@@ -28,6 +28,7 @@ struct CommandLine {
   ViewKind view = ViewKind::NodeLink;
   QString xAxis, yAxis; // empty: the view's defaults
   QSize size;           // invalid: the window's own size
+  qint64 memoryBudgetMiB = 0; // 0: a quarter of physical memory
   QString interactor;   // empty: the default one; "none" for none
   std::optional<mrv::Color> background;
   std::vector<ControlSetting> settings;
@@ -37,6 +38,7 @@ struct CommandLine {
   QString dump;
   bool legend = false; // paint the colour legend into the --render image
   int benchFrames = 0;
+  int timeoutSeconds = 0; // 0: the default bound of a headless run
   QString pluginDir; // empty: the build's plug-in folder
   QString screenshot;
   bool help = false;

@@ -113,6 +113,12 @@ void GraphLoadJob::onProgress() {
   dialog_->setValue(qBound(0, int(fraction * 1000), 999));
 }
 
+double GraphLoadJob::progressFraction(QString *stage) const {
+  std::lock_guard<std::mutex> lock(progress_->mutex);
+  if (stage) *stage = progress_->stage;
+  return progress_->fraction;
+}
+
 void GraphLoadJob::waitForFinished() {
   if (finished_) return;
   QEventLoop loop;

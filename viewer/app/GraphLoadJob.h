@@ -42,6 +42,9 @@ public:
   // Valid once finished() was emitted; the caller may move the graph out.
   GraphLoadOutcome &outcome() { return *outcome_; }
 
+  // The worker's latest report: the fraction done of the named stage.
+  double progressFraction(QString *stage = nullptr) const;
+
   // Runs the event loop until the job has finished.
   void waitForFinished();
 
