@@ -10,6 +10,7 @@
 #include "mrv/GlMainView.h"
 
 #include <QJsonObject>
+#include <QPointer>
 #include <QTest>
 
 namespace {
@@ -104,10 +105,12 @@ TEST_F(GraphChangeTest, PanelSettingsSurviveSwitchingToTheScatterPlotAndBack) {
                              "useMeanGraphColorsForDiffuseMap", "getAmbientColor", "getSpecularExponent", "getColorScale"})
     ASSERT_NE(chosen[key], defaults[key]) << key << " must differ from its default for the test to tell";
 
-  QWidget *nodeLinkPanel = panel();
+  // The address alone cannot tell: a new panel may be allocated where the deleted one was.
+  QPointer<QWidget> nodeLinkPanel = panel();
   window->setViewKind(splat::ViewKind::Scatter);
   ASSERT_NE(panel(), nullptr);
-  EXPECT_NE(panel(), nodeLinkPanel) << "the scatter plot's interactor has its own panel";
+  EXPECT_TRUE(nodeLinkPanel.isNull() || nodeLinkPanel.data() != panel())
+      << "the scatter plot's interactor has its own panel";
   EXPECT_EQ(splat::panelSettings(panel()), chosen);
   window->setViewKind(splat::ViewKind::NodeLink);
   EXPECT_EQ(splat::panelSettings(panel()), chosen);
