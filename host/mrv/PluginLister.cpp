@@ -147,6 +147,12 @@ void PluginLister::unregisterPlugin(const std::string &name) {
   self->plugins_.erase(name);
 }
 
+void PluginLister::restoreRegistry(const std::map<std::string, PluginDescription> &registry) {
+  PluginLister *self = instance();
+  self->materialize();
+  self->plugins_ = registry;
+}
+
 void PluginLister::materialize() {
   if (pending_.empty() || !QCoreApplication::instance()) return;
   auto pending = std::move(pending_);

@@ -29,6 +29,9 @@ public:
   // renamed plug-in. Takes effect at once (the application must exist).
   static void registerPluginAs(const std::string &name, FactoryInterface *factory);
   static void unregisterPlugin(const std::string &name);
+  // Puts back a registry taken earlier from plugins(), for tests that register their own
+  // factories; the prototypes it names are still owned by the lister.
+  static void restoreRegistry(const std::map<std::string, PluginDescription> &registry);
 
   // Loads every shared library of the folder; returns the number of libraries loaded or
   // already present and writes one warning line per library that fails to load. A copy of a

@@ -87,8 +87,11 @@ std::string SplattingPrograms::check() {
   };
   for (const auto &p : programs) {
     if (!p.second || buildQuietly(*p.second)) continue;
-    std::string log = p.second->log();
-    while (!log.empty() && (log.back() == '\n' || log.back() == ' ')) log.pop_back();
+    // One line, for the warning stream and a status bar: the log's lines joined.
+    std::string log;
+    std::istringstream lines(p.second->log());
+    for (std::string line; std::getline(lines, line);)
+      if (line.find_first_not_of(" \t\r") != std::string::npos) log += (log.empty() ? "" : "; ") + line;
     return std::string("the program ") + p.first + " did not build: " + log;
   }
   return {};

@@ -3,7 +3,7 @@
 // complete with no GL error, a finite range and finite float textures.
 #include "ReliabilitySupport.h"
 
-#include "interactors/GraphSplattingInteractor/SplattingFixture.h"
+#include "support/SplattingFixture.h"
 
 #include <QSignalBlocker>
 

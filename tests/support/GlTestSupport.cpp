@@ -9,7 +9,9 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <sstream>
 
 namespace testsupport {
 
@@ -108,6 +110,29 @@ void uploadFloatTexture(GLuint tex, const FloatImage &img) {
   glBindTexture(GL_TEXTURE_2D, tex);
   glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, img.width, img.height, GL_RGBA, GL_FLOAT, img.data.data());
   glPopAttrib();
+}
+
+::testing::AssertionResult imagesNear(const FloatImage &actual, const FloatImage &expected, float tolerance,
+                                      const std::string &name, int channels) {
+  if (actual.width != expected.width || actual.height != expected.height)
+    return ::testing::AssertionFailure() << name << ": size " << actual.width << "x" << actual.height << ", expected "
+                                         << expected.width << "x" << expected.height;
+  int bad = 0;
+  float worst = 0.f;
+  std::ostringstream first;
+  for (int y = 0; y < expected.height; ++y)
+    for (int x = 0; x < expected.width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const float a = actual.at(x, y)[c], e = expected.at(x, y)[c];
+        const float d = std::fabs(a - e);
+        if (d <= tolerance) continue;
+        if (!(d <= worst)) worst = d;
+        if (bad++ < 4) first << " (" << x << "," << y << ")[" << c << "] " << a << " vs " << e << ";";
+      }
+  if (!bad) return ::testing::AssertionSuccess();
+  const std::string e = saveImage(name + "_expected", expected), a = saveImage(name + "_actual", actual);
+  return ::testing::AssertionFailure() << name << ": " << bad << " values off by more than " << tolerance
+                                       << " (largest " << worst << "):" << first.str() << " images " << e << ", " << a;
 }
 
 std::string saveImage(const std::string &name, const FloatImage &img) {

@@ -11,6 +11,8 @@
 
 #include <QImage>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,6 +68,11 @@ void uploadFloatTexture(GLuint tex, const FloatImage &img);
 
 // Writes a false-colour PNG of channel 0 under the test output folder; returns its path.
 std::string saveImage(const std::string &name, const FloatImage &img);
+
+// Compares the first `channels` channels texel by texel; on failure names the worst texels and
+// saves both images under the test output folder.
+::testing::AssertionResult imagesNear(const FloatImage &actual, const FloatImage &expected, float tolerance,
+                                      const std::string &name, int channels = 4);
 
 // Renderer and version, once per process.
 void printGlInfo();

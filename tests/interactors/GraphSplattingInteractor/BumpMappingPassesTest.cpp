@@ -1,7 +1,7 @@
 // The bump-mapped relief on the GPU: height and normal maps, the diffuse colour image and the
 // lighting pass, each read back and compared with the CPU reference of its formula; then what a
 // bump-mapped frame leaves behind.
-#include "SplattingFixture.h"
+#include "support/SplattingFixture.h"
 #include "support/CpuReference.h"
 
 #include "GraphSplattingShaders.h"
@@ -50,24 +50,6 @@ FloatImage makeImage(int w, int h, const std::function<Texel(int, int)> &f) {
 
 FloatImage uniformImage(int w, int h, Texel t) {
   return makeImage(w, h, [t](int, int) { return t; });
-}
-
-// Compares the first `channels` channels; on failure saves both images to the build folder.
-::testing::AssertionResult imagesNear(const FloatImage &actual, const FloatImage &expected, float tolerance,
-                                      const std::string &name, int channels = 4) {
-  int bad = 0;
-  std::ostringstream first;
-  for (int y = 0; y < expected.height; ++y)
-    for (int x = 0; x < expected.width; ++x)
-      for (int c = 0; c < channels; ++c) {
-        const float a = actual.at(x, y)[c], e = expected.at(x, y)[c];
-        if (std::fabs(a - e) <= tolerance) continue;
-        if (bad++ < 4) first << " (" << x << "," << y << ")[" << c << "] " << a << " vs " << e << ";";
-      }
-  if (!bad) return ::testing::AssertionSuccess();
-  const std::string e = saveImage(name + "_expected", expected), a = saveImage(name + "_actual", actual);
-  return ::testing::AssertionFailure() << name << ": " << bad << " values off by more than " << tolerance << ":"
-                                       << first.str() << " images " << e << ", " << a;
 }
 
 // Largest difference over the first `channels` channels: shows that a fixture tells two

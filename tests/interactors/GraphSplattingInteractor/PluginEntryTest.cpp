@@ -1,11 +1,12 @@
 // Registration, identity and delegation of the two interactor plug-ins.
+#include "support/TestGuards.h"
+
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorComponent.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 
 #include "mrv/MouseNKeysNavigator.h"
 #include "mrv/PluginLister.h"
-#include "mrv/Warning.h"
 
 #include <QAction>
 #include <QImage>
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <sstream>
 
 namespace {
 
@@ -21,12 +21,17 @@ struct IdentityRow {
   const char *name, *author, *date, *info, *release, *morvaneRelease, *group, *compatibleView;
 };
 
+// Every test gets the registry the library's loading made, whatever the one before it did.
+class PluginEntry : public ::testing::Test {
+  testsupport::RegistryGuard registry_;
+};
+
 std::unique_ptr<mrv::Interactor> create(const std::string &name) {
   return std::unique_ptr<mrv::Interactor>(
       dynamic_cast<mrv::Interactor *>(mrv::PluginLister::instance()->createPlugin(name)));
 }
 
-TEST(PluginEntry, IdentityTableAndExactCompatibility) {
+TEST_F(PluginEntry, IdentityTableAndExactCompatibility) {
   const IdentityRow rows[] = {
       {"GraphSplattingInteractor", "Morvane Team", "21/10/2009", "Graph Splatting", "1.1", "5.2.0", "Visualization",
        "Node Link Diagram view"},
@@ -56,17 +61,7 @@ TEST(PluginEntry, IdentityTableAndExactCompatibility) {
   }
 }
 
-TEST(PluginEntry, LoadingTheFolderRegistersBothNames) {
-  mrv::PluginLister::loadPluginsFromDir(SPLAT_PLUGIN_DIR);
-  auto *lister = mrv::PluginLister::instance();
-  EXPECT_TRUE(lister->pluginExists("GraphSplattingInteractor"));
-  EXPECT_TRUE(lister->pluginExists("ScatterPlotSplatting"));
-  const mrv::Plugin *info = lister->pluginInformation("GraphSplattingInteractor");
-  ASSERT_NE(info, nullptr);
-  EXPECT_NE(dynamic_cast<const mrv::Interactor *>(info), nullptr);
-}
-
-TEST(PluginEntry, ConstructBuildsPanelThenNavigatorThenComponent) {
+TEST_F(PluginEntry, ConstructBuildsPanelThenNavigatorThenComponent) {
   auto p = create("GraphSplattingInteractor");
   auto *composite = dynamic_cast<mrv::GLInteractorComposite *>(p.get());
   ASSERT_TRUE(composite);
@@ -89,7 +84,7 @@ struct CountingFactory : mrv::FactoryInterface {
   }
 };
 
-TEST(PluginEntry, WrapperCreatesItsDelegateOnlyWhenForwarding) {
+TEST_F(PluginEntry, WrapperCreatesItsDelegateOnlyWhenForwarding) {
   CountingFactory factory;
   mrv::PluginLister::unregisterPlugin("GraphSplattingInteractor");
   mrv::PluginLister::registerPluginAs("GraphSplattingInteractor", &factory);
@@ -114,7 +109,6 @@ TEST(PluginEntry, WrapperCreatesItsDelegateOnlyWhenForwarding) {
     a.construct();
     EXPECT_NE(a.configurationWidget(), b.configurationWidget()) << "each wrapper has its own panel";
   }
-  mrv::PluginLister::unregisterPlugin("GraphSplattingInteractor");
 }
 
 // A renamed interactor still registered under its old name.
@@ -140,24 +134,37 @@ struct NotAnInteractorFactory : mrv::FactoryInterface {
   mrv::Plugin *createPluginObject(mrv::PluginContext *) override { return new NotAnInteractor; }
 };
 
-TEST(PluginEntry, DeprecatedNameWarnsWithTheExactText) {
+TEST(PluginRegistryGuard, PutsBackTheRegistryAsItWas) {
+  auto *lister = mrv::PluginLister::instance();
+  const mrv::FactoryInterface *real = lister->plugins().at("GraphSplattingInteractor").factory;
+  RenamedFactory factory;
+  {
+    testsupport::RegistryGuard guard;
+    mrv::PluginLister::unregisterPlugin("ScatterPlotSplatting");
+    mrv::PluginLister::registerPluginAs("GraphSplattingInteractor", &factory);
+    mrv::PluginLister::registerPluginAs("AddedByTheTest", &factory);
+    ASSERT_EQ(lister->plugins().at("GraphSplattingInteractor").factory, &factory);
+  }
+  EXPECT_EQ(lister->plugins().at("GraphSplattingInteractor").factory, real);
+  EXPECT_TRUE(lister->pluginExists("ScatterPlotSplatting"));
+  EXPECT_FALSE(lister->pluginExists("AddedByTheTest"));
+}
+
+TEST_F(PluginEntry, DeprecatedNameWarnsWithTheExactText) {
   RenamedFactory factory;
   mrv::PluginLister::unregisterPlugin("GraphSplattingInteractor");
   mrv::PluginLister::registerPluginAs("GraphSplattingInteractor", &factory);
-  std::ostringstream captured;
-  mrv::setWarningStream(&captured);
+  testsupport::WarningCapture captured;
   {
     mrv::ScatterPlotSplatting wrapper(nullptr);
     ASSERT_NE(wrapper.getComponent(), nullptr);
     EXPECT_EQ(wrapper.getComponent()->name(), "SplattingInteractor2");
   }
-  mrv::setWarningStream(nullptr);
-  EXPECT_EQ(captured.str(), "Warning: 'GraphSplattingInteractor' is a deprecated plugin name. Use "
+  EXPECT_EQ(captured.text(), "Warning: 'GraphSplattingInteractor' is a deprecated plugin name. Use "
                             "'SplattingInteractor2' instead.\n");
-  mrv::PluginLister::unregisterPlugin("GraphSplattingInteractor");
 }
 
-TEST(PluginEntry, ForwardingWithoutADelegateIsHarmless) {
+TEST_F(PluginEntry, ForwardingWithoutADelegateIsHarmless) {
   NotAnInteractorFactory factory;
   mrv::PluginLister::unregisterPlugin("GraphSplattingInteractor");
   mrv::PluginLister::registerPluginAs("GraphSplattingInteractor", &factory);
@@ -174,10 +181,9 @@ TEST(PluginEntry, ForwardingWithoutADelegateIsHarmless) {
   wrapper.uninstall();
   wrapper.undoIsDone();
   EXPECT_EQ(wrapper.getComponent(), nullptr) << "the next call looks again and still finds nothing";
-  mrv::PluginLister::unregisterPlugin("GraphSplattingInteractor");
 }
 
-TEST(PluginEntry, IconResourceIs128SquareWithoutAlpha) {
+TEST_F(PluginEntry, IconResourceIs128SquareWithoutAlpha) {
   QImage icon(":/i_graph_splatting.png");
   ASSERT_FALSE(icon.isNull());
   EXPECT_EQ(icon.width(), 128);

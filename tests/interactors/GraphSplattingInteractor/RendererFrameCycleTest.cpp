@@ -1,9 +1,10 @@
 // The frame cycle through the host: deferred start, render targets and programs across frames
 // and settings changes, the range kept across frames, the background, the density pass's
 // edge selection and edge colour pass, and the GL state a frame leaves behind.
-#include "SplattingFixture.h"
+#include "support/SplattingFixture.h"
 
 #include "support/CpuReference.h"
+#include "support/TestGuards.h"
 
 #include "mrv/Camera.h"
 #include "mrv/GlGraphComposite.h"
@@ -59,12 +60,6 @@ int kernelUniformSize(GLuint program) {
   }
   return 0;
 }
-
-struct WarningCapture {
-  std::ostringstream text;
-  WarningCapture() { mrv::setWarningStream(&text); }
-  ~WarningCapture() { mrv::setWarningStream(nullptr); }
-};
 
 TEST(RendererFrameCycle, DrawsNothingUntilItsOneStartTimerFiresThenTheViewDrawsOnce) {
   TestGraph g;
@@ -407,7 +402,7 @@ TEST(RendererFrameCycle, ARadiusTheGpuCannotBuildFallsBackToTheLargestThatBuilds
   auto v = startDrawing(64, 48, g.graph.get());
   mrv::SplattingComponentProbe p = v->probe();
   mrv::GlMainWidget *w = v->window().widget();
-  ASSERT_EQ(warnings.text.str(), "");
+  ASSERT_EQ(warnings.text(), "");
 
   v->panel().diffuseRadiusSP->setValue(100000); // announced: draws a frame at once
   EXPECT_TRUE(w->lastFrameInteractorDrew());
@@ -417,14 +412,14 @@ TEST(RendererFrameCycle, ARadiusTheGpuCannotBuildFallsBackToTheLargestThatBuilds
   v->window().makeCurrent();
   ASSERT_TRUE(p.convolutionProgram()->isBuilt());
   EXPECT_EQ(kernelUniformSize(p.convolutionProgram()->programId()), 2 * used + 1);
-  const std::string text = warnings.text.str();
+  const std::string text = warnings.text();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("100000"), std::string::npos) << text;
   EXPECT_NE(text.find(std::to_string(used)), std::string::npos) << text;
 
   v->frame();
   EXPECT_TRUE(w->lastFrameInteractorDrew());
-  EXPECT_EQ(warnings.text.str(), text) << "warned again";
+  EXPECT_EQ(warnings.text(), text) << "warned again";
   const float atNode = v->component().fieldValueAt(30, 20);
   EXPECT_TRUE(std::isfinite(atNode) && atNode > 0.f) << atNode;
 }

@@ -1,6 +1,6 @@
 // Each pass of the renderer run alone on a prepared field and read back, against a CPU
 // reference of the pass's formula.
-#include "SplattingFixture.h"
+#include "support/SplattingFixture.h"
 
 #include "support/CpuReference.h"
 
@@ -56,23 +56,6 @@ FloatImage randomField(int w, int h, unsigned seed, float lo, float hi) {
   return img;
 }
 
-// Compares all four channels; on failure saves both images under the test output folder.
-void expectImagesNear(const FloatImage &expected, const FloatImage &actual, float tolerance, const std::string &name) {
-  ASSERT_EQ(expected.data.size(), actual.data.size());
-  float worst = 0.f;
-  size_t worstAt = 0;
-  for (size_t i = 0; i < expected.data.size(); ++i) {
-    const float d = std::fabs(expected.data[i] - actual.data[i]);
-    if (!(d <= worst)) worst = d, worstAt = i;
-  }
-  if (worst <= tolerance) return;
-  const size_t texel = worstAt / 4;
-  ADD_FAILURE() << name << ": largest difference " << worst << " at (" << texel % expected.width << ", "
-                << texel / expected.width << ") channel " << worstAt % 4 << ": expected " << expected.data[worstAt]
-                << ", got " << actual.data[worstAt] << "; images: " << saveImage(name + "_expected", expected)
-                << ", " << saveImage(name + "_actual", actual);
-}
-
 TEST(RendererPasses, ConvolutionEqualsTheCpuSeparableConvolution) {
   struct Row {
     int radius;
@@ -102,9 +85,9 @@ TEST(RendererPasses, ConvolutionEqualsTheCpuSeparableConvolution) {
     // a few 1e-5 at worst; a wrong weight, tap or border rule is off by 1e-2 or more.
     const float tolerance = 1e-4f;
     const std::string name = "convolution_r" + std::to_string(r.radius);
-    expectImagesNear(convolve1D(density, kernel, true), readTexture(p.splatFieldFirstPassTexId(), w, h), tolerance,
-                     name + "_horizontal");
-    expectImagesNear(separableConvolution(density, kernel), readTexture(p.splatFieldTexId(), w, h), tolerance, name);
+    EXPECT_TRUE(imagesNear(readTexture(p.splatFieldFirstPassTexId(), w, h), convolve1D(density, kernel, true), tolerance,
+                           name + "_horizontal"));
+    EXPECT_TRUE(imagesNear(readTexture(p.splatFieldTexId(), w, h), separableConvolution(density, kernel), tolerance, name));
   }
 }
 
@@ -128,7 +111,7 @@ TEST(RendererPasses, AnIsolatedTexelBecomesTheOuterProductOfTheKernel) {
       setTexel(expected, c + i, c + j, e, e, e, e);
     }
   // Two rounded products per texel of values below 7: 1e-6 is ten times their rounding.
-  expectImagesNear(expected, readTexture(p.splatFieldTexId(), size, size), 1e-6f, "isolated_texel");
+  EXPECT_TRUE(imagesNear(readTexture(p.splatFieldTexId(), size, size), expected, 1e-6f, "isolated_texel"));
 }
 
 TEST(RendererPasses, ReductionFindsTheMinimumOfRedAndTheMaximumOfGreen) {
@@ -249,7 +232,7 @@ TEST(RendererPasses, DensityCountsCoincidentNodesOrEdgesAsThePanelChooses) {
     r.choice->click(); // announces the change, which draws a frame
     v->window().makeCurrent();
     // White elements added with GL_ONE, GL_ONE: whole counts, exact in float.
-    expectImagesNear(r.expected, readTexture(p.densityTexId(), w, h), 0.f, std::string("density_") + r.name);
+    EXPECT_TRUE(imagesNear(readTexture(p.densityTexId(), w, h), r.expected, 0.f, std::string("density_") + r.name));
   }
 
   // Without splatting the density itself goes on to the reduction and the colour mapping.

@@ -1,19 +1,19 @@
 // End to end: the interactor installed on a view waits for its timer, then draws the splatting
 // with every program built and no GL error.
 #include "support/GlTestSupport.h"
+#include "support/TestGuards.h"
 
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorComponent.h"
 
 #include "mrv/GlShaderProgram.h"
-#include "mrv/Warning.h"
 
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
-#include <sstream>
+#include <memory>
 
 using namespace testsupport;
 
@@ -27,8 +27,7 @@ TEST(SplattingSmoke, DrawsAfterTheTimerWithAllProgramsBuilt) {
     g.edge(a, b, 0.5f);
   }
   ViewWindow w(200, 150, g.graph.get());
-  std::ostringstream warnings;
-  mrv::setWarningStream(&warnings);
+  auto warnings = std::make_unique<WarningCapture>();
   mrv::GraphSplattingInteractor interactor(nullptr);
   interactor.construct();
   w.view()->setInteractor(&interactor);
@@ -37,8 +36,8 @@ TEST(SplattingSmoke, DrawsAfterTheTimerWithAllProgramsBuilt) {
   QImage img = w.widget()->grabImage();
   w.makeCurrent();
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
-  mrv::setWarningStream(nullptr);
-  EXPECT_EQ(warnings.str(), "") << "a program failed to build";
+  EXPECT_EQ(warnings->text(), "") << "a program failed to build";
+  warnings.reset();
   int coloured = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) coloured += img.pixelColor(x, y) != QColor(Qt::white);
