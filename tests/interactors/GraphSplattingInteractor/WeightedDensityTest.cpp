@@ -1,7 +1,7 @@
 // Weighted densities: each element adds its weight where it would add 1, exactly, weights above 1
 // included; weights that cannot be summed leave their element out with one warning; mean colours
 // are weighted alike; and with no weight, or weight 1 everywhere, nothing changes.
-#include "SplattingFixture.h"
+#include "support/SplattingFixture.h"
 
 #include "mrv/Warning.h"
 
