@@ -1,7 +1,7 @@
 // The splatting that hides the graph covers the whole view: the host may leave the graph
 // undrawn, and the picture stays the same to the bit, from a full frame or from the stored scene
 // image. Kept under the field, the graph is drawn and shows.
-#include "SplattingFixture.h"
+#include "support/SplattingFixture.h"
 
 #include <gtest/gtest.h>
 
