@@ -156,7 +156,7 @@ struct GpuField {
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    glPointSize(3.f);
+    glPointSize(2.f);
     splat.activate();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
@@ -279,14 +279,14 @@ std::vector<std::pair<std::string, std::string>> bundlingParameterHelp() {
           {"smoothing", "Laplacian weight, 0 to 1 (0.5)"},
           {"smooth-passes", "integer 0 to 20 (3)"},
           {"spacing", "pixels between samples, 1 to 100 (5)"},
-          {"resolution", "largest side of the density grid, integer 16 to 4096 (512)"},
+          {"resolution", "largest side of the density grid, integer 16 to 4096 (256)"},
           {"weight", "name of a numeric edge property weighing the edges (none)"}};
 }
 
 bool setBundlingParameter(BundlingParameters &p, const std::string &name, const std::string &value,
                           std::string *error) {
   auto fail = [&](const std::string &why) {
-    if (error) *error = "bundling parameter " + name + "=" + value + ": " + why;
+    if (error) *error = name + "=" + value + ": " + why;
     return false;
   };
   auto setInt = [&](int &field, int lo, int hi) {
@@ -381,6 +381,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     return result;
   }
   if (graph.numberOfEdges() == 0) {
+    result.status = BundlingResult::Done;
     result.message = "The graph has no edges to bundle.";
     return result;
   }

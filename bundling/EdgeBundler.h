@@ -26,7 +26,7 @@ struct BundlingParameters {
   float smoothing = 0.5f; // Laplacian weight of each smoothing pass
   int smoothPasses = 3;
   float spacing = 5.f;    // view pixels between consecutive samples
-  int resolution = 512;   // largest side of the density grid, in cells
+  int resolution = 256;   // largest side of the density grid, in cells
   std::string weight;     // edge property (double) whose values weigh the splats; empty: 1
   bool timePhases = false; // waits for the GPU after each phase to time it (benchmarks)
 };

@@ -109,6 +109,7 @@ public:
     return e.id < bends_.size() ? bends_[e.id] : none;
   }
   void setEdgeBends(edge e, std::vector<Coord> bends) {
+    touch();
     if (e.id >= bends_.size()) {
       if (bends.empty()) return;
       bends_.resize(static_cast<size_t>(e.id) + 1);
@@ -122,11 +123,14 @@ public:
     return false;
   }
   // Makes every edge straight again.
-  void clearEdgeBends() { bends_.clear(); }
+  void clearEdgeBends() {
+    touch();
+    bends_.clear();
+  }
 
   void copyFrom(const LayoutProperty &o) {
-    Property<Coord>::copyFrom(o);
     bends_ = o.bends_;
+    Property<Coord>::copyFrom(o);
   }
 
 private:

@@ -348,7 +348,7 @@ TEST(Bundling, BadEdgesStayStraightAndAreCounted) {
     const char *says;
   };
   const Row rows[] = {
-      {"no edges", [](TestGraph &g) { g.node(1, 1); }, mrv::BundlingResult::Refused, 0, 0, "no edges"},
+      {"no edges", [](TestGraph &g) { g.node(1, 1); }, mrv::BundlingResult::Done, 0, 0, "no edges"},
       {"self-loop and zero length",
        [](TestGraph &g) {
          const mrv::node a = g.node(20, 20), b = g.node(20, 20), c = g.node(150, 30);

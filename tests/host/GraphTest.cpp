@@ -84,6 +84,8 @@ TEST(Graph, EveryWriteAdvancesTheModificationCountAndReadsDoNot) {
       {"setAllNodeValue", [&] { size.setAllNodeValue(mrv::Size(3, 3, 3)); }},
       {"setAllEdgeValue", [&] { layout->setAllEdgeValue(mrv::Coord(0, 0, 0)); }},
       {"copyFrom", [&] { other.copyFrom(size); }},
+      {"setEdgeBends", [&] { layout->setEdgeBends(e, {mrv::Coord(1, 1, 0)}); }},
+      {"clearEdgeBends", [&] { layout->clearEdgeBends(); }},
       {"same value again", [&] { layout->setNodeValue(a, mrv::Coord(1, 2, 0)); }},
   };
   for (const Write &w : writes) {

@@ -69,12 +69,15 @@ public:
 
   int exec() {
     clock_.start();
-    const bool headless = !o_.render.isEmpty() || o_.benchFrames > 0 || !o_.screenshot.isEmpty();
+    const bool headless =
+        !o_.render.isEmpty() || o_.benchFrames > 0 || !o_.screenshot.isEmpty() || !o_.exportBends.isEmpty();
 
     if (!o_.render.isEmpty())
       if (QString e = checkOutputFile("--render", o_.render); !e.isEmpty()) return fail(kExitBadInput, e);
     if (!o_.screenshot.isEmpty())
       if (QString e = checkOutputFile("--screenshot", o_.screenshot); !e.isEmpty()) return fail(kExitBadInput, e);
+    if (!o_.exportBends.isEmpty())
+      if (QString e = checkOutputFile("--export-bends", o_.exportBends); !e.isEmpty()) return fail(kExitBadInput, e);
     if (!o_.dump.isEmpty() && QFileInfo::exists(o_.dump) && !QFileInfo(o_.dump).isDir())
       return fail(kExitBadInput, QStringLiteral("--dump %1: exists and is not a folder").arg(o_.dump));
 
@@ -113,7 +116,10 @@ public:
       return fail(kExitBadInput, QStringLiteral("--legend needs a splatting interactor, not '%1'")
                                      .arg(window_->currentInteractorName()));
 
-    if (!headless) return QApplication::exec();
+    if (!headless) {
+      if (o_.bundle) QTimer::singleShot(0, window_.get(), [this] { window_->bundleEdges(o_.bundling, true); });
+      return QApplication::exec();
+    }
 
     const bool drew = waitForFirstFrame();
     if (const mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent(); c && !c->lastFrame().failure.empty())
@@ -121,6 +127,16 @@ public:
     if (!drew)
       return timedOut(window_->splattingComponent() ? QStringLiteral("waiting for the splatting's first frame")
                                                     : QStringLiteral("waiting for the view's first frame"));
+    if (o_.bundle) {
+      const mrv::BundlingResult r = window_->bundleEdges(o_.bundling, false);
+      if (r.status != mrv::BundlingResult::Done) return fail(kExitFailure, QString::fromStdString(r.message));
+      err_ << "splat-view: " << r.message << std::endl;
+    }
+    if (!o_.exportBends.isEmpty()) {
+      int code = kExitFailure;
+      if (const QString e = window_->exportBends(o_.exportBends, &code); !e.isEmpty())
+        return fail(code, QStringLiteral("--export-bends ") + e);
+    }
     if (o_.benchFrames > 0) bench();
     if (!o_.render.isEmpty())
       if (int code = render(); code != kExitOk) return code;

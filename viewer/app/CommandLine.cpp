@@ -89,11 +89,23 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
       "frame; default 600), exiting with status 1 and the stage it was in.",
       "SECONDS");
   const QCommandLineOption pluginsOpt("plugins", "Folder of plug-in libraries to load.", "DIR");
+  const QCommandLineOption bundleOpt(
+      "bundle", "Bundles the edges (pulls close edges together along the density) once the view is drawn.");
+  const QCommandLineOption bundleSetOpt(
+      "bundle-set",
+      "With --bundle: sets a bundling parameter (repeatable): iterations, kernel, decay, step, smoothing, "
+      "smooth-passes, spacing, resolution or weight.",
+      "NAME=VALUE");
+  const QCommandLineOption exportBendsOpt(
+      "export-bends",
+      "Writes every edge's polyline in world coordinates, in the graph's edge order, as a JSON list of "
+      "lists of [x, y] (a straight edge as its two ends) and exits.",
+      "FILE.json");
   QCommandLineOption screenshotOpt("screenshot", "Saves the whole window once the splatting drew.", "OUT.png");
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, budgetOpt, interactorOpt,
                      backgroundOpt, setOpt, colorsOpt, blocksOpt, renderOpt, dumpOpt, legendOpt, benchOpt, timeoutOpt,
-                     pluginsOpt, screenshotOpt});
+                     pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
       "[GRAPH]");
@@ -118,7 +130,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   // Options that take one value: a repeated one is most likely a mistake.
   for (const QCommandLineOption *opt : std::initializer_list<const QCommandLineOption *>{
            &nodesOpt, &positionsOpt, &viewOpt, &axesOpt, &sizeOpt, &budgetOpt, &interactorOpt, &backgroundOpt,
-           &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &timeoutOpt, &pluginsOpt, &screenshotOpt})
+           &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &timeoutOpt, &pluginsOpt, &exportBendsOpt, &screenshotOpt})
     if (parser.values(*opt).size() > 1) return fail(QStringLiteral("--%1 given more than once").arg(opt->names().front()));
 
   o.nodes = parser.value(nodesOpt);
@@ -185,6 +197,19 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     if (eq <= 0) return fail(QStringLiteral("--set %1: expected OBJECTNAME=VALUE").arg(quoted(s)));
     o.settings.push_back({s.left(eq).trimmed(), s.mid(eq + 1)});
   }
+
+  o.bundle = parser.isSet(bundleOpt);
+  if (parser.isSet(bundleSetOpt) && !o.bundle) return fail(QStringLiteral("--bundle-set needs --bundle"));
+  for (const QString &s : parser.values(bundleSetOpt)) {
+    const int eq = s.indexOf(QLatin1Char('='));
+    if (eq <= 0) return fail(QStringLiteral("--bundle-set %1: expected NAME=VALUE").arg(quoted(s)));
+    std::string error;
+    if (!mrv::setBundlingParameter(o.bundling, s.left(eq).trimmed().toStdString(), s.mid(eq + 1).trimmed().toStdString(),
+                                   &error))
+      return fail(QStringLiteral("--bundle-set ") + QString::fromStdString(error));
+  }
+  o.exportBends = parser.value(exportBendsOpt);
+  if (parser.isSet(exportBendsOpt) && o.exportBends.isEmpty()) return fail(QStringLiteral("--export-bends needs a file name"));
 
   if (parser.isSet(colorsOpt)) {
     const QStringList list = parser.value(colorsOpt).split(QLatin1Char(','));

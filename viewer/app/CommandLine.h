@@ -2,6 +2,8 @@
 // loaded, so that a typo fails at once with one message.
 #pragma once
 
+#include "EdgeBundler.h"
+
 #include "mrv/Color.h"
 
 #include <QSize>
@@ -41,6 +43,9 @@ struct CommandLine {
   int timeoutSeconds = 0; // 0: the default bound of a headless run
   QString pluginDir; // empty: the build's plug-in folder
   QString screenshot;
+  bool bundle = false;
+  mrv::BundlingParameters bundling; // --bundle-set values applied
+  QString exportBends;
   bool help = false;
 };
 

@@ -207,6 +207,10 @@ void MainWindow::buildMenus() {
   QAction *quit = file->addAction(tr("&Quit"), this, &QWidget::close);
   quit->setShortcut(QKeySequence::Quit);
 
+  QMenu *edit = menuBar()->addMenu(tr("&Edit"));
+  edit->addAction(tr("&Bundle edges…"), this, &MainWindow::onBundleEdges)->setObjectName("bundleEdgesAction");
+  edit->addAction(tr("&Straight edges"), this, &MainWindow::straightenEdges)->setObjectName("straightEdgesAction");
+
   QMenu *viewMenu = menuBar()->addMenu(tr("&View"));
   viewMenu->addAction(tr("&Fit"), this, [this] {
     if (!view_) return;

@@ -2,6 +2,7 @@
 // the selected interactor's settings panel in a dock, menus, drag and drop and a status bar.
 #pragma once
 
+#include "EdgeBundler.h"
 #include "app/CommandLine.h"
 #include "app/Legend.h"
 #include "core/GraphReader.h"
@@ -132,6 +133,17 @@ public:
   // an error message, or an empty string on success.
   QString exportField(const QString &path);
 
+  // Bundles the shown layout's edges in the view's GL context, with a progress dialog that can
+  // cancel when interactive; on success the bends replace the edges' own, otherwise nothing
+  // changes. The view redraws.
+  mrv::BundlingResult bundleEdges(const mrv::BundlingParameters &parameters, bool interactive);
+  // Makes every edge straight again.
+  void straightenEdges();
+  // What the bundling dialog offers: the last parameters run.
+  const mrv::BundlingParameters &bundlingParameters() const { return bundling_; }
+  // Writes every edge's polyline of the shown layout as JSON; returns an error or an empty string.
+  QString exportBends(const QString &path, int *exitCode = nullptr);
+
   QString statusText() const;
   // The window as shown, with the view's OpenGL image composited in.
   QImage grabWindow();
@@ -164,6 +176,8 @@ private:
   void sampleHover(const QPoint &pos);
   void clearHover();
   void onExportField();
+  void onBundleEdges();
+  mrv::LayoutProperty *shownLayout() const;
   void showPanel(QWidget *panel);
   void showError(const QString &title, const QString &message);
   void onLoadFinished();
@@ -214,6 +228,7 @@ private:
   Legend *dockedLegend_ = nullptr;
   QDockWidget *legendDock_ = nullptr;
   HoverSample hover_;
+  mrv::BundlingParameters bundling_;
 };
 
 } // namespace splat

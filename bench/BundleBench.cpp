@@ -1,0 +1,188 @@
+// Edge bundling benchmark: times the bundler on the airline network or a seeded random graph in
+// a fitted view, per iteration and per phase, and measures what it did to the drawing (ink,
+// ends, displacement, smoothness). Runs by hand, never by ctest; asserts nothing.
+#include "BenchGraph.h"
+
+#include "EdgeBundler.h"
+#include "core/GraphReader.h"
+
+#include "mrv/GlMainWidget.h"
+
+#include <QApplication>
+#include <QGLWidget>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+using Line = std::vector<mrv::Point2>;
+
+// Cells of a 256 x 256 grid over the straight drawing's extent touched by the polylines.
+size_t inkCells(const std::vector<Line> &lines, double x0, double y0, double cell) {
+  std::vector<char> grid(256 * 256, 0);
+  for (const Line &l : lines)
+    for (size_t i = 0; i + 1 < l.size(); ++i) {
+      const double dx = l[i + 1][0] - l[i][0], dy = l[i + 1][1] - l[i][1];
+      const int steps = std::max(1, int(std::ceil(std::hypot(dx, dy) / cell * 4)));
+      for (int s = 0; s <= steps; ++s) {
+        const int cx = std::clamp(int((l[i][0] + dx * s / steps - x0) / cell), 0, 255);
+        const int cy = std::clamp(int((l[i][1] + dy * s / steps - y0) / cell), 0, 255);
+        grid[cy * 256 + cx] = 1;
+      }
+    }
+  return size_t(std::count(grid.begin(), grid.end(), 1));
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  QApplication app(argc, argv);
+  std::string graphKind = "airlines", edgeKind = "near";
+  unsigned edges = 100000;
+  int width = 1024, height = 768, runs = 3;
+  mrv::BundlingParameters params;
+  params.timePhases = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto next = [&] { return i + 1 < argc ? std::string(argv[++i]) : std::string(); };
+    if (a == "--graph") graphKind = next();
+    else if (a == "--edges") edges = unsigned(std::stoul(next()));
+    else if (a == "--edge-kind") edgeKind = next();
+    else if (a == "--size") std::sscanf(next().c_str(), "%dx%d", &width, &height);
+    else if (a == "--runs") runs = std::stoi(next());
+    else if (a == "--no-phase-timing") params.timePhases = false;
+    else if (a == "--set") {
+      const std::string s = next();
+      const size_t eq = s.find('=');
+      std::string error;
+      if (eq == std::string::npos || !mrv::setBundlingParameter(params, s.substr(0, eq), s.substr(eq + 1), &error)) {
+        std::fprintf(stderr, "bundle-bench: --set %s: %s\n", s.c_str(), error.c_str());
+        return 2;
+      }
+    } else {
+      std::fprintf(stderr,
+                   "usage: bundle-bench [--graph airlines|random] [--edges N] [--edge-kind near|random] [--size WxH]\n"
+                   "                    [--runs R] [--set NAME=VALUE]... [--no-phase-timing]\n");
+      return 2;
+    }
+  }
+
+  std::unique_ptr<mrv::Graph> graph;
+  if (graphKind == "airlines") {
+    splat::LoadOptions o;
+    o.nodesFile = QStringLiteral(SPLAT_DATA_DIR "/airlines/airports.csv");
+    graph = splat::loadGraph(QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv"), o).graph;
+  } else {
+    bench::GraphParams gp;
+    gp.edges = edges;
+    gp.nodes = std::max(2u, edges / 5);
+    gp.edgeKind = edgeKind;
+    graph = bench::makeGraph(gp);
+  }
+  const mrv::LayoutProperty &layout = *graph->getProperty<mrv::LayoutProperty>("viewLayout");
+
+  // The view fits the layout with a 5 % margin, as the viewer's Fit does roughly.
+  double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+  for (mrv::node n : graph->nodes()) {
+    const mrv::Coord c = layout.getNodeValue(n);
+    x0 = std::min(x0, double(c.x)), x1 = std::max(x1, double(c.x));
+    y0 = std::min(y0, double(c.y)), y1 = std::max(y1, double(c.y));
+  }
+  mrv::BundlingFrame frame;
+  frame.width = width;
+  frame.height = height;
+  frame.scale = 0.9 * std::min(width / std::max(x1 - x0, 1e-9), height / std::max(y1 - y0, 1e-9));
+  frame.ox = width / 2.0 - (x0 + x1) / 2 * frame.scale;
+  frame.oy = height / 2.0 - (y0 + y1) / 2 * frame.scale;
+
+  QGLWidget *gl = mrv::GlMainWidget::getFirstQGLWidget();
+  gl->makeCurrent();
+  std::printf("bundle-bench: %s, %u nodes, %u edges, view %dx%d, %d runs, %s\n", graphKind.c_str(),
+              graph->numberOfNodes(), graph->numberOfEdges(), width, height, runs,
+              reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
+  std::printf("parameters: iterations %d, kernel %g, decay %g, step %g, smoothing %g x %d, spacing %g, grid %d%s\n",
+              params.iterations, params.kernel, params.decay, params.step, params.smoothing, params.smoothPasses,
+              params.spacing, params.resolution, params.timePhases ? ", glFinish after each GPU phase" : "");
+
+  std::vector<double> totals;
+  std::vector<std::vector<mrv::BundlingTimes>> perRun;
+  mrv::BundlingResult result;
+  for (int r = 0; r < runs; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    result = mrv::bundleEdges(*graph, layout, frame, params);
+    totals.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    if (result.status != mrv::BundlingResult::Done) {
+      std::fprintf(stderr, "bundle-bench: %s\n", result.message.c_str());
+      return 1;
+    }
+    perRun.push_back(result.iterations);
+    std::printf("run %d: %.1f ms\n", r + 1, totals.back());
+  }
+  std::printf("%s\nmedian total: %.1f ms (grid %dx%d)\n", result.message.c_str(), median(totals), result.grid.width,
+              result.grid.height);
+  std::printf("median per iteration (ms):  splat    blur  gradient+read  move  smooth+resample  total\n");
+  mrv::BundlingTimes sum;
+  for (size_t it = 0; it < perRun.front().size(); ++it) {
+    std::vector<double> s, b, g, m, sm, t;
+    for (const auto &run : perRun) {
+      s.push_back(run[it].splat), b.push_back(run[it].blur), g.push_back(run[it].gradient);
+      m.push_back(run[it].move), sm.push_back(run[it].smooth), t.push_back(run[it].total());
+    }
+    std::printf("  iteration %2zu:           %7.1f %7.1f %10.1f %9.1f %12.1f %10.1f\n", it + 1, median(s), median(b),
+                median(g), median(m), median(sm), median(t));
+    sum.splat += median(s), sum.blur += median(b), sum.gradient += median(g), sum.move += median(m),
+        sum.smooth += median(sm);
+  }
+  std::printf("  sum of medians:         %7.1f %7.1f %10.1f %9.1f %12.1f %10.1f\n", sum.splat, sum.blur, sum.gradient,
+              sum.move, sum.smooth, sum.total());
+
+  // Quality, in view pixels.
+  std::vector<Line> straight, bundled;
+  double endError = 0, displacement = 0;
+  size_t samples = 0;
+  std::vector<double> turns;
+  auto toPx = [&](const mrv::Coord &c) { return mrv::Point2{c.x * frame.scale + frame.ox, c.y * frame.scale + frame.oy}; };
+  for (mrv::edge e : graph->edges()) {
+    const mrv::Point2 a = toPx(layout.getNodeValue(graph->source(e))), b = toPx(layout.getNodeValue(graph->target(e)));
+    if (!std::isfinite(a[0] + a[1] + b[0] + b[1])) continue;
+    straight.push_back({a, b});
+    Line l{a};
+    for (const mrv::Coord &c : result.bends[e.id]) l.push_back(toPx(c));
+    l.push_back(b);
+    // The polyline's ends against the nodes' positions, as the drawers join them.
+    endError = std::max({endError, std::hypot(l.front()[0] - a[0], l.front()[1] - a[1]),
+                         std::hypot(l.back()[0] - b[0], l.back()[1] - b[1])});
+    for (size_t i = 1; i + 1 < l.size(); ++i) {
+      const double t = double(i) / double(l.size() - 1);
+      displacement += std::hypot(l[i][0] - (a[0] + (b[0] - a[0]) * t), l[i][1] - (a[1] + (b[1] - a[1]) * t));
+      ++samples;
+      const double ux = l[i][0] - l[i - 1][0], uy = l[i][1] - l[i - 1][1];
+      const double vx = l[i + 1][0] - l[i][0], vy = l[i + 1][1] - l[i][1];
+      if (std::hypot(ux, uy) > 0 && std::hypot(vx, vy) > 0)
+        turns.push_back(std::fabs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy)) * 180 / M_PI);
+    }
+    bundled.push_back(std::move(l));
+  }
+  std::sort(turns.begin(), turns.end());
+  const double gx0 = x0 * frame.scale + frame.ox, gy0 = y0 * frame.scale + frame.oy;
+  const double cell = std::max((x1 - x0), (y1 - y0)) * frame.scale / 256 * 1.0001;
+  const size_t inkStraight = inkCells(straight, gx0, gy0, cell), inkBundled = inkCells(bundled, gx0, gy0, cell);
+  std::printf("quality: ink ratio %.3f (%zu / %zu cells of 256x256), endpoint error %g px, mean displacement %.2f px "
+              "over %zu samples, 99th percentile turning angle %.1f degrees\n",
+              double(inkBundled) / double(std::max<size_t>(inkStraight, 1)), inkBundled, inkStraight, endError,
+              samples ? displacement / samples : 0.0, samples, turns.empty() ? 0.0 : turns[size_t(0.99 * (turns.size() - 1))]);
+  return 0;
+}
