@@ -57,7 +57,7 @@ protected:
 
 TEST_F(WindowTest, OffersTheCompatibleInteractorsAndDocksThePanelOfTheSelectedOne) {
   EXPECT_EQ(window.interactorNames(), QStringList{"GraphSplattingInteractor"});
-  EXPECT_EQ(toolbarTexts(), QStringList{"Graph Splatting"});
+  EXPECT_EQ(toolbarTexts(), (QStringList{"Plain drawing", "Graph Splatting"}));
   EXPECT_EQ(window.currentInteractorName(), "none") << "nothing selected without a graph";
 
   open(graph.edges, graph.nodes);
@@ -80,13 +80,42 @@ TEST_F(WindowTest, OffersTheCompatibleInteractorsAndDocksThePanelOfTheSelectedOn
   EXPECT_TRUE(window.selectInteractor("ScatterPlotSplatting").contains("offered: GraphSplattingInteractor, none"));
 }
 
+TEST_F(WindowTest, ToolBarSwitchesBetweenThePlainDrawingAndTheSplatting) {
+  open(graph.edges, graph.nodes);
+  auto *plain = window.findChild<QAction *>("plainDrawingAction");
+  ASSERT_NE(plain, nullptr);
+  QAction *splatting = window.currentInteractor()->action();
+  for (splat::ViewKind kind : {splat::ViewKind::NodeLink, splat::ViewKind::Scatter}) {
+    window.setViewKind(kind);
+    splatting = window.currentInteractor()->action();
+    EXPECT_FALSE(plain->isChecked());
+    plain->trigger();
+    EXPECT_EQ(window.currentInteractorName(), "none");
+    EXPECT_EQ(window.view()->interactor(), nullptr);
+    EXPECT_TRUE(plain->isChecked());
+    EXPECT_FALSE(splatting->isChecked());
+    // The view's own drawing: nodes and edges on the background, nothing drawn over it.
+    const QImage image = window.glWidget()->grabImage();
+    EXPECT_FALSE(window.glWidget()->lastFrameInteractorDrew());
+    int drawn = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) drawn += qGray(image.pixel(x, y)) < 200;
+    EXPECT_GT(drawn, 20) << "the graph is drawn";
+
+    splatting->trigger();
+    EXPECT_NE(window.splattingComponent(), nullptr);
+    EXPECT_FALSE(plain->isChecked());
+    EXPECT_TRUE(splatting->isChecked());
+  }
+}
+
 TEST_F(WindowTest, ScatterViewKeepsTheSplattingAndOffersTheAxes) {
   open(graph.edges, graph.nodes);
   window.setViewKind(splat::ViewKind::Scatter);
   ASSERT_NE(dynamic_cast<mrv::ScatterPlot2DView *>(window.view()), nullptr);
   EXPECT_EQ(window.interactorNames(), QStringList{"ScatterPlotSplatting"});
   EXPECT_EQ(window.currentInteractorName(), "ScatterPlotSplatting");
-  EXPECT_EQ(toolbarTexts(), QStringList{"Graph Splatting"});
+  EXPECT_EQ(toolbarTexts(), (QStringList{"Plain drawing", "Graph Splatting"}));
   ASSERT_NE(window.splattingComponent(), nullptr) << "reached through the wrapper";
   EXPECT_EQ(window.findChild<QDockWidget *>("panelDock")->widget(), window.settingsPanel());
 

@@ -30,6 +30,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -136,6 +137,14 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
   interactorBar_->setIconSize(QSize(24, 24));
   interactorGroup_ = new QActionGroup(this);
   interactorGroup_->setExclusive(true);
+  // The graph as the view draws it, with no interactor over it.
+  plainAction_ = new QAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), tr("Plain drawing"), this);
+  plainAction_->setObjectName("plainDrawingAction");
+  plainAction_->setCheckable(true);
+  plainAction_->setToolTip(tr("The node-link drawing or scatter plot without any interactor"));
+  interactorGroup_->addAction(plainAction_);
+  interactorBar_->addAction(plainAction_);
+  connect(plainAction_, &QAction::triggered, this, [this] { selectInteractor(kNoInteractor); });
 
   axesBar_ = addToolBar(tr("Axes"));
   axesBar_->setObjectName("axesBar");
@@ -439,6 +448,8 @@ QString MainWindow::selectInteractor(const QString &name) {
   current_ = index;
   if (interactor && interactor->action()) {
     interactor->action()->setChecked(true);
+  } else if (!interactor) {
+    plainAction_->setChecked(true);
   } else if (QAction *checked = interactorGroup_->checkedAction()) {
     checked->setChecked(false);
   }

@@ -207,6 +207,7 @@ private:
   QVBoxLayout *viewLayout_ = nullptr;
   QToolBar *interactorBar_ = nullptr;
   QActionGroup *interactorGroup_ = nullptr;
+  QAction *plainAction_ = nullptr;
   QToolBar *axesBar_ = nullptr;
   QComboBox *xAxisCombo_ = nullptr;
   QComboBox *yAxisCombo_ = nullptr;
