@@ -114,6 +114,22 @@ void Camera::fit(const BoundingBox &box) {
   sceneRadius_ = hh;
 }
 
+void Camera::fitWithMargins(const BoundingBox &box, int left, int bottom, int right, int top) {
+  fit(box);
+  if (!box.isValid()) return;
+  const Vector4i v = viewport();
+  const double availW = std::max(1, v[2] - left - right), availH = std::max(1, v[3] - bottom - top);
+  const double bw = box.width(), bh = box.height();
+  double scale = std::min(bw > 0 ? availW / bw : HUGE_VAL, bh > 0 ? availH / bh : HUGE_VAL);
+  if (!std::isfinite(scale) || !(scale > 0)) return; // a single point: the plain fit centres it
+  sceneRadius_ = v[3] / (2.0 * scale);
+  // The box's centre goes to the centre of the area inside the margins.
+  const Coord c = box.center();
+  center_.x = static_cast<float>(c.x - (left + availW / 2 - v[2] / 2.0) / scale);
+  center_.y = static_cast<float>(c.y - (bottom + availH / 2 - v[3] / 2.0) / scale);
+  center_.z = 0.f;
+}
+
 void Camera::translatePixels(float dx, float dy) {
   const double wpp = 1.0 / pixelsPerUnit();
   center_.x -= static_cast<float>(dx * wpp);

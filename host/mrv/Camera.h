@@ -37,6 +37,8 @@ public:
 
   // Fits the box in the viewport with a small margin.
   void fit(const BoundingBox &box);
+  // Fits the box in the viewport less margins of so many pixels on each side (for axes drawn there).
+  void fitWithMargins(const BoundingBox &box, int left, int bottom, int right, int top);
   // Moves the view by a number of pixels.
   void translatePixels(float dx, float dy);
   // Zooms by factor (>1 closer) keeping the world point under the pixel (px, py) in place.

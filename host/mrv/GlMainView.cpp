@@ -3,6 +3,9 @@
 #include "mrv/GlMainWidget.h"
 #include "mrv/Interactor.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -101,16 +104,97 @@ LayoutProperty *ScatterPlot2DView::layoutFor(Graph *graph) {
       if (std::isfinite(v[i])) lo[i] = std::min(lo[i], v[i]), hi[i] = std::max(hi[i], v[i]);
   }
   layout_ = std::make_unique<LayoutProperty>(graph, "");
+  extent_ = extent;
+  for (int i = 0; i < 2; ++i) scale_[i] = Scale{lo[i], hi[i], false};
   for (node n : graph->nodes()) {
     float c[2];
     const double v[2] = {valueOf(x, n), valueOf(y, n)};
     for (int i = 0; i < 2; ++i) {
       const double span = hi[i] - lo[i];
-      c[i] = std::isfinite(v[i]) ? float(span > 0 ? (v[i] - lo[i]) / span * extent : extent / 2) : 0.f;
+      if (!std::isfinite(v[i])) scale_[i].missing = true;
+      c[i] = std::isfinite(v[i]) ? float(span > 0 ? (v[i] - lo[i]) / span * extent : extent / 2)
+                                 : float(kNoValueLane * extent);
     }
     layout_->setNodeValue(n, Coord(c[0], c[1], 0.f));
   }
   return layout_.get();
+}
+
+void ScatterPlot2DView::centerView() {
+  GlMainWidget *w = getGlMainWidget();
+  GlScene *scene = w->getScene();
+  scene->setViewport(0, 0, w->widthInPixels(), w->heightInPixels());
+  BoundingBox box = scene->getBoundingBox();
+  if (!box.isValid()) {
+    scene->centerScene();
+    return;
+  }
+  // The axis lines belong to the plot: keep them in the picture.
+  box.expand(Coord(float(kAxisLine * extent_), float(kAxisLine * extent_), 0.f));
+  const qreal dpr = w->devicePixelRatioF();
+  scene->getLayer("Main")->getCamera().fitWithMargins(box, qRound(84 * dpr), qRound(52 * dpr), qRound(20 * dpr),
+                                                      qRound(14 * dpr));
+}
+
+PlotAxis ScatterPlot2DView::axis(int which) const {
+  PlotAxis a;
+  a.name = QString::fromStdString(which == 0 ? x_ : y_);
+  GlMainWidget *w = getGlMainWidget();
+  if (!graph_ || !w) return a;
+  const Camera &camera = w->getScene()->getLayer("Main")->getCamera();
+  const int height = w->heightInPixels(), width = w->widthInPixels();
+  // Pixel along the axis of a layout coordinate: columns from the left, rows from the top.
+  auto pixelOf = [&](double layout) {
+    const Coord p = camera.worldTo2DViewport(which == 0 ? Coord(float(layout), 0.f, 0.f) : Coord(0.f, float(layout), 0.f));
+    return which == 0 ? p.x : float(height) - p.y;
+  };
+  const Scale &s = scale_[which];
+  const double span = s.hi - s.lo;
+  const std::vector<double> values = s.lo <= s.hi ? niceTicks(s.lo, s.hi, which == 0 ? 8 : 7) : std::vector<double>{};
+  const double step = values.size() > 1 ? values[1] - values[0] : 0;
+  for (double v : values) {
+    const double layout = span > 0 ? (v - s.lo) / span * extent_ : extent_ / 2;
+    a.ticks.push_back(AxisTick{v, tickLabel(v, step), pixelOf(layout)});
+  }
+  a.hasNoValueLane = s.missing;
+  a.noValuePixel = pixelOf(kNoValueLane * extent_);
+  // The line runs outside the range (beyond the lane) but stays inside the view when zoomed in.
+  const Coord corner = camera.worldTo2DViewport(Coord(float(kAxisLine * extent_), float(kAxisLine * extent_), 0.f));
+  a.line = which == 0 ? std::clamp(float(height) - corner.y, 0.f, float(height - 1)) : std::clamp(corner.x, 0.f, float(width - 1));
+  return a;
+}
+
+void ScatterPlot2DView::drawOverlay() {
+  GlMainWidget *w = getGlMainWidget();
+  if (!graph_ || !w) return;
+  const int width = w->widthInPixels(), height = w->heightInPixels();
+  if (width < 1 || height < 1) return;
+  QImage image(width, height, QImage::Format_RGBA8888_Premultiplied);
+  image.fill(Qt::transparent);
+  {
+    QPainter painter(&image);
+    QFont font = w->font();
+    font.setPixelSize(qRound(12 * w->devicePixelRatioF()));
+    painter.setFont(font);
+    paintPlotAxes(painter, image.size(), axis(0), axis(1));
+  }
+  // The texture lives for this call only.
+  GLuint texture = 0;
+  glGenTextures(1, &texture);
+  glPushAttrib(GL_TEXTURE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, texture);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, image.constBits());
+  glPopClientAttrib();
+  glPopAttrib();
+  glViewport(0, 0, width, height);
+  drawTextureOverViewport(texture, true, true);
+  glDeleteTextures(1, &texture);
 }
 
 } // namespace mrv

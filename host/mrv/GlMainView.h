@@ -1,6 +1,7 @@
 // The node-link diagram view and the 2D scatter plot view, both drawn by a GlMainWidget.
 #pragma once
 
+#include "mrv/PlotAxes.h"
 #include "mrv/View.h"
 
 #include <memory>
@@ -24,7 +25,8 @@ public:
   // Shows the graph with its "viewLayout", "viewSize" and "viewColor" properties and fits it.
   void setGraph(Graph *graph) override;
   void draw() override;
-  void centerView();
+  // Fits the graph in the view.
+  virtual void centerView();
 
 protected:
   // The layout the view places the nodes with.
@@ -51,11 +53,30 @@ public:
   // Numeric properties with node values the graph offers as axes, "degree" first.
   static std::vector<std::string> axisCandidates(Graph *graph);
 
+  // Fits the plot leaving room for the axes at the left and bottom.
+  void centerView() override;
+  // The axes as the current camera shows them: tick values within the data's range at the pixels
+  // where nodes of those values are drawn.
+  PlotAxis axis(int which) const;
+  void drawOverlay() override;
+
+  // Nodes without a finite value on an axis are placed on a lane this fraction of the plot's
+  // extent below (for y) or left of (for x) the axis's smallest value, labelled "no value".
+  static constexpr double kNoValueLane = -0.06;
+  // The axis lines run this fraction of the extent outside the range, beyond that lane.
+  static constexpr double kAxisLine = -0.1;
+
 protected:
   LayoutProperty *layoutFor(Graph *graph) override;
 
 private:
+  struct Scale {
+    double lo = 0, hi = 0; // the finite values' range (lo > hi: none)
+    bool missing = false;  // some node has no finite value
+  };
   std::string x_, y_;
+  Scale scale_[2];
+  double extent_ = 100.0; // layout units the range spans
   std::unique_ptr<LayoutProperty> layout_;
 };
 

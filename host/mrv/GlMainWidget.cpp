@@ -1,5 +1,6 @@
 #include "mrv/GlMainWidget.h"
 #include "mrv/Interactor.h"
+#include "mrv/View.h"
 #include "mrv/Warning.h"
 
 #include <QCoreApplication>
@@ -165,6 +166,7 @@ void GlMainWidget::render(Mode mode) {
   // One that meant to cover but drew nothing (it failed) leaves the ordinary picture.
   if (covered && !drew) showScene(mode);
   lastSceneSkipped_ = covered && drew;
+  if (view_) view_->drawOverlay();
   lastInteractorDrew_ = drew;
   lastFrameMs_ = timer.nsecsElapsed() / 1e6;
   ++frames_;
@@ -197,8 +199,7 @@ void GlMainWidget::storeSceneImage() {
   sceneImageValid_ = true;
 }
 
-bool GlMainWidget::restoreSceneImage() {
-  if (!sceneImageValid_ || sceneImageW_ != widthInPixels() || sceneImageH_ != heightInPixels()) return false;
+void drawTextureOverViewport(GLuint texture, bool blended, bool topRowFirst) {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
@@ -207,33 +208,51 @@ bool GlMainWidget::restoreSceneImage() {
   glPushMatrix();
   glLoadIdentity();
   glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
   glDisable(GL_LIGHTING);
   glDisable(GL_STENCIL_TEST);
-  glClearDepth(1.0);
-  glClearStencil(0);
-  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_CULL_FACE);
+  if (blended) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+  } else {
+    glDisable(GL_BLEND);
+  }
+  GLint program = 0;
+  glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+  glUseProgram(0);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, sceneImageTex_);
+  glBindTexture(GL_TEXTURE_2D, texture);
   glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   glColor4f(1, 1, 1, 1);
+  const float bottom = topRowFirst ? 1.f : 0.f, top = 1.f - bottom;
   glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
+  glTexCoord2f(0, bottom);
   glVertex2f(-1, -1);
-  glTexCoord2f(1, 0);
+  glTexCoord2f(1, bottom);
   glVertex2f(1, -1);
-  glTexCoord2f(1, 1);
+  glTexCoord2f(1, top);
   glVertex2f(1, 1);
-  glTexCoord2f(0, 1);
+  glTexCoord2f(0, top);
   glVertex2f(-1, 1);
   glEnd();
   glBindTexture(GL_TEXTURE_2D, 0);
+  glUseProgram(static_cast<GLuint>(program));
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
   glPopMatrix();
   glPopAttrib();
+}
+
+bool GlMainWidget::restoreSceneImage() {
+  if (!sceneImageValid_ || sceneImageW_ != widthInPixels() || sceneImageH_ != heightInPixels()) return false;
+  glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glClearDepth(1.0);
+  glClearStencil(0);
+  glClear(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glPopAttrib();
+  drawTextureOverViewport(sceneImageTex_, false, false);
   return true;
 }
 

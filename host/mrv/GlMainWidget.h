@@ -102,6 +102,10 @@ private:
   unsigned long long frames_ = 0;
 };
 
+// Draws a 2D texture over the whole viewport with the fixed-function pipeline, host state kept;
+// blended: premultiplied alpha over what is there; topRowFirst: texture row 0 is the top row.
+void drawTextureOverViewport(GLuint texture, bool blended, bool topRowFirst);
+
 // Makes sure GLEW's entry points are loaded for the current context; true when usable.
 bool ensureGlew();
 

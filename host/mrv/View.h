@@ -28,6 +28,9 @@ public:
 
   // Redraws everything: the scene, then the interactor.
   virtual void draw() = 0;
+  // Called by the view's widget at the end of every frame, over what the interactor drew: for
+  // what must stay readable whatever the interactor does (a plot's axes).
+  virtual void drawOverlay() {}
 
   // Uninstalls the current interactor and installs this one (not owned; nullptr for none).
   void setInteractor(Interactor *interactor);

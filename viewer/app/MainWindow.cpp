@@ -29,6 +29,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -111,6 +112,23 @@ QStringList axisChoices(mrv::Graph *graph, const std::vector<std::string> &numer
     if (c == "degree" || std::find(numericNodeProperties.begin(), numericNodeProperties.end(), c) != numericNodeProperties.end())
       choices.push_back(QString::fromStdString(c));
   return choices;
+}
+
+bool isColorChannelName(const QString &name) {
+  static const QRegularExpression channel(
+      QStringLiteral("^(?:(?:.*[._:\\- ])?(?:r|g|b|a|red|green|blue|alpha)|colou?r.*|.*[._:\\- ]colou?r(?:[._:\\- ].*)?)$"),
+      QRegularExpression::CaseInsensitiveOption);
+  return channel.match(name).hasMatch();
+}
+
+std::pair<QString, QString> defaultAxes(const QStringList &choices) {
+  QStringList meaningful;
+  for (const QString &c : choices)
+    if (c != QLatin1String("degree") && !isColorChannelName(c)) meaningful.push_back(c);
+  const QString degree = QStringLiteral("degree");
+  if (meaningful.size() >= 2) return {meaningful[0], meaningful[1]};
+  if (meaningful.size() == 1) return {degree, meaningful[0]};
+  return {degree, degree};
 }
 
 mrv::GraphSplattingInteractorComponent *splattingComponentOf(mrv::Interactor *interactor) {
@@ -389,11 +407,8 @@ QString MainWindow::setAxes(const QString &x, const QString &y) {
 
 std::pair<QString, QString> MainWindow::axes() const {
   if (axisChoices_.contains(wantedX_) && axisChoices_.contains(wantedY_)) return {wantedX_, wantedY_};
-  // The first two numeric node properties, or degree and the only one. The view's own default
-  // would also take properties that only edges carry.
-  if (axisChoices_.size() > 2) return {axisChoices_[1], axisChoices_[2]};
-  if (axisChoices_.size() == 2) return {axisChoices_[0], axisChoices_[1]};
-  return {QStringLiteral("degree"), QStringLiteral("degree")};
+  // The view's own default would also take properties that only edges carry, and colour channels.
+  return defaultAxes(axisChoices_);
 }
 
 void MainWindow::refreshAxisChoices() {

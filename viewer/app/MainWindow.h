@@ -67,6 +67,13 @@ DroppedGraph graphFromDroppedFiles(const QStringList &paths);
 // Scatter plot axes for a graph: "degree" and its numeric node properties, in the view's order.
 QStringList axisChoices(mrv::Graph *graph, const std::vector<std::string> &numericNodeProperties);
 
+// Whether a property name reads as one channel of a colour ("r", "Blue", "color_g", "viz.alpha"),
+// which says nothing about the node as a plot axis would.
+bool isColorChannelName(const QString &name);
+// The default scatter plot axes among the choices: the first two numeric node properties that
+// are not colour channels; with one, degree and it; with none, degree on both.
+std::pair<QString, QString> defaultAxes(const QStringList &choices);
+
 // The splatting component of an interactor (directly or through the scatter plot wrapper).
 mrv::GraphSplattingInteractorComponent *splattingComponentOf(mrv::Interactor *interactor);
 
