@@ -30,10 +30,11 @@ TEST(AppRun, ScatterPlotPlacesNodesByTheChosenPropertiesAndSplatsThere) {
   ASSERT_EQ(r.code, 0) << r.err;
   const Npy field = apptest::readNpy(QDir(dump).filePath("field.npy"));
   ASSERT_EQ(field.shape, (std::vector<long>{200, 200, 4}));
-  EXPECT_GT(blockSum(field, 0, 160, 40), 0) << "P (a=0, b=0) bottom-left";
-  EXPECT_GT(blockSum(field, 160, 0, 40), 0) << "Q (a=10, b=10) top-right";
-  EXPECT_GT(blockSum(field, 160, 160, 40), 0) << "R (a=10, b=0) bottom-right";
-  EXPECT_EQ(blockSum(field, 0, 0, 40), 0) << "nothing top-left, where the x,y layout would put R";
+  // Quadrants of the view (the plot sits inside margins left for its axes).
+  EXPECT_GT(blockSum(field, 0, 100, 100), 0) << "P (a=0, b=0) bottom-left";
+  EXPECT_GT(blockSum(field, 100, 0, 100), 0) << "Q (a=10, b=10) top-right";
+  EXPECT_GT(blockSum(field, 100, 100, 100), 0) << "R (a=10, b=0) bottom-right";
+  EXPECT_EQ(blockSum(field, 0, 0, 100), 0) << "nothing top-left, where the x,y layout would put R";
   EXPECT_GT(apptest::readJson(QDir(dump).filePath("frame.json"))["max"].toDouble(), 0);
 
   // Swapped axes mirror the plot: R moves to the top-left.
@@ -42,8 +43,8 @@ TEST(AppRun, ScatterPlotPlacesNodesByTheChosenPropertiesAndSplatsThere) {
                                               "nodeSplattingRB=1", "--render", out.filePath("v.png"), "--dump", dump});
   ASSERT_EQ(swapped.code, 0) << swapped.err;
   const Npy mirrored = apptest::readNpy(QDir(dump).filePath("field.npy"));
-  EXPECT_GT(blockSum(mirrored, 0, 0, 40), 0);
-  EXPECT_EQ(blockSum(mirrored, 160, 160, 40), 0);
+  EXPECT_GT(blockSum(mirrored, 0, 0, 100), 0);
+  EXPECT_EQ(blockSum(mirrored, 100, 100, 100), 0);
 }
 
 TEST(AppRun, RenderWithoutTheSplattingTakesTheFirstFrame) {
