@@ -117,6 +117,8 @@ TEST(GraphFormats, PositionConventionsAndToleratedOdditiesLoadWithTheirPositions
       {"1e-320 is a number like any other", "tiny.graphml",
        graphml(kXY, R"(<node id="a"><data key="x">1e-320</data><data key="y">0</data></node><node id="b"><data key="x">1</data><data key="y">1</data></node>)"),
        {}, {}, {0, 0, 0}, {1, 1, 0}, {}, {}, ""},
+      {"GML numbers too small for a double", "tiny.gml", "graph [ node [ id 1 x 1e-320 y -1e-400 w 1e-310 ] node [ id 2 x 1 y 1 ] ]",
+       {}, {}, {0, 0, 0}, {1, 1, 0}, {}, {}, ""},
       {"--positions names the attributes", "named.json",
        R"({"nodes": [{"id": "a", "px": 1, "py": 2, "x": 100, "y": 100}, {"id": "b", "px": 3, "py": 4, "x": 0, "y": 0}], "links": []})",
        "px", "py", {1, 2, 0}, {3, 4, 0}, {}, {}, ""},
@@ -153,8 +155,12 @@ TEST(GraphFormats, PositionConventionsAndToleratedOdditiesLoadWithTheirPositions
         EXPECT_NEAR(got.y, want.y, 1e-4) << v;
       }
     }
-    if (c.node0) EXPECT_EQ(nodeColor(g, 0), *c.node0);
-    if (c.edge0) EXPECT_EQ(edgeColor(g, 0), *c.edge0);
+    if (c.node0) {
+      EXPECT_EQ(nodeColor(g, 0), *c.node0);
+    }
+    if (c.edge0) {
+      EXPECT_EQ(edgeColor(g, 0), *c.edge0);
+    }
     if (*c.warning) {
       EXPECT_NE(allWarnings(g).find(c.warning), std::string::npos) << allWarnings(g);
       EXPECT_EQ(g.warnings.size(), 1u) << allWarnings(g);
@@ -185,7 +191,9 @@ TEST(GraphFormats, FilesOfOtherToolsRoundTripPositionsSizesColoursAndAttributes)
     const bool gexf = std::string(file) == "gephi.gexf";
     for (unsigned v = 0; v < 3; ++v) {
       const Node &want = airports[v];
-      if (std::string(file) != "networkx.json") EXPECT_EQ(label(g, v), want.label);
+      if (std::string(file) != "networkx.json") {
+        EXPECT_EQ(label(g, v), want.label);
+      }
       EXPECT_NEAR(position(g, v).x, want.x, 1e-4);
       EXPECT_NEAR(position(g, v).y, want.y, 1e-4);
       EXPECT_FLOAT_EQ(nodeSize(g, v), want.size);

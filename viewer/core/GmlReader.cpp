@@ -27,7 +27,21 @@ struct GmlScan {
   bool bom = false;
   std::vector<Graphics> graphics; // per node block of the first graph, in order
   bool anyPosition = false;
+  // Numbers too small for a double (1e-320, 1e-400): igraph refuses them where the other readers
+  // read a value near zero, so they reach it as "0" (offset, length).
+  std::vector<std::pair<long, long>> tinyNumbers;
 };
+
+// A number whose magnitude is below the smallest normal double, not written as zero.
+bool isTinyNumber(const std::string &token) {
+  auto v = parseNumber(token);
+  if (!v || std::fabs(*v) >= std::numeric_limits<double>::min()) return false;
+  for (char c : token) {
+    if (c == 'e' || c == 'E') break;
+    if (c >= '1' && c <= '9') return true;
+  }
+  return false;
+}
 
 // Tokenises the file once: "key value" pairs, lists in [ ], strings in quotes, # comments.
 GmlScan prescanGml(const QString &path, const std::string &context, const ProgressCallback &progress) {
@@ -41,6 +55,7 @@ GmlScan prescanGml(const QString &path, const std::string &context, const Progre
   std::string key, token;
   bool haveKey = false, inString = false, inComment = false, first = true;
   size_t line = 1, tokenLine = 1;
+  long offset = 0, tokenStart = 0; // bytes before the buffer, and where the word began
   double done = 0;
   auto value = [&](const std::string &v) {
     // graph > node > graphics > x|y|w|h|fill
@@ -60,6 +75,7 @@ GmlScan prescanGml(const QString &path, const std::string &context, const Progre
   };
   auto endToken = [&]() {
     if (token.empty()) return;
+    if (isTinyNumber(token)) scan.tinyNumbers.emplace_back(tokenStart, static_cast<long>(token.size()));
     if (!haveKey) {
       key = token;
       haveKey = true;
@@ -117,12 +133,13 @@ GmlScan prescanGml(const QString &path, const std::string &context, const Progre
       } else if (c == '#' && token.empty()) {
         inComment = true;
       } else {
-        if (token.empty()) tokenLine = line;
+        if (token.empty()) tokenLine = line, tokenStart = offset + static_cast<long>(i);
         token += c;
         if (token.size() > kMaxTokenBytes) fail(lineContext(context, tokenLine), "word longer than 1 MiB");
       }
     }
     done += static_cast<double>(n);
+    offset += static_cast<long>(n);
     if (total > 0) reportProgress(progress, done / total, stage, context);
   }
   reportProgress(progress, 1.0, stage, context);
@@ -218,7 +235,7 @@ LoadedGraph readGml(const QString &path, const LoadOptions &options) {
     if (!session.report(0.0)) session.throwIfCancelled(context);
     IgraphGraph ig;
     {
-      std::unique_ptr<FILE, FileCloser> file(session.openTracked(path, context, scan.bom ? 3 : 0));
+      std::unique_ptr<FILE, FileCloser> file(session.openTracked(path, context, scan.bom ? 3 : 0, scan.tinyNumbers));
       igraph_error_t rc = igraph_read_graph_gml(ig.out(), file.get());
       if (rc == IGRAPH_SUCCESS) ig.setValid();
       session.check(rc, context + ": cannot read GML");

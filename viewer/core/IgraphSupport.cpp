@@ -41,6 +41,9 @@ struct TrackedFile {
   double total;
   double done = 0;
   double lastReported = 0;
+  std::vector<std::pair<long, long>> replace = {}; // sorted by offset
+  long offset = 0;                            // of the next byte read
+  size_t nextReplace = 0;
 };
 
 constexpr double kReportEveryBytes = 1 << 20;
@@ -115,10 +118,13 @@ igraph_error_t IgraphSession::onInterrupt(void *) {
   return currentSession->report(currentSession->lastFraction_) ? IGRAPH_SUCCESS : IGRAPH_INTERRUPTED;
 }
 
-FILE *IgraphSession::openTracked(const QString &path, const std::string &context, long skip) {
+FILE *IgraphSession::openTracked(const QString &path, const std::string &context, long skip,
+                                 std::vector<std::pair<long, long>> replace) {
   FILE *f = std::fopen(QFile::encodeName(path).constData(), "rb");
   if (!f) throw GraphLoadError(context + ": cannot open: " + std::strerror(errno));
   auto *t = new TrackedFile{this, f, 0.0};
+  t->replace = std::move(replace);
+  t->offset = skip;
   if (std::fseek(f, 0, SEEK_END) == 0) {
     t->total = static_cast<double>(std::max(0L, std::ftell(f)));
     std::rewind(f);
@@ -149,6 +155,14 @@ ssize_t IgraphSession::readTracked(void *cookie, char *buf, size_t size) {
     t->session->readError_ = std::strerror(errno);
     return 0;
   }
+  // Ranges never overlap and come in file order; one may span two reads.
+  const long end = t->offset + static_cast<long>(n);
+  for (size_t r = t->nextReplace; r < t->replace.size() && t->replace[r].first < end; ++r) {
+    const auto [at, length] = t->replace[r];
+    for (long p = std::max(at, t->offset); p < std::min(at + length, end); ++p) buf[p - t->offset] = p == at ? '0' : ' ';
+    if (at + length <= end) t->nextReplace = r + 1;
+  }
+  t->offset = end;
   t->done += static_cast<double>(n);
   if (t->total > 0 && t->done - t->lastReported >= kReportEveryBytes) {
     t->lastReported = t->done;

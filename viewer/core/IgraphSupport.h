@@ -10,6 +10,8 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace splat::detail {
 
@@ -37,7 +39,9 @@ public:
   // Opens path for igraph's readers, from byte skip on (a byte order mark they cannot read). Reads
   // report the fraction of bytes read; after a cancel or a read error the stream ends early, which
   // igraph's parsers treat as a truncated file.
-  FILE *openTracked(const QString &path, const std::string &context, long skip = 0);
+  // The byte ranges in replace (offset, length) read as "0" padded with spaces.
+  FILE *openTracked(const QString &path, const std::string &context, long skip = 0,
+                    std::vector<std::pair<long, long>> replace = {});
   // The read error seen by the stream, empty if none.
   const std::string &readError() const { return readError_; }
 
