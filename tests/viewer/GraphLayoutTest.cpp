@@ -99,11 +99,12 @@ TEST(GraphLayout, CancelStopsInsideIgraphAndLeavesTheLayoutUntouched) {
 }
 
 TEST(GraphLayout, TinyGraphsGetFinitePositions) {
-  for (unsigned n : {1u, 2u}) {
-    mrv::Graph g;
-    g.addNodes(n);
-    for (const mrv::Coord &c : run(g, LayoutMethod::Automatic, 1)) EXPECT_TRUE(c.isFinite()) << c;
-  }
+  for (LayoutMethod method : {LayoutMethod::Automatic, LayoutMethod::Anchored})
+    for (unsigned n : {1u, 2u, 5u}) {
+      mrv::Graph g;
+      g.addNodes(n);
+      for (const mrv::Coord &c : run(g, method, 1)) EXPECT_TRUE(c.isFinite()) << c;
+    }
 }
 
 TEST(GraphLayout, TheMethodFollowsTheGraphsSize) {
@@ -162,6 +163,8 @@ TEST(GraphLayout, AnchoredPlacesEveryNodeNearItsNeighbours) {
     randomSum += (p[rng() % p.size()] - p[rng() % p.size()]).norm();
   }
   EXPECT_LT(edgeSum, 0.25 * randomSum) << "edges are much shorter than random pairs";
+  // Isolated nodes are strewn, not stacked.
+  EXPECT_NE(p[kCliques * kSize], p[kCliques * kSize + 1]);
   // Not all on one spot: the path is spread along its length.
   EXPECT_GT((p[path0] - p[path0 + kPath - 1]).norm(), 0.f);
   EXPECT_GT(hi - lo, 0.f);

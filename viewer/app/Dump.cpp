@@ -155,6 +155,8 @@ QImage readTextureImage(GLuint texture) {
   textureSize(GL_TEXTURE_2D, w, h);
   if (w <= 0 || h <= 0) return {};
   QImage img(w, h, QImage::Format_RGBA8888);
+  // QImage refuses what its int sizes cannot hold; reading into it would write nowhere.
+  if (img.isNull()) return {};
   // QImage rows are 4-byte aligned, so RGBA rows are packed as GL writes them.
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
   return img.mirrored();
@@ -167,6 +169,7 @@ QImage read1DTextureImage(GLuint texture) {
   glGetTexLevelParameteriv(GL_TEXTURE_1D, 0, GL_TEXTURE_WIDTH, &w);
   if (w <= 0) return {};
   QImage img(w, 1, QImage::Format_RGBA8888);
+  if (img.isNull()) return {};
   glGetTexImage(GL_TEXTURE_1D, 0, GL_RGBA, GL_UNSIGNED_BYTE, img.bits());
   return img;
 }

@@ -88,109 +88,147 @@ struct Adjacency {
   uint64_t degree(unsigned v) const { return offsets[v + 1] - offsets[v]; }
 };
 
+// Anchors drawn at random split the graph into cells (each node joins the anchor nearest to it,
+// breadth first); cells that share an edge are joined in a small coarse graph whose force layout
+// places the anchors, so the picture keeps the graph's large-scale shape. Every other node then
+// goes to the mean of its neighbours one step nearer to its anchor, and a few smoothing passes
+// follow. Components no anchor reaches start from a node of their own.
 std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOptions &options) {
   const unsigned n = graph.numberOfNodes();
   const QString stage = QStringLiteral("Computing layout");
-  // The force layout of the anchors takes about the first half of the reported progress.
   auto report = [&](double fraction) {
     if (options.progress && !options.progress(std::clamp(fraction, 0.0, 1.0), stage))
       throw GraphLoadCancelled(kContext + ": cancelled");
   };
   const Adjacency adj(graph);
+  std::mt19937 rng(static_cast<uint32_t>(options.seed));
 
-  std::vector<unsigned> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  const unsigned anchorCount = std::clamp(options.anchors, 1u, n);
-  std::partial_sort(order.begin(), order.begin() + anchorCount, order.end(), [&](unsigned a, unsigned b) {
-    return adj.degree(a) != adj.degree(b) ? adj.degree(a) > adj.degree(b) : a < b;
-  });
-  std::vector<int32_t> anchorIndex(n, -1);
-  for (unsigned i = 0; i < anchorCount; ++i) anchorIndex[order[i]] = int32_t(i);
-  std::vector<std::pair<unsigned, unsigned>> anchorEdges;
-  for (unsigned i = 0; i < anchorCount; ++i)
-    for (uint64_t k = adj.offsets[order[i]]; k < adj.offsets[order[i] + 1]; ++k)
-      if (const int32_t j = anchorIndex[adj.neighbours[k]]; j > int32_t(i)) anchorEdges.emplace_back(i, unsigned(j));
-
-  ProgressCallback anchorProgress;
-  if (options.progress)
-    anchorProgress = [&](double f, const QString &s) { return options.progress(0.5 * f, s); };
-  const std::vector<mrv::Coord> anchorPositions =
-      igraphLayout(anchorCount, anchorEdges, LayoutMethod::FruchtermanReingold, options.seed, anchorProgress);
-
-  std::vector<mrv::Coord> pos(n);
-  std::vector<int32_t> level(n, -1);
-  std::vector<unsigned> queue;
+  // Cells, breadth first; queue holds every node in the order it was reached.
+  std::vector<int32_t> level(n, -1), cell(n, -1);
+  std::vector<unsigned> queue, roots;
   queue.reserve(n);
-  for (unsigned i = 0; i < anchorCount; ++i) {
-    pos[order[i]] = anchorPositions[i];
-    level[order[i]] = 0;
-    queue.push_back(order[i]);
+  {
+    std::vector<unsigned> candidates;
+    for (unsigned v = 0; v < n; ++v)
+      if (adj.degree(v) > 0) candidates.push_back(v);
+    const size_t k = std::min<size_t>(std::max(1u, options.anchors), candidates.size());
+    for (size_t i = 0; i < k; ++i) std::swap(candidates[i], candidates[i + rng() % (candidates.size() - i)]);
+    roots.assign(candidates.begin(), candidates.begin() + long(k));
+    std::sort(roots.begin(), roots.end());
   }
-  // Offsets scale with the anchors' typical edge; without anchor edges, with their spacing.
+  // Components no anchor reaches get a root (and a cell) of their own, up to a bound that keeps
+  // the coarse layout small; beyond it they join the last such cell.
+  const size_t maxCells = size_t(std::max(1u, options.anchors)) * 2;
+  auto seed = [&](unsigned v) {
+    level[v] = 0;
+    cell[v] = int32_t(std::min(roots.size(), maxCells - 1));
+    if (roots.size() < maxCells) roots.push_back(v);
+    queue.push_back(v);
+  };
+  {
+    const std::vector<unsigned> anchors = roots;
+    roots.clear();
+    for (unsigned v : anchors) seed(v);
+  }
+  size_t head = 0;
+  unsigned nextRoot = 0;
+  while (queue.size() < n || head < queue.size()) {
+    if (head == queue.size()) {
+      while (level[nextRoot] >= 0) ++nextRoot;
+      if (adj.degree(nextRoot) == 0) {
+        // Isolated nodes need no cell: they are strewn over the layout's extent below.
+        level[nextRoot] = 0;
+        queue.push_back(nextRoot);
+        ++head;
+        continue;
+      }
+      seed(nextRoot);
+    }
+    const unsigned v = queue[head++];
+    for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k)
+      if (const unsigned u = adj.neighbours[k]; level[u] < 0) {
+        level[u] = level[v] + 1;
+        cell[u] = cell[v];
+        queue.push_back(u);
+      }
+    if ((head & 0xffff) == 0) report(0.3 * double(head) / n);
+  }
+
+  // The coarse graph: one node per cell, an edge where two cells touch.
+  const unsigned cells = unsigned(roots.size());
+  std::vector<std::pair<unsigned, unsigned>> coarseEdges;
+  for (unsigned v = 0; v < n; ++v)
+    for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k) {
+      const unsigned a = unsigned(cell[v]), b = unsigned(cell[adj.neighbours[k]]);
+      if (a < b) coarseEdges.emplace_back(a, b);
+    }
+  std::sort(coarseEdges.begin(), coarseEdges.end());
+  coarseEdges.erase(std::unique(coarseEdges.begin(), coarseEdges.end()), coarseEdges.end());
+  report(0.35);
+
+  ProgressCallback coarseProgress;
+  if (options.progress) coarseProgress = [&](double f, const QString &s) { return options.progress(0.35 + 0.3 * f, s); };
+  // Without any edge there is no cell; the nodes are strewn over a square.
+  const std::vector<mrv::Coord> anchorPositions =
+      cells > 0 ? igraphLayout(cells, coarseEdges, LayoutMethod::FruchtermanReingold, options.seed, coarseProgress)
+                : std::vector<mrv::Coord>{mrv::Coord(0, 0, 0), mrv::Coord(std::sqrt(float(n)), std::sqrt(float(n)), 0)};
+
+  // Offsets scale with the coarse layout's typical edge, which spans a cell's width.
   std::vector<float> lengths;
-  for (const auto &[a, b] : anchorEdges) lengths.push_back((anchorPositions[a] - anchorPositions[b]).norm());
+  for (const auto &[a, b] : coarseEdges) lengths.push_back((anchorPositions[a] - anchorPositions[b]).norm());
   float step = 1.f;
   if (!lengths.empty()) {
     std::nth_element(lengths.begin(), lengths.begin() + long(lengths.size() / 2), lengths.end());
     step = lengths[lengths.size() / 2];
   }
+  if (!(step > 0.f) || !std::isfinite(step)) step = 1.f;
+  std::uniform_real_distribution<float> unit(-1.f, 1.f);
+
   mrv::Coord lo = anchorPositions[0], hi = anchorPositions[0];
   for (const mrv::Coord &c : anchorPositions) {
     lo = mrv::Coord(std::min(lo.x, c.x), std::min(lo.y, c.y), 0.f);
     hi = mrv::Coord(std::max(hi.x, c.x), std::max(hi.y, c.y), 0.f);
   }
-  if (lengths.empty() && anchorCount > 1)
-    step = std::max(hi.x - lo.x, hi.y - lo.y) / std::sqrt(float(anchorCount));
-  if (!(step > 0.f) || !std::isfinite(step)) step = 1.f;
-
-  std::mt19937 rng(static_cast<uint32_t>(options.seed));
-  std::uniform_real_distribution<float> unit(-1.f, 1.f);
-  auto jitter = [&](float radius) { return mrv::Coord(radius * unit(rng), radius * unit(rng), 0.f); };
-
-  // Breadth first from the anchors, then from one node of each component they do not reach;
-  // each node goes to the mean of its neighbours one level nearer, plus a small offset.
-  size_t head = 0, placed = 0;
-  unsigned nextRoot = 0;
-  while (placed < n) {
-    if (head == queue.size()) {
-      while (level[nextRoot] >= 0) ++nextRoot;
-      level[nextRoot] = 0;
-      pos[nextRoot] = mrv::Coord(lo.x + (hi.x - lo.x) * (0.5f + 0.5f * unit(rng)),
-                                 lo.y + (hi.y - lo.y) * (0.5f + 0.5f * unit(rng)), 0.f);
-      queue.push_back(nextRoot);
-    }
-    const unsigned v = queue[head++];
-    ++placed;
-    if (level[v] > 0) {
+  std::vector<mrv::Coord> pos(n);
+  std::vector<char> isRoot(n, 0);
+  for (unsigned c = 0; c < cells; ++c) {
+    pos[roots[c]] = anchorPositions[c];
+    isRoot[roots[c]] = 1;
+  }
+  size_t placed = 0;
+  for (const unsigned v : queue) {
+    if (cell[v] < 0) {
+      pos[v] = mrv::Coord(lo.x + (hi.x - lo.x) * (0.5f + 0.5f * unit(rng)), lo.y + (hi.y - lo.y) * (0.5f + 0.5f * unit(rng)), 0.f);
+    } else if (level[v] == 0) {
+      // A root past the cell bound lies near its cell's anchor.
+      if (!isRoot[v]) pos[v] = anchorPositions[unsigned(cell[v])] + mrv::Coord(step * unit(rng), step * unit(rng), 0.f);
+    } else {
       mrv::Coord sum(0, 0, 0);
       unsigned count = 0;
       for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k)
-        if (const unsigned u = adj.neighbours[k]; level[u] == level[v] - 1) {
+        if (const unsigned u = adj.neighbours[k]; level[u] == level[v] - 1 && cell[u] == cell[v]) {
           sum += pos[u];
           ++count;
         }
-      pos[v] = sum / float(count) + jitter(0.5f * step);
+      // Cells are a fraction of a coarse edge across: offsets a small part of it.
+      const float r = 0.25f * step / float(1 + level[v]);
+      pos[v] = sum / float(std::max(1u, count)) + mrv::Coord(r * unit(rng), r * unit(rng), 0.f);
     }
-    for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k)
-      if (const unsigned u = adj.neighbours[k]; level[u] < 0) {
-        level[u] = level[v] + 1;
-        queue.push_back(u);
-      }
-    if ((placed & 0xffff) == 0) report(0.5 + 0.3 * double(placed) / n);
+    if ((++placed & 0xffff) == 0) report(0.65 + 0.2 * double(placed) / n);
   }
 
-  // A few smoothing passes pull each placed node towards its neighbours, anchors held.
+  // A few smoothing passes pull each node towards its neighbours, the anchors held.
   constexpr int kSmoothingPasses = 4;
   std::vector<mrv::Coord> next(pos);
   for (int pass = 0; pass < kSmoothingPasses; ++pass) {
     for (unsigned v = 0; v < n; ++v) {
-      if (anchorIndex[v] >= 0 || adj.degree(v) == 0) continue;
+      if (isRoot[v] || adj.degree(v) == 0) continue;
       mrv::Coord sum(0, 0, 0);
       for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k) sum += pos[adj.neighbours[k]];
       next[v] = pos[v] * 0.5f + sum * (0.5f / float(adj.degree(v)));
     }
     std::swap(pos, next);
-    report(0.8 + 0.2 * (pass + 1) / kSmoothingPasses);
+    report(0.85 + 0.15 * (pass + 1) / kSmoothingPasses);
   }
   for (const mrv::Coord &c : pos)
     if (!c.isFinite()) throw GraphLoadError(kContext + ": the layout produced a non-finite position");

@@ -25,8 +25,9 @@ struct LayoutOptions {
   // Same seed, same graph: same coordinates.
   int seed = 42;
   LayoutMethod method = LayoutMethod::Automatic;
-  // Anchored: how many of the best-connected nodes the force layout places.
-  unsigned anchors = kExactLayoutMaxNodes;
+  // Anchored: how many of the best-connected nodes the force layout places; its quadratic cost
+  // (about 3 s for 1000 here) reports no progress of its own, so it is kept short.
+  unsigned anchors = 1000;
   ProgressCallback progress;
 };
 
