@@ -1,4 +1,4 @@
-// Reads GraphML, GML and our CSV edge lists into an mrv::Graph with the properties the view draws.
+// Reads graph files into an mrv::Graph with the properties the view draws.
 #pragma once
 
 #include "core/GraphLoadError.h"
@@ -31,7 +31,7 @@ struct LoadOptions {
   QString positionX, positionY;
   // Seeds the layout computed for graphs without positions, so a file always looks the same.
   int layoutSeed = 42;
-  // Stages in order: "Reading <node table>" (CSV with a node table), "Checking <file>" (GraphML),
+  // Stages in order: "Reading <node table>" (CSV with a node table), "Checking <file>" (GML),
   // "Reading <file>", "Computing layout" (only for graphs without positions).
   ProgressCallback progress;
 };
@@ -46,12 +46,15 @@ struct LoadedGraph {
   std::vector<std::string> warnings;
 };
 
-// Reads a graph chosen by extension (.graphml, .gml, .csv, any case). Positions come from the
-// node attributes x, y and optional z; size (one number) gives width = height = depth; color is
-// "#rrggbb" or "#rrggbbaa" on nodes and edges; other numeric attributes become DoubleProperty
-// objects of the same name and other text attributes StringProperty objects; labels come from
-// label, name or id. Nodes without a size get one from the layout's extent and node count, edges a
-// fraction of the typical node size.
+// Reads GraphML, GEXF, GML, JSON node-link or a CSV edge list, recognised by content (XML root,
+// JSON object, "graph [") else by extension (.graphml/.xml, .gexf, .gml, .json, .csv). Positions
+// come from the attributes options name, else the format's own geometry (yEd, viz:position, GML
+// graphics), else x, y (and z), else longitude/latitude-like names; without any a layout is
+// computed and a warning says so. size (one number) gives width = height = depth; color is
+// "#rrggbb", "#rrggbbaa", a CSS colour name or r/g/b 0-255, on nodes and edges; other numeric
+// attributes become DoubleProperty objects of the same name (edge weights included) and other
+// text attributes StringProperty objects; labels come from label, name or id. Nodes without a
+// size get one from the layout's extent and node count, edges a fraction of the typical node size.
 //
 // CSV (comma-separated, header line first, fields may be double-quoted): the edge list has
 // columns source and target plus optional color, label and any others; the node table has id plus
