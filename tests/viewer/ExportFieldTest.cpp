@@ -84,6 +84,8 @@ TEST_F(ExportField, ReportsWhatCannotBeDone) {
 
   auto *action = window->findChild<QAction *>("exportFieldAction");
   ASSERT_NE(action, nullptr);
+  // The window enables the action from the frames it sees; let it see one after the failed export.
+  nextFrame();
   EXPECT_TRUE(action->isEnabled());
   ASSERT_TRUE(window->selectInteractor("none").isEmpty());
   EXPECT_FALSE(action->isEnabled());
