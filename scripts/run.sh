@@ -18,7 +18,7 @@ fi
 
 mkdir -p out
 if [ $# -eq 0 ]; then
-  set -- --render out/airlines.png --size 1280x800
+  set -- --render out/airlines.png --size 1280x800 --legend
 fi
 xvfb-run -a -s "-screen 0 2560x1600x24" "$viewer" "$@"
 for arg in "$@"; do

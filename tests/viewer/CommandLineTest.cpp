@@ -2,6 +2,8 @@
 // malformed one is refused with a message that names the option and the problem.
 #include "app/CommandLine.h"
 
+#include "mrv/ColorScaleConfigDialog.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -76,6 +78,7 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
       {{"--set", "=3"}, "expected OBJECTNAME=VALUE"},
       {{"--colors", "#ff0000,blue"}, "--colors: 'blue' is not a colour"},
       {{"--colors", "#ff00"}, "is not a colour"},
+      {{"--colors", "magma"}, "--colors 'magma': no such colour scale; scales: green-to-dark-red, viridis, cividis, black-to-white"},
       {{"--dump", "d"}, "--dump needs --render"},
       {{"--bench", "0"}, "--bench '0': expected a number of frames"},
       {{"--bench", "many"}, "expected a number of frames"},
@@ -93,6 +96,28 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
     EXPECT_TRUE(p.error.contains(c.message))
         << c.args.join(' ').toStdString() << " gave: " << p.error.toStdString() << "; expected: " << c.message;
   }
+}
+
+TEST(CommandLine, NamedColourScalesAreTheDialogsPresets) {
+  const auto &presets = mrv::ColorScaleConfigDialog::presets();
+  const struct {
+    const char *name;
+    int preset; // -1: none
+  } cases[] = {{"viridis", 1},          {"Viridis", 1},        {"CIVIDIS", 2}, {"Cividis (color-blind safe)", 2},
+               {"black-to-white", 3},   {"black to white", 3}, {"green-to-dark-red", 0},
+               {"black", -1},           {"viridis2", -1}};
+  for (const auto &c : cases) {
+    const std::optional<std::vector<mrv::Color>> colors = splat::presetColors(c.name);
+    ASSERT_EQ(colors.has_value(), c.preset >= 0) << c.name;
+    if (colors) {
+      EXPECT_EQ(*colors, presets[size_t(c.preset)].colors) << c.name;
+    }
+  }
+  const splat::ParsedCommandLine p = parseCommandLine(argv({"--colors", "cividis", "--blocks"}));
+  ASSERT_TRUE(p.ok()) << p.error.toStdString();
+  EXPECT_EQ(p.options.colors.size(), 10u);
+  EXPECT_EQ(p.options.colors.front(), mrv::Color(0, 32, 77));
+  EXPECT_TRUE(p.options.blocks);
 }
 
 TEST(CommandLine, ColourFormats) {

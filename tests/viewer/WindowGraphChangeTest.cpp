@@ -8,6 +8,9 @@
 
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "mrv/GlMainView.h"
+#include "mrv/GlMainWidget.h"
+
+#include <QAction>
 
 #include <QJsonObject>
 #include <QPointer>
@@ -118,3 +121,41 @@ TEST_F(GraphChangeTest, PanelSettingsSurviveSwitchingToTheScatterPlotAndBack) {
   waitForSplatting();
   EXPECT_FALSE(component()->lastFrame().bumpmapped);
 }
+
+namespace {
+
+TEST_F(GraphChangeTest, AFrameIsKeptOnResizeUntilViewFit) {
+  CsvGraph a("id,x,y\nA,0,0\nB,100,0\nC,100,50\nD,1000,500\n", "source,target\nA,B\nB,C\nC,D\n");
+  show(a, QSize(300, 200));
+  const mrv::Camera &camera = glWidget()->getScene()->getLayer("Main")->getCamera();
+  // Where a box's corners land on screen, in pixels.
+  auto corners = [&](const mrv::BoundingBox &box) {
+    return std::make_pair(camera.worldTo2DViewport(box.corners[0]), camera.worldTo2DViewport(box.corners[1]));
+  };
+  const mrv::BoundingBox frame(mrv::Coord(0, 0, 0), mrv::Coord(100, 50, 0));
+  window->setFrame(frame);
+  for (const QSize size : {QSize(300, 200), QSize(200, 300)}) {
+    window->setViewPixelSize(size);
+    QApplication::processEvents();
+    const auto [lo, hi] = corners(frame);
+    // Inside the view and filling it in one direction (less the fit's small margin).
+    EXPECT_GE(lo.x, 0);
+    EXPECT_GE(lo.y, 0);
+    EXPECT_LE(hi.x, size.width());
+    EXPECT_LE(hi.y, size.height());
+    EXPECT_GT(std::max((hi.x - lo.x) / size.width(), (hi.y - lo.y) / size.height()), 0.9) << size.width();
+  }
+  // View > Fit shows the whole graph again, D included.
+  QAction *fit = nullptr;
+  for (QAction *a : window->findChildren<QAction *>())
+    if (a->text() == "&Fit") fit = a;
+  ASSERT_NE(fit, nullptr);
+  fit->trigger();
+  EXPECT_FALSE(window->frame().has_value());
+  const mrv::Coord d = camera.worldTo2DViewport(mrv::Coord(1000, 500, 0));
+  EXPECT_LE(d.x, 200);
+  EXPECT_LE(d.y, 300);
+  EXPECT_GT(d.x, 150);
+}
+
+} // namespace

@@ -9,6 +9,7 @@
 #include "core/AtomicWrite.h"
 
 #include "GraphSplattingInteractorComponent.h"
+#include "mrv/BoundingBox.h"
 #include "mrv/GlMainView.h"
 #include "mrv/GlMainWidget.h"
 #include "mrv/GlProfiler.h"
@@ -42,6 +43,15 @@ QString sampleNodesPath() {
 }
 
 namespace {
+
+const std::pair<const char *, const char *> kSampleSettings[] = {
+    {"linearMappingRB", "1"},
+    {"bumpmapGB", "0"},
+    // A narrow blur keeps neighbouring corridors apart at the sample's scale.
+    {"edgesSplattingSigmaSP", "1.5"},
+    {"diffuseRadiusSP", "6"},
+};
+const char *const kSampleColors = "viridis";
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -261,7 +271,20 @@ private:
     QString name = QFileInfo(path).fileName();
     if (!nodes.isEmpty()) name += QStringLiteral(" + ") + QFileInfo(nodes).fileName();
     window_->setGraph(std::move(outcome.loaded), name);
+    if (o_.graph.isEmpty()) presentSample();
     return kExitOk;
+  }
+
+  // The sample airline network as the viewer shows it first: framed on the contiguous states
+  // (Alaska, Hawaii and the territories would shrink them to a corner; View > Fit shows them),
+  // with settings that tell the hubs and the busy corridors apart. The panel's own defaults stay
+  // as they are; options given on the command line are applied after these.
+  void presentSample() {
+    if (o_.view == ViewKind::NodeLink) window_->setFrame(mrv::BoundingBox(mrv::Coord(-125.f, 24.f, 0.f), mrv::Coord(-66.5f, 49.5f, 0.f)));
+    QWidget *panel = window_->settingsPanel();
+    if (!panel) return;
+    for (const auto &[name, value] : kSampleSettings) setPanelControl(panel, name, value);
+    if (const auto colors = presetColors(QString::fromLatin1(kSampleColors))) setPanelColorScale(panel, *colors, true);
   }
 
   int applySettings() {

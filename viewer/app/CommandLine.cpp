@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include "mrv/ColorScaleConfigDialog.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -29,6 +31,30 @@ std::optional<mrv::Color> parseHexColor(const QString &text) {
   for (int i = 0; i < n; ++i) c[i] = static_cast<unsigned char>(t.mid(1 + 2 * i, 2).toUInt(nullptr, 16));
   if (n == 3) c[3] = 255;
   return c;
+}
+
+namespace {
+
+// A preset's command-line name: its name in lower case, remarks in parentheses left out, words
+// joined by hyphens ("Cividis (color-blind safe)" is "cividis").
+QString presetKey(const QString &name) {
+  QString key = name;
+  key.remove(QRegularExpression(QStringLiteral("\\(.*\\)")));
+  return key.trimmed().toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts).join(QLatin1Char('-'));
+}
+
+} // namespace
+
+QStringList presetNames() {
+  QStringList names;
+  for (const mrv::ColorScaleConfigDialog::Preset &p : mrv::ColorScaleConfigDialog::presets()) names.push_back(presetKey(p.name));
+  return names;
+}
+
+std::optional<std::vector<mrv::Color>> presetColors(const QString &name) {
+  for (const mrv::ColorScaleConfigDialog::Preset &p : mrv::ColorScaleConfigDialog::presets())
+    if (presetKey(p.name) == presetKey(name)) return p.colors;
+  return std::nullopt;
 }
 
 std::optional<mrv::Color> parseRgbList(const QString &text) {
@@ -71,8 +97,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
       "by item text or index, check boxes, radio buttons and checkable group boxes by 0 or 1, colour "
       "buttons by R,G,B,A.",
       "OBJECTNAME=VALUE");
-  const QCommandLineOption colorsOpt("colors", "Colour scale, from the field's minimum to its maximum.",
-                                     "#rrggbb[aa],...");
+  const QCommandLineOption colorsOpt("colors", "Colour scale, from the field's minimum to its maximum: a list of "
+                                     "colours or a named scale (" + presetNames().join(", ") + ").",
+                                     "#rrggbb[aa],...|NAME");
   const QCommandLineOption blocksOpt("blocks", "Shows the colour scale as blocks instead of a gradient.");
   const QCommandLineOption renderOpt(
       "render", "Waits until the splatting has drawn, saves the view as a PNG image and exits.", "OUT.png");
@@ -212,8 +239,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   if (parser.isSet(exportBendsOpt) && o.exportBends.isEmpty()) return fail(QStringLiteral("--export-bends needs a file name"));
 
   if (parser.isSet(colorsOpt)) {
-    const QStringList list = parser.value(colorsOpt).split(QLatin1Char(','));
-    for (const QString &c : list) {
+    const QString value = parser.value(colorsOpt);
+    const QStringList list = value.split(QLatin1Char(','));
+    if (std::optional<std::vector<mrv::Color>> preset = presetColors(value)) o.colors = *preset;
+    else if (list.size() == 1 && !value.trimmed().startsWith(QLatin1Char('#')))
+      return fail(QStringLiteral("--colors %1: no such colour scale; scales: %2 (or a list #rrggbb[aa],...)")
+                      .arg(quoted(value), presetNames().join(QStringLiteral(", "))));
+    else for (const QString &c : list) {
       const std::optional<mrv::Color> color = parseHexColor(c);
       if (!color) return fail(QStringLiteral("--colors: %1 is not a colour; expected #rrggbb or #rrggbbaa").arg(quoted(c)));
       o.colors.push_back(*color);

@@ -61,6 +61,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments);
 
 // "#rrggbb" or "#rrggbbaa".
 std::optional<mrv::Color> parseHexColor(const QString &text);
+// The colour scale dialog's ready scales by command-line name ("viridis", "cividis",
+// "black-to-white", ...; any case, spaces for hyphens), and those names.
+std::optional<std::vector<mrv::Color>> presetColors(const QString &name);
+QStringList presetNames();
+
 // "R,G,B" or "R,G,B,A", each 0 to 255; alpha defaults to 255.
 std::optional<mrv::Color> parseRgbList(const QString &text);
 

@@ -40,6 +40,15 @@ float valueAtScalePosition(float p, float min, float max, bool logarithmic) {
   return min + normalised * (max - min);
 }
 
+QString fieldQuantity(bool edges, const std::string &weight, bool splatted, float sigma) {
+  // A weight's values are summed: "edge count per pixel" for a property named count.
+  QString what = weight.empty() ? (edges ? QObject::tr("edges per pixel") : QObject::tr("nodes per pixel"))
+                                : (edges ? QObject::tr("edge %1 per pixel") : QObject::tr("node %1 per pixel"))
+                                      .arg(QString::fromStdString(weight));
+  // The blur is normalised: it spreads each element's count without changing the total.
+  return what + (splatted ? QObject::tr(", Gaussian σ = %1 px").arg(double(sigma), 0, 'g', 3) : QObject::tr(", unblurred"));
+}
+
 LegendContent legendContent(const mrv::GraphSplattingInteractorComponent &component, const mrv::ColorScale &scale) {
   LegendContent c;
   const mrv::GraphSplattingInteractorComponent::FrameInfo &frame = component.lastFrame();
@@ -72,7 +81,10 @@ LegendContent legendContent(const mrv::GraphSplattingInteractorComponent &compon
 
 QSize legendSize(const QFont &font) {
   const QFontMetrics fm(font);
-  const int width = std::max(220, 3 * fm.horizontalAdvance(QStringLiteral("0.000e+00")) + 2 * kPad);
+  // Room for an unweighted title beside the mapping's name; a longer one is elided.
+  const int title = fm.horizontalAdvance(QStringLiteral("edges per pixel, Gaussian σ = 10.5 px")) +
+                    fm.horizontalAdvance(QStringLiteral("linear")) + 3 * kPad;
+  const int width = std::max({220, title, 3 * fm.horizontalAdvance(QStringLiteral("0.000e+00")) + 2 * kPad});
   const int height = kPad + fm.height() + 3 + barHeight(fm) + kTick + 1 + fm.height() + kPad;
   return {width, height};
 }
@@ -92,7 +104,9 @@ void paintLegend(QPainter &painter, const QRect &rect, const LegendContent &cont
 
   const QRect title(rect.left() + kPad, rect.top() + kPad, rect.width() - 2 * kPad, fm.height());
   painter.setPen(Qt::black);
-  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, QObject::tr("splat field"));
+  const QString quantity = content.quantity.isEmpty() ? QObject::tr("splat field") : content.quantity;
+  const int room = title.width() - fm.horizontalAdvance(content.mappingText) - kPad;
+  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(quantity, Qt::ElideRight, std::max(0, room)));
   painter.drawText(title, Qt::AlignRight | Qt::AlignVCenter, content.mappingText);
 
   const QRect bar = legendBarRect(rect, painter.font());

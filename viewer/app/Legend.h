@@ -46,9 +46,14 @@ struct LegendContent {
   float fromPosition = 0, toPosition = 1;
   QString minText, midText, maxText; // midText: the value at the middle of the bar
   QString mappingText;               // "linear" or "log"
+  QString quantity;                  // what the field counts (see fieldQuantity); empty: "splat field"
   // The scale as the colour-scale texture holds it: texel i is the colour at i / 1023.
   std::vector<QColor> texels;
 };
+
+// What a field's values count, for a legend's title: "edges per pixel, Gaussian σ = 3 px",
+// "nodes per pixel, unblurred", "edge flights per pixel, ..." when a weight property was summed.
+QString fieldQuantity(bool edges, const std::string &weight, bool splatted, float sigma);
 
 // What the legend shows for the component's last frame and the scale it was coloured with.
 LegendContent legendContent(const mrv::GraphSplattingInteractorComponent &component, const mrv::ColorScale &scale);

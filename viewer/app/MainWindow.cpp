@@ -242,7 +242,8 @@ void MainWindow::buildMenus() {
   viewMenu->addAction(tr("&Fit"), this, [this] {
     if (!view_) return;
     autoFit_ = true;
-    view_->centerView();
+    frame_.reset();
+    fitView();
     view_->draw();
   });
   viewMenu->addAction(tr("&Background colour…"), this, &MainWindow::onBackground);
@@ -298,7 +299,10 @@ void MainWindow::createView() {
   overlay_->hide();
   connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::updateStatus);
   w->installEventFilter(this);
-  if (graph_) view_->setGraph(graph_.get());
+  if (graph_) {
+    view_->setGraph(graph_.get());
+    fitView();
+  }
   nodeLinkAction_->setChecked(kind_ == ViewKind::NodeLink);
   scatterAction_->setChecked(kind_ == ViewKind::Scatter);
   axesBar_->setVisible(kind_ == ViewKind::Scatter);
@@ -515,6 +519,7 @@ void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
   }
   // The view must hold the new graph before the old one goes.
   autoFit_ = true;
+  frame_.reset();
   view_->setGraph(graph_.get());
   previous.reset();
   refreshAxisChoices();
@@ -524,6 +529,26 @@ void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
   QStringList warnings;
   for (const std::string &w : loaded.warnings) warnings.push_back(QString::fromStdString(w));
   if (!warnings.isEmpty()) statusBar()->showMessage(warnings.join(QStringLiteral("; ")), 15000);
+}
+
+void MainWindow::setFrame(const std::optional<mrv::BoundingBox> &box) {
+  frame_ = box && box->isValid() ? box : std::nullopt;
+  autoFit_ = true;
+  fitView();
+  if (view_) view_->draw();
+}
+
+void MainWindow::fitView() {
+  if (!view_ || !graph_) return;
+  // A frame is in layout coordinates: it means nothing in the scatter plot's value space.
+  if (!frame_ || kind_ != ViewKind::NodeLink) {
+    view_->centerView();
+    return;
+  }
+  mrv::GlMainWidget *w = glWidget();
+  mrv::GlScene *scene = w->getScene();
+  scene->setViewport(0, 0, w->widthInPixels(), w->heightInPixels());
+  scene->getLayer("Main")->getCamera().fit(*frame_);
 }
 
 void MainWindow::setViewPixelSize(const QSize &size) {
@@ -615,7 +640,10 @@ LegendContent MainWindow::currentLegendContent() const {
   const mrv::GraphSplattingInteractorComponent *component = splattingComponent();
   auto *panel = qobject_cast<GraphSplattingInteractorConfigWidget *>(settingsPanel());
   if (!component || !panel || !component->lastFrame().drawn) return {};
-  return legendContent(*component, panel->getColorScale());
+  LegendContent content = legendContent(*component, panel->getColorScale());
+  const auto &frame = component->lastFrame();
+  content.quantity = fieldQuantity(panel->edgeSplatting(), frame.weight, frame.splatted, panel->getSplattingSigma());
+  return content;
 }
 
 void MainWindow::setLegendMode(LegendMode mode) {
@@ -735,7 +763,7 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Resize:
       // The view fits the graph at the size of the moment; until the user navigates, keep it
       // fitted as the layout settles (window shown, panel docked) or the window is resized.
-      if (autoFit_ && graph_) view_->centerView();
+      if (autoFit_ && graph_) fitView();
       placeOverlay();
       break;
     default:

@@ -7,6 +7,7 @@
 #include "app/Legend.h"
 #include "core/GraphReader.h"
 
+#include "mrv/BoundingBox.h"
 #include "mrv/Color.h"
 
 #include <QImage>
@@ -111,6 +112,12 @@ public:
   QWidget *settingsPanel() const;
   mrv::GraphSplattingInteractorComponent *splattingComponent() const;
 
+  // Frames the view on a box of layout coordinates instead of the whole graph, kept while the
+  // window is resized and until the user navigates; View > Fit or a new graph shows everything
+  // again. No box: the whole graph.
+  void setFrame(const std::optional<mrv::BoundingBox> &box);
+  const std::optional<mrv::BoundingBox> &frame() const { return frame_; }
+
   // Fixes the view's pixel size (the window grows to fit); an invalid size lets it follow the window.
   void setViewPixelSize(const QSize &size);
   void setBackgroundColor(const mrv::Color &color);
@@ -176,6 +183,8 @@ private:
   void createInteractors();
   void destroyInteractors();
   void refreshAxisChoices();
+  // Fits the view to the frame, or to the whole graph without one.
+  void fitView();
   void updateStatus();
   void updateLegend();
   void placeOverlay();
@@ -207,6 +216,7 @@ private:
   QSize viewSize_;
   // Refit the graph when the view's size changes, until the user navigates.
   bool autoFit_ = true;
+  std::optional<mrv::BoundingBox> frame_;
   mrv::Color background_ = mrv::Color(255, 255, 255, 255);
   std::unique_ptr<GraphLoadJob> load_;
 
