@@ -116,33 +116,23 @@ std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOpti
     roots.assign(candidates.begin(), candidates.begin() + long(k));
     std::sort(roots.begin(), roots.end());
   }
-  // Components no anchor reaches get a root (and a cell) of their own, up to a bound that keeps
-  // the coarse layout small; beyond it they join the last such cell.
-  const size_t maxCells = size_t(std::max(1u, options.anchors)) * 2;
-  auto seed = [&](unsigned v) {
-    level[v] = 0;
-    cell[v] = int32_t(std::min(roots.size(), maxCells - 1));
-    if (roots.size() < maxCells) roots.push_back(v);
-    queue.push_back(v);
-  };
-  {
-    const std::vector<unsigned> anchors = roots;
-    roots.clear();
-    for (unsigned v : anchors) seed(v);
+  // Anchors own the cells. Components no anchor reaches (small ones, isolated nodes) get no cell:
+  // laid out as coarse nodes they would spread far and shrink the rest; they are strewn over the
+  // layout's extent instead, each from a root of its own.
+  constexpr int32_t kStrewn = -2;
+  for (unsigned i = 0; i < roots.size(); ++i) {
+    level[roots[i]] = 0;
+    cell[roots[i]] = int32_t(i);
+    queue.push_back(roots[i]);
   }
   size_t head = 0;
   unsigned nextRoot = 0;
   while (queue.size() < n || head < queue.size()) {
     if (head == queue.size()) {
       while (level[nextRoot] >= 0) ++nextRoot;
-      if (adj.degree(nextRoot) == 0) {
-        // Isolated nodes need no cell: they are strewn over the layout's extent below.
-        level[nextRoot] = 0;
-        queue.push_back(nextRoot);
-        ++head;
-        continue;
-      }
-      seed(nextRoot);
+      level[nextRoot] = 0;
+      cell[nextRoot] = kStrewn;
+      queue.push_back(nextRoot);
     }
     const unsigned v = queue[head++];
     for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k)
@@ -159,8 +149,8 @@ std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOpti
   std::vector<std::pair<unsigned, unsigned>> coarseEdges;
   for (unsigned v = 0; v < n; ++v)
     for (uint64_t k = adj.offsets[v]; k < adj.offsets[v + 1]; ++k) {
-      const unsigned a = unsigned(cell[v]), b = unsigned(cell[adj.neighbours[k]]);
-      if (a < b) coarseEdges.emplace_back(a, b);
+      const int32_t a = cell[v], b = cell[adj.neighbours[k]];
+      if (a >= 0 && a < b) coarseEdges.emplace_back(unsigned(a), unsigned(b));
     }
   std::sort(coarseEdges.begin(), coarseEdges.end());
   coarseEdges.erase(std::unique(coarseEdges.begin(), coarseEdges.end()), coarseEdges.end());
@@ -169,7 +159,7 @@ std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOpti
   ProgressCallback coarseProgress;
   if (options.progress) coarseProgress = [&](double f, const QString &s) { return options.progress(0.35 + 0.3 * f, s); };
   // Without any edge there is no cell; the nodes are strewn over a square.
-  const std::vector<mrv::Coord> anchorPositions =
+  std::vector<mrv::Coord> anchorPositions =
       cells > 0 ? igraphLayout(cells, coarseEdges, LayoutMethod::FruchtermanReingold, options.seed, coarseProgress)
                 : std::vector<mrv::Coord>{mrv::Coord(0, 0, 0), mrv::Coord(std::sqrt(float(n)), std::sqrt(float(n)), 0)};
 
@@ -184,11 +174,24 @@ std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOpti
   if (!(step > 0.f) || !std::isfinite(step)) step = 1.f;
   std::uniform_real_distribution<float> unit(-1.f, 1.f);
 
-  mrv::Coord lo = anchorPositions[0], hi = anchorPositions[0];
-  for (const mrv::Coord &c : anchorPositions) {
-    lo = mrv::Coord(std::min(lo.x, c.x), std::min(lo.y, c.y), 0.f);
-    hi = mrv::Coord(std::max(hi.x, c.x), std::max(hi.y, c.y), 0.f);
+  // The extent is that of the anchors joined to others: one alone in its cell graph (an anchor
+  // of a small component) is pushed far out by the force layout and would shrink the rest.
+  std::vector<char> joined(anchorPositions.size(), coarseEdges.empty() ? 1 : 0);
+  for (const auto &[a, b] : coarseEdges) joined[a] = joined[b] = 1;
+  mrv::Coord lo(0, 0, 0), hi(0, 0, 0);
+  bool first = true;
+  for (size_t c = 0; c < anchorPositions.size(); ++c) {
+    if (!joined[c]) continue;
+    const mrv::Coord &p = anchorPositions[c];
+    lo = first ? p : mrv::Coord(std::min(lo.x, p.x), std::min(lo.y, p.y), 0.f);
+    hi = first ? p : mrv::Coord(std::max(hi.x, p.x), std::max(hi.y, p.y), 0.f);
+    first = false;
   }
+  auto strewn = [&] {
+    return mrv::Coord(lo.x + (hi.x - lo.x) * (0.5f + 0.5f * unit(rng)), lo.y + (hi.y - lo.y) * (0.5f + 0.5f * unit(rng)), 0.f);
+  };
+  for (size_t c = 0; c < anchorPositions.size(); ++c)
+    if (!joined[c]) anchorPositions[c] = strewn();
   std::vector<mrv::Coord> pos(n);
   std::vector<char> isRoot(n, 0);
   for (unsigned c = 0; c < cells; ++c) {
@@ -197,11 +200,8 @@ std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOpti
   }
   size_t placed = 0;
   for (const unsigned v : queue) {
-    if (cell[v] < 0) {
-      pos[v] = mrv::Coord(lo.x + (hi.x - lo.x) * (0.5f + 0.5f * unit(rng)), lo.y + (hi.y - lo.y) * (0.5f + 0.5f * unit(rng)), 0.f);
-    } else if (level[v] == 0) {
-      // A root past the cell bound lies near its cell's anchor.
-      if (!isRoot[v]) pos[v] = anchorPositions[unsigned(cell[v])] + mrv::Coord(step * unit(rng), step * unit(rng), 0.f);
+    if (level[v] == 0) {
+      if (!isRoot[v]) pos[v] = strewn();
     } else {
       mrv::Coord sum(0, 0, 0);
       unsigned count = 0;
