@@ -14,6 +14,8 @@ void GlProfiler::setEnabled(bool on) {
 
 void GlProfiler::begin(const char *name) {
   current_ = name;
+  if (observer_) observer_(current_, true);
+  if (!enabled_) return;
   start_ = std::chrono::steady_clock::now();
   if (!timerQueries_) return;
   if (freeQueries_.empty()) {
@@ -27,6 +29,8 @@ void GlProfiler::begin(const char *name) {
 }
 
 void GlProfiler::end() {
+  if (observer_) observer_(current_, false);
+  if (!enabled_) return;
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
   cpu_[current_].push_back(ms);
   if (!timerQueries_) return;

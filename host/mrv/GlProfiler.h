@@ -5,8 +5,10 @@
 #include <GL/glew.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mrv {
@@ -17,6 +19,11 @@ public:
 
   void setEnabled(bool on);
   bool isEnabled() const { return enabled_; }
+  // Called at the start and end of every scope, timed or not, with the GL state of that moment:
+  // lets a test look at the state a pass draws with.
+  using Observer = std::function<void(const std::string &scope, bool begins)>;
+  void setObserver(Observer observer) { observer_ = std::move(observer); }
+  bool isActive() const { return enabled_ || observer_ != nullptr; }
 
   // Scopes do not nest: GL has one time-elapsed query active at a time.
   void begin(const char *name);
@@ -35,6 +42,7 @@ private:
   };
   bool enabled_ = false;
   bool timerQueries_ = false;
+  Observer observer_;
   std::string current_;
   GLuint currentQuery_ = 0;
   std::chrono::steady_clock::time_point start_;
@@ -45,7 +53,7 @@ private:
 
 class GlProfileScope {
 public:
-  explicit GlProfileScope(const char *name) : on_(GlProfiler::instance().isEnabled()) {
+  explicit GlProfileScope(const char *name) : on_(GlProfiler::instance().isActive()) {
     if (on_) GlProfiler::instance().begin(name);
   }
   ~GlProfileScope() { end(); }

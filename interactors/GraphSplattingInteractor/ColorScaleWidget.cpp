@@ -34,9 +34,12 @@ std::vector<mrv::Color> ColorScaleWidget::getColorScale() const {
 void ColorScaleWidget::paintEvent(QPaintEvent *event) {
   if (colorScale == nullptr) return;
 
-  // Geometry follows the requested rectangle's size, measured from the widget's corner.
-  const int width = event->rect().width();
-  const int height = event->rect().height();
+  // The whole strip is laid out over the widget and Qt clips it to the part being repainted:
+  // laid out over the repainted part alone, a partial repaint (a scroll, an exposed band)
+  // would leave that band blank or squeezed.
+  (void)event;
+  const int width = rect().width();
+  const int height = rect().height();
   const bool horizontal = width > height;
 
   QPainter painter(this);

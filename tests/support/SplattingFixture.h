@@ -118,4 +118,15 @@ private:
   std::unique_ptr<mrv::GraphSplattingInteractor> interactor_;
 };
 
+// A shown view with the pixel camera whose splatting has started, its context current.
+inline std::unique_ptr<SplattingView> startDrawing(int w, int h, mrv::Graph *graph) {
+  auto v = std::make_unique<SplattingView>(w, h, graph);
+  v->window().pixelCamera();
+  EXPECT_TRUE(v->waitUntilDrawing()) << "the splatting did not start";
+  EXPECT_EQ(v->window().widget()->widthInPixels(), w);
+  EXPECT_EQ(v->window().widget()->heightInPixels(), h);
+  v->window().makeCurrent();
+  return v;
+}
+
 } // namespace testsupport

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -132,6 +133,45 @@ TEST(ColorScaleWidget, PaintsNothingWithoutScaleOrWithTooFewPixelsForTheBlocks) 
   EXPECT_TRUE(nothingPainted(render(&empty, 60, 20)));
   // Just enough pixels: one per colour.
   EXPECT_TRUE(near(render(&blocks, 5, 2), 4, 1, DARK_RED));
+}
+
+// Repainting a strip band by band, as a scroll into view or an exposed part does, gives the
+// same picture as one full repaint, in both modes and orientations.
+TEST(ColorScaleWidget, BandByBandRepaintsShowTheWholeStrip) {
+  struct Row {
+    bool gradient;
+    int w, h;
+    bool horizontalBands;
+  };
+  const Row rows[] = {{true, 250, 30, true}, {false, 253, 30, true}, {true, 30, 120, false}, {false, 30, 120, false},
+                      {true, 250, 30, false}};
+  for (const Row &r : rows) {
+    SCOPED_TRACE(::testing::Message() << (r.gradient ? "gradient " : "blocks ") << r.w << "x" << r.h
+                                      << (r.horizontalBands ? ", bands of rows" : ", bands of columns"));
+    mrv::ColorScale scale(FIVE, r.gradient);
+    const QImage whole = render(&scale, r.w, r.h);
+    ColorScaleWidget widget(nullptr);
+    widget.setColorScale(&scale);
+    widget.resize(r.w, r.h);
+    QImage banded(r.w, r.h, QImage::Format_ARGB32);
+    banded.fill(Qt::transparent);
+    const int length = r.horizontalBands ? r.h : r.w, band = 7;
+    for (int start = 0; start < length; start += band) {
+      const QRect part = r.horizontalBands ? QRect(0, start, r.w, std::min(band, length - start))
+                                           : QRect(start, 0, std::min(band, length - start), r.h);
+      widget.render(&banded, part.topLeft(), QRegion(part), QWidget::DrawChildren);
+    }
+    // A gradient band is interpolated from its own first pixel: one step of rounding apart.
+    const int tolerance = r.gradient ? 1 : 0;
+    int differing = 0;
+    for (int y = 0; y < r.h; ++y)
+      for (int x = 0; x < r.w; ++x) {
+        const QColor a = banded.pixelColor(x, y), b = whole.pixelColor(x, y);
+        differing += std::abs(a.red() - b.red()) > tolerance || std::abs(a.green() - b.green()) > tolerance ||
+                     std::abs(a.blue() - b.blue()) > tolerance || a.alpha() != b.alpha();
+      }
+    EXPECT_EQ(differing, 0) << "pixels of " << r.w * r.h << " differ from a full repaint";
+  }
 }
 
 } // namespace

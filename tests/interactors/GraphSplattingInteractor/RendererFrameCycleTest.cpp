@@ -30,14 +30,6 @@ using namespace testsupport;
 
 namespace {
 
-std::unique_ptr<SplattingView> startDrawing(int w, int h, mrv::Graph *graph) {
-  auto v = std::make_unique<SplattingView>(w, h, graph);
-  v->window().pixelCamera();
-  EXPECT_TRUE(v->waitUntilDrawing()) << "the splatting did not start";
-  v->window().makeCurrent();
-  return v;
-}
-
 QList<int> timerIds(QObject *object) {
   QList<int> ids;
   for (const QAbstractEventDispatcher::TimerInfo &t : QAbstractEventDispatcher::instance()->registeredTimers(object))

@@ -23,16 +23,6 @@ constexpr float kLargestFloat = std::numeric_limits<float>::max();
 
 // A drawing splatting view of exactly w by h pixels, one world unit per pixel, its context
 // current so that passes can run alone.
-std::unique_ptr<SplattingView> startDrawing(int w, int h, mrv::Graph *graph) {
-  auto v = std::make_unique<SplattingView>(w, h, graph);
-  v->window().pixelCamera();
-  EXPECT_TRUE(v->waitUntilDrawing()) << "the splatting did not start";
-  EXPECT_EQ(v->window().widget()->widthInPixels(), w);
-  EXPECT_EQ(v->window().widget()->heightInPixels(), h);
-  v->window().makeCurrent();
-  return v;
-}
-
 FloatImage blankImage(int w, int h) {
   FloatImage img;
   img.width = w;

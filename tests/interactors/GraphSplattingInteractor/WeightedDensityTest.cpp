@@ -31,13 +31,6 @@ struct WarningCapture {
   }
 };
 
-std::unique_ptr<SplattingView> startDrawing(int w, int h, mrv::Graph *graph) {
-  auto v = std::make_unique<SplattingView>(w, h, graph);
-  v->window().pixelCamera();
-  EXPECT_TRUE(v->waitUntilDrawing()) << "the splatting did not start";
-  return v;
-}
-
 FloatImage densityOf(SplattingView &v) {
   v.frame();
   v.window().makeCurrent();

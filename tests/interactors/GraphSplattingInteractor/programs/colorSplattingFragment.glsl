@@ -1,0 +1,2 @@
+#version 120
+uniform sampler2D densityTexture;uniform sampler2D colorSumTexture;void main() {	float d = texture2D(densityTexture, gl_TexCoord[0].st).r;	if (d == 0.0) discard;	gl_FragColor = texture2D(colorSumTexture, gl_TexCoord[0].st) / ceil(d);}

@@ -1,0 +1,2 @@
+#version 120
+uniform sampler2D densityMap;uniform sampler1D colorScale;uniform float min;uniform float max;uniform bool logMapping;void main() {	float d = texture2D(densityMap, gl_TexCoord[0].st).r;	if (d == 0.0) discard;	if (logMapping) {		gl_FragColor = texture1D(colorScale, pow(log(d+1) / log(max+1), 1.0/3.0));	} else {		gl_FragColor = texture1D(colorScale, pow((d-min) / (max-min), 1.0/3.0));	}}
