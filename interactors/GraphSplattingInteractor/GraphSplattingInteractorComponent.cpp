@@ -226,32 +226,38 @@ const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(bool edges)
   check.valid = true;
   check.property = usable ? weight : nullptr;
   check.edges = edges;
-  if (usable) {
-    if (edges) {
-      check.elements = graph->numberOfEdges();
-      for (edge e : graph->edges()) check.skipped += !summableWeight(weight->getEdgeValue(e));
-    } else {
-      check.elements = graph->numberOfNodes();
-      for (node n : graph->nodes()) check.skipped += !summableWeight(weight->getNodeValue(n));
+  check.modifications = graph->modificationCount();
+  // The values are counted again only when the graph may have changed since the last count.
+  if (!(check.property == weightCheck.property && check.edges == weightCheck.edges &&
+        check.modifications == weightCheck.modifications && weightCheck.valid)) {
+    if (usable) {
+      if (edges) {
+        check.elements = graph->numberOfEdges();
+        for (edge e : graph->edges()) check.skipped += !summableWeight(weight->getEdgeValue(e));
+      } else {
+        check.elements = graph->numberOfNodes();
+        for (node n : graph->nodes()) check.skipped += !summableWeight(weight->getNodeValue(n));
+      }
     }
-  }
-  if (!(check == weightCheck)) {
+    const bool news = !(weightCheck.valid && check.property == weightCheck.property &&
+                        check.edges == weightCheck.edges && check.elements == weightCheck.elements &&
+                        check.skipped == weightCheck.skipped);
     weightCheck = check;
     const char *kind = edges ? "edges" : "nodes";
-    if (!weight)
+    if (news && !weight)
       warning() << "Weight '" << weightName << "': the graph has no numeric property of that name; the density counts "
                 << kind << std::endl;
-    else if (!usable)
+    else if (news && !usable)
       warning() << "Weight '" << weightName << "': this OpenGL clamps colours to [0, 1], so weights cannot be summed; "
                 << "the density counts " << kind << std::endl;
-    else if (check.skipped)
+    else if (news && check.skipped)
       warning() << "Weight '" << weightName << "': " << check.skipped << " of " << check.elements << " " << kind
                 << " left out, their weights being NaN, infinite or negative (a density sums weights of 0 or more)"
                 << std::endl;
   }
   if (!usable) return nullptr;
   frameInfo.weight = weightName;
-  frameInfo.skippedWeights = check.skipped;
+  frameInfo.skippedWeights = weightCheck.skipped;
   return weight;
 }
 

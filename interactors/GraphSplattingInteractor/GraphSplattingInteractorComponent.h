@@ -9,6 +9,7 @@
 
 #include "mrv/Interactor.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -124,8 +125,9 @@ private:
   void setRangeUniforms();
   bool graphColorCondition() const;
   void releaseViewResources();
-  // The weight of this frame's elements, or null to count them; counts the elements it skips
-  // and warns once each time the graph, the weight, the kind of element or that count changes.
+  // The weight of this frame's elements, or null to count them. Counts the elements it leaves
+  // out after each change of the graph, and warns when the weight, the kind of element or that
+  // count is new.
   const DoubleProperty *frameWeight(bool edges);
 
   GraphSplattingInteractorConfigWidget *configWidget;
@@ -186,16 +188,14 @@ private:
   bool usesLightingQuad = false;
 
   std::string weightName;
-  // What the last skipped-weights warning was about; reset when the view or the weight changes.
+  // The last count of unsummable weights and what it was of; reset when the view or the weight
+  // changes, so that the next frame counts and warns again.
   struct WeightCheck {
     bool valid = false;
     const DoubleProperty *property = nullptr;
     bool edges = true;
     unsigned elements = 0, skipped = 0;
-    bool operator==(const WeightCheck &o) const {
-      return valid == o.valid && property == o.property && edges == o.edges && elements == o.elements &&
-             skipped == o.skipped;
-    }
+    std::uint64_t modifications = 0;
   } weightCheck;
 };
 

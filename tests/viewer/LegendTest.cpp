@@ -261,8 +261,8 @@ TEST(LegendQuantity, NamesWhatTheFieldCountsFromTheSettings) {
       {true, "", true, 3.f, "edges per pixel, Gaussian σ = 3 px"},
       {false, "", true, 1.5f, "nodes per pixel, Gaussian σ = 1.5 px"},
       {true, "", false, 3.f, "edges per pixel, unblurred"},
-      {true, "count", true, 0.25f, "edge count per pixel, Gaussian σ = 0.25 px"},
-      {false, "flights", false, 2.f, "node flights per pixel, unblurred"},
+      {true, "count", true, 0.25f, "sum of count per pixel, Gaussian σ = 0.25 px"},
+      {false, "flights", false, 2.f, "sum of flights per pixel, unblurred"},
   };
   for (const auto &c : cases) EXPECT_EQ(splat::fieldQuantity(c.edges, c.weight, c.splatted, c.sigma), QString::fromUtf8(c.text));
 }

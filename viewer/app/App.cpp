@@ -115,7 +115,11 @@ public:
       // Each setting asks the view for a frame; the frame asked for below draws them all.
       mrv::GlMainWidget *w = window_->glWidget();
       w->setUpdatesEnabled(false);
-      const int code = applySettings();
+      int code = applySettings();
+      // After the settings: they choose whether edges or nodes are splatted, and so weighed.
+      if (code == kExitOk && !o_.weight.isEmpty())
+        if (QString e = window_->setWeight(o_.weight); !e.isEmpty())
+          code = fail(kExitBadInput, QStringLiteral("--weight %1: %2").arg(o_.weight, e));
       w->setUpdatesEnabled(true);
       if (code != kExitOk) return code;
     }

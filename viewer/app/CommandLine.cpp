@@ -101,6 +101,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                      "colours or a named scale (" + presetNames().join(", ") + ").",
                                      "#rrggbb[aa],...|NAME");
   const QCommandLineOption blocksOpt("blocks", "Shows the colour scale as blocks instead of a gradient.");
+  const QCommandLineOption weightOpt(
+      "weight",
+      "Sums a numeric property of the splatted edges (or nodes, when the panel splats nodes) instead of "
+      "counting them, e.g. flight counts.",
+      "NAME");
   const QCommandLineOption renderOpt(
       "render", "Waits until the splatting has drawn, saves the view as a PNG image and exits.", "OUT.png");
   const QCommandLineOption dumpOpt(
@@ -131,8 +136,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   QCommandLineOption screenshotOpt("screenshot", "Saves the whole window once the splatting drew.", "OUT.png");
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, budgetOpt, interactorOpt,
-                     backgroundOpt, setOpt, colorsOpt, blocksOpt, renderOpt, dumpOpt, legendOpt, benchOpt, timeoutOpt,
-                     pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
+                     backgroundOpt, setOpt, colorsOpt, blocksOpt, weightOpt, renderOpt, dumpOpt, legendOpt, benchOpt,
+                     timeoutOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
       "[GRAPH]");
@@ -157,7 +162,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   // Options that take one value: a repeated one is most likely a mistake.
   for (const QCommandLineOption *opt : std::initializer_list<const QCommandLineOption *>{
            &nodesOpt, &positionsOpt, &viewOpt, &axesOpt, &sizeOpt, &budgetOpt, &interactorOpt, &backgroundOpt,
-           &colorsOpt, &renderOpt, &dumpOpt, &benchOpt, &timeoutOpt, &pluginsOpt, &exportBendsOpt, &screenshotOpt})
+           &colorsOpt, &weightOpt, &renderOpt, &dumpOpt, &benchOpt, &timeoutOpt, &pluginsOpt, &exportBendsOpt,
+           &screenshotOpt})
     if (parser.values(*opt).size() > 1) return fail(QStringLiteral("--%1 given more than once").arg(opt->names().front()));
 
   o.nodes = parser.value(nodesOpt);
@@ -252,6 +258,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     }
   }
   o.blocks = parser.isSet(blocksOpt);
+  o.weight = parser.value(weightOpt).trimmed();
+  if (parser.isSet(weightOpt) && o.weight.isEmpty()) return fail(QStringLiteral("--weight needs a property name"));
 
   o.render = parser.value(renderOpt);
   o.dump = parser.value(dumpOpt);

@@ -36,6 +36,7 @@ struct CommandLine {
   std::vector<ControlSetting> settings;
   std::vector<mrv::Color> colors; // empty: keep the panel's colour scale
   bool blocks = false;
+  QString weight; // empty: count elements
   QString render;
   QString dump;
   bool legend = false; // paint the colour legend into the --render image

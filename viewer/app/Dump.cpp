@@ -227,6 +227,11 @@ QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Compo
                    {"max", finiteOrNull(info.max)},
                    {"background", QJsonArray{bg.getR(), bg.getG(), bg.getB(), bg.getA()}},
                    {"settings", settings}};
+  // Only a weighted frame says so: an unweighted one's summary stays as it was.
+  if (!info.weight.empty()) {
+    json.insert("weight", QString::fromStdString(info.weight));
+    json.insert("skippedWeights", static_cast<qint64>(info.skippedWeights));
+  }
   set.stage(path("frame.json"), QJsonDocument(json).toJson(QJsonDocument::Indented));
   written.push_back("frame.json");
 

@@ -41,10 +41,9 @@ float valueAtScalePosition(float p, float min, float max, bool logarithmic) {
 }
 
 QString fieldQuantity(bool edges, const std::string &weight, bool splatted, float sigma) {
-  // A weight's values are summed: "edge count per pixel" for a property named count.
+  // A weight's values are summed: "sum of count per pixel" for a property named count.
   QString what = weight.empty() ? (edges ? QObject::tr("edges per pixel") : QObject::tr("nodes per pixel"))
-                                : (edges ? QObject::tr("edge %1 per pixel") : QObject::tr("node %1 per pixel"))
-                                      .arg(QString::fromStdString(weight));
+                                : QObject::tr("sum of %1 per pixel").arg(QString::fromStdString(weight));
   // The blur is normalised: it spreads each element's count without changing the total.
   return what + (splatted ? QObject::tr(", Gaussian σ = %1 px").arg(double(sigma), 0, 'g', 3) : QObject::tr(", unblurred"));
 }
@@ -60,7 +59,7 @@ LegendContent legendContent(const mrv::GraphSplattingInteractorComponent &compon
   c.mappingText = frame.logarithmic ? QStringLiteral("log") : QStringLiteral("linear");
   c.minText = formatFieldValue(frame.min);
   c.maxText = formatFieldValue(frame.max);
-  // The field counts covering elements (blurred or not): never negative, so a maximum of 0
+  // The field counts covering elements or sums their weights (blurred or not): never negative, so a maximum of 0
   // means every pixel is 0, and the mapping colours none.
   c.empty = !(frame.max > 0);
   if (!c.empty) {

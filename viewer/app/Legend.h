@@ -52,7 +52,7 @@ struct LegendContent {
 };
 
 // What a field's values count, for a legend's title: "edges per pixel, Gaussian σ = 3 px",
-// "nodes per pixel, unblurred", "edge flights per pixel, ..." when a weight property was summed.
+// "nodes per pixel, unblurred", "sum of flights per pixel, ..." when a weight property was summed.
 QString fieldQuantity(bool edges, const std::string &weight, bool splatted, float sigma);
 
 // What the legend shows for the component's last frame and the scale it was coloured with.

@@ -11,6 +11,7 @@
 #include "mrv/Graph.h"
 #include "mrv/Interactor.h"
 #include "mrv/PluginLister.h"
+#include "mrv/Property.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -66,12 +67,15 @@ QString number(float v) { return std::isfinite(v) ? QString::number(double(v), '
 
 QString hoverText(const HoverSample &h) {
   const QString at = QObject::tr("pixel %1, %2: ").arg(h.pixel.x()).arg(h.pixel.y());
+  // A weighted field is in the weight's units.
+  const QString unit = h.weight.isEmpty() ? QString() : QStringLiteral(" ") + h.weight;
   // The mapping leaves pixels of value 0 uncoloured: they have no place in the range.
-  if (h.value == 0) return at + QObject::tr("field 0 (uncoloured)");
+  if (h.value == 0) return at + QObject::tr("field 0%1 (uncoloured)").arg(unit);
   const QString fraction =
       std::isfinite(h.fraction) ? QString::number(double(h.fraction), 'f', 3) : QStringLiteral("–");
-  return at + QObject::tr("field %1, %2 of the range (%3)")
-                  .arg(formatFieldValue(h.value), fraction, h.logarithmic ? QObject::tr("log") : QObject::tr("linear"));
+  return at + QObject::tr("field %1%2, %3 of the range (%4)")
+                  .arg(formatFieldValue(h.value), unit, fraction,
+                       h.logarithmic ? QObject::tr("log") : QObject::tr("linear"));
 }
 
 } // namespace
@@ -178,6 +182,19 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(combo, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::onAxisChosen);
   }
+
+  weightBar_ = addToolBar(tr("Weight"));
+  weightBar_->setObjectName("weightBar");
+  weightBar_->addWidget(new QLabel(tr(" Weight: "), weightBar_));
+  weightCombo_ = new QComboBox(weightBar_);
+  weightCombo_->setObjectName("weightCombo");
+  weightCombo_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  weightCombo_->setToolTip(tr("Sum a numeric property of the splatted edges or nodes instead of counting them"));
+  weightBar_->addWidget(weightCombo_);
+  connect(weightCombo_, QOverload<int>::of(&QComboBox::activated), this, [this](int index) {
+    const QString e = setWeight(index <= 0 ? QString() : weightCombo_->itemText(index));
+    if (!e.isEmpty()) showError(tr("Weight"), e);
+  });
 
   panelDock_ = new QDockWidget(tr("Settings"), this);
   panelDock_->setObjectName("panelDock");
@@ -308,6 +325,7 @@ void MainWindow::createView() {
   axesBar_->setVisible(kind_ == ViewKind::Scatter);
   createInteractors();
   refreshAxisChoices();
+  refreshWeightChoices();
   updateStatus();
 }
 
@@ -427,6 +445,62 @@ void MainWindow::refreshAxisChoices() {
   yAxisCombo_->setCurrentIndex(yAxisCombo_->findText(y));
 }
 
+QStringList weightChoices(mrv::Graph *graph, bool edges) {
+  QStringList names;
+  if (!graph) return names;
+  for (const std::string &n : mrv::GraphSplattingInteractorComponent::weightPropertyNames(*graph, edges))
+    names.push_back(QString::fromStdString(n));
+  return names;
+}
+
+bool MainWindow::splattingEdges() const {
+  const auto *panel = qobject_cast<const GraphSplattingInteractorConfigWidget *>(settingsPanel());
+  return panel && panel->edgeSplatting();
+}
+
+QStringList MainWindow::weightChoices() const { return splat::weightChoices(graph_.get(), splattingEdges()); }
+
+QString MainWindow::setWeight(const QString &name) {
+  const QString wanted = name == QLatin1String("none") ? QString() : name;
+  if (!wanted.isEmpty()) {
+    if (!splattingComponent())
+      return tr("weight '%1' needs a splatting interactor, not '%2'").arg(wanted, currentInteractorName());
+    if (!graph_) return tr("weight '%1': there is no graph").arg(wanted);
+    const QStringList choices = weightChoices();
+    if (!choices.contains(wanted)) {
+      const QString kind = splattingEdges() ? tr("edge") : tr("node");
+      const mrv::PropertyInterface *p = graph_->getProperty(wanted.toStdString());
+      QString why;
+      if (!p) why = tr("%1 has no property '%2'").arg(graphName_, wanted);
+      else if (!dynamic_cast<const mrv::DoubleProperty *>(p))
+        why = tr("property '%1' holds %2 values, not numbers").arg(wanted, QString::fromStdString(p->getTypename()));
+      else why = tr("property '%1' gives the splatted %2s no values").arg(wanted, kind);
+      return tr("%1; numeric %2 properties: %3")
+          .arg(why, kind, choices.isEmpty() ? tr("none") : choices.join(QStringLiteral(", ")));
+    }
+  }
+  weight_ = wanted;
+  refreshWeightChoices();
+  return {};
+}
+
+void MainWindow::refreshWeightChoices() {
+  if (!weightCombo_) return;
+  const QStringList choices = weightChoices();
+  // Switching between edges and nodes, or to a graph without the property, drops the weight.
+  if (!choices.contains(weight_)) weight_.clear();
+  {
+    QSignalBlocker block(weightCombo_);
+    weightCombo_->clear();
+    weightCombo_->addItem(tr("none"));
+    weightCombo_->addItems(choices);
+    weightCombo_->setCurrentIndex(weight_.isEmpty() ? 0 : 1 + choices.indexOf(weight_));
+  }
+  mrv::GraphSplattingInteractorComponent *component = splattingComponent();
+  weightBar_->setEnabled(component != nullptr);
+  if (component && component->weightProperty() != weight_.toStdString()) component->setWeightProperty(weight_.toStdString());
+}
+
 void MainWindow::onAxisChosen() {
   const QString error = setAxes(xAxisCombo_->currentText(), yAxisCombo_->currentText());
   if (!error.isEmpty()) showError(tr("Axes"), error);
@@ -473,6 +547,12 @@ QString MainWindow::selectInteractor(const QString &name) {
     checked->setChecked(false);
   }
   showPanel(interactor ? interactor->configurationWidget() : nullptr);
+  // The weights offered follow the panel's choice of edges or nodes.
+  disconnect(panelConnection_);
+  if (auto *panel = qobject_cast<GraphSplattingInteractorConfigWidget *>(settingsPanel()))
+    panelConnection_ = connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
+                               &MainWindow::refreshWeightChoices);
+  refreshWeightChoices();
   updateStatus();
   return {};
 }
@@ -524,6 +604,7 @@ void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
   previous.reset();
   refreshAxisChoices();
   if (!interactorChosen_) selectInteractor(defaultInteractorName());
+  refreshWeightChoices();
   updateStatus();
   // What was skipped, or that the positions are computed (the command line prints it too).
   QStringList warnings;
@@ -686,8 +767,13 @@ void MainWindow::sampleHover(const QPoint &pos) {
     clearHover();
     return;
   }
-  hover_ = HoverSample{true, QPoint(x, row), value, component->rangeFraction(value), component->lastFrame().logarithmic,
-                       w->frameCount()};
+  hover_ = HoverSample{true,
+                       QPoint(x, row),
+                       value,
+                       component->rangeFraction(value),
+                       component->lastFrame().logarithmic,
+                       w->frameCount(),
+                       QString::fromStdString(component->lastFrame().weight)};
   hoverLabel_->setText(hoverText(hover_));
 }
 

@@ -53,6 +53,7 @@ struct HoverSample {
   float fraction = 0; // where it falls in that frame's range (before the cube root)
   bool logarithmic = true;
   unsigned long long frame = 0; // the widget's frame count when it was read
+  QString weight;               // the field's unit: the weight summed, empty for a count
 };
 
 // The interactor name that selects none.
@@ -74,6 +75,8 @@ bool isColorChannelName(const QString &name);
 // The default scatter plot axes among the choices: the first two numeric node properties that
 // are not colour channels; with one, degree and it; with none, degree on both.
 std::pair<QString, QString> defaultAxes(const QStringList &choices);
+// The numeric properties of the graph that can weigh its edges (or nodes) in the density.
+QStringList weightChoices(mrv::Graph *graph, bool edges);
 
 // The splatting component of an interactor (directly or through the scatter plot wrapper).
 mrv::GraphSplattingInteractorComponent *splattingComponentOf(mrv::Interactor *interactor);
@@ -157,6 +160,13 @@ public:
   const mrv::BundlingParameters &bundlingParameters() const { return bundling_; }
   // Writes every edge's polyline of the shown layout as JSON; returns an error or an empty string.
   QString exportBends(const QString &path, int *exitCode = nullptr);
+  // The weight the splatting sums, by property name; empty or "none" counts elements. Only a
+  // numeric property of the splatted elements is accepted: otherwise returns an error naming it
+  // and the choices, and keeps the current weight.
+  QString setWeight(const QString &name);
+  QString weight() const { return weight_; }
+  // The weights the Weight control offers for the graph and the splatted elements (besides none).
+  QStringList weightChoices() const;
 
   QString statusText() const;
   // The window as shown, with the view's OpenGL image composited in.
@@ -185,6 +195,10 @@ private:
   void refreshAxisChoices();
   // Fits the view to the frame, or to the whole graph without one.
   void fitView();
+  // Fills the Weight control for the current graph, interactor and kind of element, dropping a
+  // weight they no longer offer, and gives the splatting the weight.
+  void refreshWeightChoices();
+  bool splattingEdges() const;
   void updateStatus();
   void updateLegend();
   void placeOverlay();
@@ -213,6 +227,7 @@ private:
   bool interactorChosen_ = false;
   QString wantedX_, wantedY_;
   QStringList axisChoices_;
+  QString weight_;
   QSize viewSize_;
   // Refit the graph when the view's size changes, until the user navigates.
   bool autoFit_ = true;
@@ -228,6 +243,9 @@ private:
   QToolBar *axesBar_ = nullptr;
   QComboBox *xAxisCombo_ = nullptr;
   QComboBox *yAxisCombo_ = nullptr;
+  QToolBar *weightBar_ = nullptr;
+  QComboBox *weightCombo_ = nullptr;
+  QMetaObject::Connection panelConnection_;
   QDockWidget *panelDock_ = nullptr;
   QLabel *placeholder_ = nullptr;
   QAction *nodeLinkAction_ = nullptr;
