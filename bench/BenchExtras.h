@@ -25,6 +25,9 @@ struct ExtrasContext {
   std::function<double()> splatFrame;
 };
 
+// Interleaved rounds of frames counting the elements and summing a weight per element.
+void compareWeights(const ExtrasContext &context);
+
 // Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core.
 void compareWithCpuPipeline(const ExtrasContext &context);
 

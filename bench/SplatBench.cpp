@@ -64,13 +64,14 @@ struct Options {
   double zoom = 1; // about the view's centre, after fitting the graph
   std::string dump; // prefix of raw images written after the last frame
   bool cpu = false;  // the CPU pipeline side by side with the frame
+  bool weights = false; // counted and weighted density side by side
 };
 
 const char *const usageText =
     "usage: splat-bench [--edges N] [--nodes N] [--nodes-mode] [--size WxH] [--frames F] [--warmup W]\n"
     "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
     "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
-    "                   [--zoom Z] [--dump PREFIX] [--cpu]\n";
+    "                   [--zoom Z] [--dump PREFIX] [--cpu] [--weights]\n";
 
 [[noreturn]] void usage(const char *why) {
   std::fprintf(stderr, "splat-bench: %s\n%s", why, usageText);
@@ -102,6 +103,7 @@ Options parse(int argc, char **argv) {
     else if (a == "--restriction") o.restriction = true;
     else if (a == "--dump") o.dump = value(i);
     else if (a == "--cpu") o.cpu = true;
+    else if (a == "--weights") o.weights = true;
     else if (a == "--zoom") {
       o.zoom = std::stod(value(i));
       if (!(o.zoom > 0)) usage("--zoom: a positive factor");
@@ -540,6 +542,7 @@ int main(int argc, char **argv) {
   extras.frames = opt.frames;
   extras.splatFrame = splatFrame;
   if (opt.cpu) bench::compareWithCpuPipeline(extras);
+  if (opt.weights) bench::compareWeights(extras);
 
   view.setInteractor(nullptr);
   return 0;

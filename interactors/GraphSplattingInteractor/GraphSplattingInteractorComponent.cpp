@@ -212,7 +212,9 @@ bool GraphSplattingInteractorComponent::setWeightProperty(const std::string &nam
   if (name == weightName) return true;
   weightName = name;
   weightCheck = WeightCheck();
-  if (glWidget) glWidget->redraw();
+  // A change of what the density measures, like a settings change: the range kept across
+  // frames starts again, and the view redraws.
+  configurationModified();
   return true;
 }
 

@@ -108,11 +108,16 @@ TEST(WeightedDensity, EachElementAddsItsWeightExactly) {
     expectSameImage(r.expected, density, std::string("weighted_density_") + r.name);
     EXPECT_EQ(v->component().lastFrame().weight, "flights");
   }
-  // The range the colours use is that of the sums.
+  // The range the colours use is that of the sums; the range kept across frames starts again
+  // when the weight changes, as after a settings change.
   v->panel().diffuseSplattingGB->setChecked(false);
+  v->panel().adjustSplattingToZoomCB->setChecked(false);
   v->panel().edgeSplattingRB->click();
   EXPECT_EQ(v->component().lastFrame().max, 7.f);
   EXPECT_EQ(v->component().lastFrame().min, 0.f);
+  ASSERT_TRUE(v->component().setWeightProperty(""));
+  densityOf(*v);
+  EXPECT_EQ(v->component().lastFrame().max, 2.f) << "the count where two edges cross";
 }
 
 // Overlapping edges and nodes at arbitrary positions and widths, thin ones drawn as lines and
