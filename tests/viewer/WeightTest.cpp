@@ -51,9 +51,8 @@ TEST_F(WeightWindow, TheControlOffersTheNumericPropertiesOfTheSplattedElements) 
   EXPECT_EQ(component()->weightProperty(), "count");
   nextFrame();
   EXPECT_EQ(component()->lastFrame().weight, "count");
-  const splat::LegendContent legend = window->currentLegendContent();
-  EXPECT_EQ(legend.weight, "count");
-  EXPECT_EQ(splat::legendTitle(legend.weight), "sum of count per pixel");
+  EXPECT_TRUE(window->currentLegendContent().quantity.startsWith("sum of count per pixel, "))
+      << window->currentLegendContent().quantity.toStdString();
   // The hover readout is in the weight's units.
   int px = -1, py = -1;
   for (int y = 0; y < 160 && px < 0; ++y)
@@ -78,7 +77,8 @@ TEST_F(WeightWindow, TheControlOffersTheNumericPropertiesOfTheSplattedElements) 
   EXPECT_EQ(window->weight(), "");
   EXPECT_EQ(component()->weightProperty(), "");
   nextFrame();
-  EXPECT_EQ(splat::legendTitle(window->currentLegendContent().weight), "splat field");
+  EXPECT_TRUE(window->currentLegendContent().quantity.startsWith("nodes per pixel, "))
+      << window->currentLegendContent().quantity.toStdString();
 
   // Names the kind of element does not offer are refused and change nothing.
   struct Row {
