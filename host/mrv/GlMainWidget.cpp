@@ -77,11 +77,45 @@ GlMainWidget::GlMainWidget(QWidget *parent, View *view)
   setFocusPolicy(Qt::StrongFocus);
   setMouseTracking(true);
   setMinimumSize(1, 1);
+  previewIdle_.setSingleShot(true);
+  previewIdle_.setInterval(200);
+  connect(&previewIdle_, &QTimer::timeout, this, [this] { draw(false); });
 }
 
 GlMainWidget::~GlMainWidget() {
   makeCurrent();
   releaseSceneImage();
+  if (frameImageTex_) glDeleteTextures(1, &frameImageTex_);
+}
+
+void GlMainWidget::setNavigationPreview(bool on) {
+  previewOn_ = on;
+  if (!on) {
+    frameImageValid_ = false;
+    // A pending full frame still comes: the view may be showing a preview.
+  }
+}
+
+void GlMainWidget::setNavigationPreviewTiming(double thresholdMs, int idleMs) {
+  previewThresholdMs_ = thresholdMs;
+  previewIdle_.setInterval(idleMs);
+}
+
+bool GlMainWidget::previewWanted() const {
+  return previewOn_ && frameImageValid_ && lastFrameMs_ > previewThresholdMs_;
+}
+
+void GlMainWidget::navigated() {
+  if (!previewWanted()) {
+    draw(false);
+    return;
+  }
+  pendingMode_ = Mode::Preview;
+  // The camera moved: the stored scene image is stale, so any frame drawn before the idle one
+  // (an expose, a settings change) draws the scene again.
+  sceneImageValid_ = false;
+  updateGL();
+  previewIdle_.start();
 }
 
 int GlMainWidget::widthInPixels() const { return qRound(width() * devicePixelRatioF()); }
@@ -98,6 +132,10 @@ void GlMainWidget::resizeGL(int, int) {
   scene_.setViewport(0, 0, widthInPixels(), heightInPixels());
   sceneImageValid_ = false;
   pendingMode_ = Mode::Full;
+  if (previewWanted()) {
+    pendingMode_ = Mode::Preview;
+    previewIdle_.start();
+  }
 }
 
 void GlMainWidget::paintGL() {
@@ -117,6 +155,7 @@ void GlMainWidget::redraw() {
 
 QImage GlMainWidget::grabImage() {
   makeCurrent();
+  previewIdle_.stop();
   render(Mode::Full);
   QImage img = keepFrameImage_ ? frameImage_ : readColorBuffer();
   if (doubleBuffer()) swapBuffers();
@@ -141,6 +180,12 @@ QImage GlMainWidget::readColorBuffer() {
 }
 
 void GlMainWidget::render(Mode mode) {
+  if (mode == Mode::Preview) {
+    renderPreview();
+    return;
+  }
+  // A full frame replaces whatever preview is on screen.
+  previewIdle_.stop();
   QElapsedTimer timer;
   timer.start();
   const int w = widthInPixels(), h = heightInPixels();
@@ -169,12 +214,87 @@ void GlMainWidget::render(Mode mode) {
   if (view_) view_->drawOverlay();
   lastInteractorDrew_ = drew;
   lastFrameMs_ = timer.nsecsElapsed() / 1e6;
+  // Only a slow frame is kept for previews: a fast one is simply drawn again.
+  frameImageValid_ = false;
+  if (previewOn_ && lastFrameMs_ > previewThresholdMs_) storeFrameImage();
   ++frames_;
   if (keepFrameImage_) frameImage_ = readColorBuffer();
   else frameImage_ = QImage();
   if (frameHook()) frameHook()(this, drew);
   // Queued so that a slot may ask for another frame without re-entering paintGL.
   QTimer::singleShot(0, this, [this, drew] { Q_EMIT frameDrawn(drew); });
+}
+
+void GlMainWidget::storeFrameImage() {
+  const int w = widthInPixels(), h = heightInPixels();
+  glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
+  if (!frameImageTex_ || frameImageW_ != w || frameImageH_ != h) {
+    if (frameImageTex_) glDeleteTextures(1, &frameImageTex_);
+    glGenTextures(1, &frameImageTex_);
+    glBindTexture(GL_TEXTURE_2D, frameImageTex_);
+    // Linear: a zoomed preview is smoother, and a pure pan still lands on texel centres.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    frameImageW_ = w;
+    frameImageH_ = h;
+  }
+  glBindTexture(GL_TEXTURE_2D, frameImageTex_);
+  glReadBuffer(doubleBuffer() ? GL_BACK : GL_FRONT);
+  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
+  glPopAttrib();
+  const Camera &camera = scene_.getLayer("Main")->getCamera();
+  frameCorner0_ = camera.viewportTo3DWorld(Coord(0, 0, 0));
+  frameCorner1_ = camera.viewportTo3DWorld(Coord(static_cast<float>(w), static_cast<float>(h), 0));
+  frameImageValid_ = true;
+}
+
+// The stored frame, placed where the camera now puts the world it showed; the background
+// colour around it.
+void GlMainWidget::renderPreview() {
+  const int w = widthInPixels(), h = heightInPixels();
+  scene_.setViewport(0, 0, w, h);
+  const Camera &camera = scene_.getLayer("Main")->getCamera();
+  const Coord p0 = camera.worldTo2DViewport(frameCorner0_), p1 = camera.worldTo2DViewport(frameCorner1_);
+  glPushAttrib(GL_ALL_ATTRIB_BITS);
+  glViewport(0, 0, w, h);
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0, w, 0, h, -1, 1);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  const Color bg = scene_.getBackgroundColor();
+  glClearColor(bg.getR() / 255.f, bg.getG() / 255.f, bg.getB() / 255.f, bg.getA() / 255.f);
+  glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_STENCIL_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, frameImageTex_);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(p0.x, p0.y);
+  glTexCoord2f(1, 0);
+  glVertex2f(p1.x, p0.y);
+  glTexCoord2f(1, 1);
+  glVertex2f(p1.x, p1.y);
+  glTexCoord2f(0, 1);
+  glVertex2f(p0.x, p1.y);
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+  glPopAttrib();
+  ++previews_;
 }
 
 void GlMainWidget::storeSceneImage() {

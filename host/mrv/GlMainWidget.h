@@ -9,6 +9,7 @@
 #include <QGLWidget>
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 
 #include <functional>
 
@@ -65,6 +66,20 @@ public:
   void setActiveInteractor(GLInteractorComposite *interactor, GLInteractorComposite *expected = nullptr);
   GLInteractorComposite *activeInteractor() const { return interactor_; }
 
+  // Navigation preview, off unless asked for: when the last frame took longer than the
+  // threshold, a camera change made by navigation (or a resize) shows that frame's image moved
+  // and scaled with the camera instead of drawing a new frame, and a full frame follows once
+  // navigation has paused for the idle time. Grabbed images and explicit draws never preview.
+  void setNavigationPreview(bool on);
+  bool navigationPreview() const { return previewOn_; }
+  void setNavigationPreviewTiming(double thresholdMs, int idleMs);
+  // The camera was moved by the user: a preview or a full frame, as above.
+  void navigated();
+  unsigned long long previewCount() const { return previews_; }
+
+  // Off: frames stay in the back buffer, where a caller can read what the widget drew last.
+  using QGLWidget::setAutoBufferSwap;
+
   bool lastFrameInteractorDrew() const { return lastInteractorDrew_; }
   double lastFrameMilliseconds() const { return lastFrameMs_; }
   unsigned long long frameCount() const { return frames_; }
@@ -79,8 +94,11 @@ protected:
   void paintGL() override;
 
 private:
-  enum class Mode { Full, Redraw };
+  enum class Mode { Full, Redraw, Preview };
   void render(Mode mode);
+  void renderPreview();
+  bool previewWanted() const;
+  void storeFrameImage();
   void storeSceneImage();
   bool restoreSceneImage();
   void releaseSceneImage();
@@ -100,6 +118,16 @@ private:
   QImage frameImage_;
   double lastFrameMs_ = 0;
   unsigned long long frames_ = 0;
+
+  bool previewOn_ = false;
+  double previewThresholdMs_ = 50;
+  QTimer previewIdle_;
+  GLuint frameImageTex_ = 0;
+  int frameImageW_ = 0, frameImageH_ = 0;
+  bool frameImageValid_ = false;
+  // World positions of the stored frame's lower-left and upper-right corners.
+  Coord frameCorner0_, frameCorner1_;
+  unsigned long long previews_ = 0;
 };
 
 // Draws a 2D texture over the whole viewport with the fixed-function pipeline, host state kept;

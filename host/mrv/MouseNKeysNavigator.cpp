@@ -29,7 +29,7 @@ bool MouseNKeysNavigator::eventFilter(QObject *watched, QEvent *event) {
     const QPoint d = me->pos() - last_;
     last_ = me->pos();
     camera.translatePixels(float(d.x() * dpr), float(-d.y() * dpr));
-    w->draw(false);
+    w->navigated();
     return true;
   }
   case QEvent::MouseButtonRelease:
@@ -42,7 +42,7 @@ bool MouseNKeysNavigator::eventFilter(QObject *watched, QEvent *event) {
     if (steps == 0) return false;
     const QPointF p = we->position();
     camera.zoomAt(std::pow(1.15, steps), float(p.x() * dpr), float(w->heightInPixels() - p.y() * dpr));
-    w->draw(false);
+    w->navigated();
     return true;
   }
   case QEvent::KeyPress: {
@@ -60,7 +60,7 @@ bool MouseNKeysNavigator::eventFilter(QObject *watched, QEvent *event) {
     case Qt::Key_Home: w->getScene()->centerScene(); break;
     default: return false;
     }
-    w->draw(false);
+    w->navigated();
     return true;
   }
   default:

@@ -17,7 +17,7 @@ TEST(CommandLine, ReadsEveryOption) {
       {"g.csv", "--nodes", "n.csv", "--view", "scatter", "--axes", "flights,routes", "--size", "640x480",
        "--interactor", "none", "--background", "10,20,30", "--set", "diffuseRadiusSP=7", "--set",
        "normalMapFilterCB=Sobel 3x3", "--colors", "#ff0000,#00ff0080", "--blocks", "--render", "out.png", "--dump",
-       "d", "--bench", "12", "--plugins", "p"}));
+       "d", "--bench", "12", "--full-frames", "--plugins", "p"}));
   ASSERT_TRUE(p.ok()) << p.error.toStdString();
   const splat::CommandLine &o = p.options;
   EXPECT_EQ(o.graph, "g.csv");
@@ -38,6 +38,7 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(o.render, "out.png");
   EXPECT_EQ(o.dump, "d");
   EXPECT_EQ(o.benchFrames, 12);
+  EXPECT_TRUE(o.fullFrames);
   EXPECT_EQ(o.pluginDir, "p");
 }
 
@@ -47,12 +48,13 @@ TEST(CommandLine, DefaultsAndHelp) {
   EXPECT_TRUE(none.options.graph.isEmpty());
   EXPECT_EQ(none.options.view, splat::ViewKind::NodeLink);
   EXPECT_FALSE(none.options.size.isValid());
+  EXPECT_FALSE(none.options.fullFrames);
 
   const splat::ParsedCommandLine help = parseCommandLine(argv({"--help"}));
   ASSERT_TRUE(help.ok());
   EXPECT_TRUE(help.options.help);
   for (const char *option : {"--nodes", "--view", "--axes", "--size", "--interactor", "--background", "--set",
-                             "--colors", "--blocks", "--render", "--dump", "--bench", "--plugins", "GRAPH"})
+                             "--colors", "--blocks", "--render", "--dump", "--bench", "--full-frames", "--plugins", "GRAPH"})
     EXPECT_TRUE(help.helpText.contains(option)) << option;
   EXPECT_FALSE(help.helpText.contains("--screenshot")) << "a hidden option for documentation shots";
 }

@@ -94,6 +94,8 @@ public:
     if (int code = loadPlugins(); code != kExitOk) return code;
 
     window_ = std::make_unique<MainWindow>();
+    // Saved and measured frames are always full ones.
+    window_->setNavigationPreview(!o_.fullFrames && !headless);
     window_->setViewKind(o_.view);
     if (!o_.interactor.isEmpty() && o_.interactor != QLatin1String(kNoInteractor) &&
         !window_->interactorNames().contains(o_.interactor)) {

@@ -120,6 +120,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
       "With --render, --dump or --bench: gives up after SECONDS in all (loading, layout and the first "
       "frame; default 600), exiting with status 1 and the stage it was in.",
       "SECONDS");
+  const QCommandLineOption fullFramesOpt(
+      "full-frames", "Draws a full frame for every move while dragging or zooming, however slow (by default a slow "
+                     "view shows its last frame moved until the user pauses).");
   const QCommandLineOption pluginsOpt("plugins", "Folder of plug-in libraries to load.", "DIR");
   const QCommandLineOption bundleOpt(
       "bundle", "Bundles the edges (pulls close edges together along the density) once the view is drawn.");
@@ -137,7 +140,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, budgetOpt, interactorOpt,
                      backgroundOpt, setOpt, colorsOpt, blocksOpt, weightOpt, renderOpt, dumpOpt, legendOpt, benchOpt,
-                     timeoutOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
+                     timeoutOpt, fullFramesOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
       "[GRAPH]");
@@ -286,6 +289,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     o.timeoutSeconds = int(t);
   }
 
+  o.fullFrames = parser.isSet(fullFramesOpt);
   o.pluginDir = parser.value(pluginsOpt);
   if (parser.isSet(pluginsOpt) && o.pluginDir.isEmpty()) return fail(QStringLiteral("--plugins needs a folder"));
   o.screenshot = parser.value(screenshotOpt);

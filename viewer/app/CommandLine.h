@@ -40,6 +40,7 @@ struct CommandLine {
   QString render;
   QString dump;
   bool legend = false; // paint the colour legend into the --render image
+  bool fullFrames = false; // no navigation preview
   int benchFrames = 0;
   int timeoutSeconds = 0; // 0: the default bound of a headless run
   QString pluginDir; // empty: the build's plug-in folder

@@ -274,6 +274,10 @@ void MainWindow::buildMenus() {
   }
   nodeLinkAction_->setChecked(true);
   viewMenu->addSeparator();
+  navigationPreviewAction_ = viewMenu->addAction(tr("Fast &navigation"), this, [this](bool on) { setNavigationPreview(on); });
+  navigationPreviewAction_->setObjectName("navigationPreviewAction");
+  navigationPreviewAction_->setCheckable(true);
+  navigationPreviewAction_->setChecked(navigationPreview_);
   viewMenu->addAction(panelDock_->toggleViewAction());
   QMenu *legendMenu = viewMenu->addMenu(tr("&Legend"));
   auto *legendModes = new QActionGroup(this);
@@ -293,6 +297,12 @@ void MainWindow::buildMenus() {
   }
 }
 
+void MainWindow::setNavigationPreview(bool on) {
+  navigationPreview_ = on;
+  if (navigationPreviewAction_) navigationPreviewAction_->setChecked(on);
+  if (mrv::GlMainWidget *w = glWidget()) w->setNavigationPreview(on);
+}
+
 mrv::GlMainWidget *MainWindow::glWidget() const { return view_ ? view_->getGlMainWidget() : nullptr; }
 
 void MainWindow::createView() {
@@ -306,6 +316,7 @@ void MainWindow::createView() {
   }
   mrv::GlMainWidget *w = view_->getGlMainWidget();
   w->getScene()->setBackgroundColor(background_);
+  w->setNavigationPreview(navigationPreview_);
   viewLayout_->addWidget(w, 1, viewSize_.isValid() ? Qt::AlignCenter : Qt::Alignment());
   if (viewSize_.isValid()) w->setFixedSize(viewSize_);
   overlayWindow_ = new LegendWindow(font());

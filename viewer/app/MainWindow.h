@@ -133,6 +133,9 @@ public:
 
   // The legend shows only while the splatting draws; the mode says where.
   void setLegendMode(LegendMode mode);
+  // Whether a slow view previews navigation with its last frame (on by default).
+  void setNavigationPreview(bool on);
+  bool navigationPreview() const { return navigationPreview_; }
   LegendMode legendMode() const { return legendMode_; }
   // The overlay's place over the view (a container of the legend's window) and its content.
   QWidget *legendOverlay() const { return overlay_; }
@@ -257,6 +260,8 @@ private:
   QAction *exportAction_ = nullptr;
 
   LegendMode legendMode_ = LegendMode::Overlay;
+  bool navigationPreview_ = true;
+  QAction *navigationPreviewAction_ = nullptr;
   QAction *legendActions_[3] = {nullptr, nullptr, nullptr};
   // A window container, child of the OpenGL widget and deleted with it, holding overlayWindow_.
   QPointer<QWidget> overlay_;
