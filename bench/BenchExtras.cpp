@@ -9,6 +9,11 @@
 #include "mrv/GlMainWidget.h"
 #include "mrv/GlScene.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QThread>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -93,6 +98,73 @@ void compareWithCpuPipeline(const ExtrasContext &c) {
     std::printf(" cpu%u_ms=%.2f", t, median(total));
   }
   std::printf("\n");
+}
+
+namespace {
+
+struct DragResult {
+  double seconds = 0;
+  unsigned long long frames = 0, previews = 0, moves = 0;
+  double settleMs = 0; // from the release to the full frame that ends the drag
+};
+
+DragResult drag(mrv::GlMainWidget *widget, bool preview, double seconds) {
+  widget->setNavigationPreview(preview);
+  widget->setNavigationPreviewTiming(50, 200);
+  widget->draw(false);
+  QApplication::processEvents();
+  const QPoint centre(widget->width() / 2, widget->height() / 2);
+  QPoint at = centre;
+  auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QMouseEvent event(type, at, widget->mapToGlobal(at), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+  };
+  DragResult r;
+  const unsigned long long frames0 = widget->frameCount(), previews0 = widget->previewCount();
+  send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+  QElapsedTimer clock;
+  clock.start();
+  qint64 next = 0;
+  while (clock.nsecsElapsed() < static_cast<qint64>(seconds * 1e9)) {
+    // Back and forth, so that the view stays on the graph.
+    at += QPoint((r.moves / 40) % 2 ? -3 : 3, 1 - static_cast<int>((r.moves / 40) % 2) * 2);
+    send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+    ++r.moves;
+    QApplication::processEvents();
+    next += 16'000'000;
+    const qint64 wait = next - clock.nsecsElapsed();
+    if (wait > 0) QThread::usleep(static_cast<unsigned long>(wait / 1000));
+  }
+  r.seconds = clock.nsecsElapsed() / 1e9;
+  r.frames = widget->frameCount() - frames0;
+  r.previews = widget->previewCount() - previews0;
+  send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+  const unsigned long long framesAtRelease = widget->frameCount();
+  QElapsedTimer settle;
+  settle.start();
+  if (preview)
+    while (widget->frameCount() == framesAtRelease && settle.elapsed() < 30000) QApplication::processEvents();
+  r.settleMs = preview ? settle.nsecsElapsed() / 1e6 : 0;
+  widget->setNavigationPreview(false);
+  return r;
+}
+
+} // namespace
+
+void measureDrag(const ExtrasContext &c, double seconds) {
+  std::printf("\ndrag: %.1f s, one move per 16 ms; preview after a frame over 50 ms, full frame after 200 ms idle\n",
+              seconds);
+  std::printf("%-12s %8s %8s %8s %10s %12s %14s\n", "navigation", "moves", "frames", "previews", "updates/s",
+              "frame ms", "settle ms");
+  double rates[2] = {0, 0};
+  for (bool preview : {false, true}) {
+    const DragResult r = drag(c.widget, preview, seconds);
+    const double rate = (r.frames + r.previews) / r.seconds;
+    rates[preview] = rate;
+    std::printf("%-12s %8llu %8llu %8llu %10.1f %12.1f %14.1f\n", preview ? "preview" : "full frames", r.moves,
+                r.frames, r.previews, rate, c.widget->lastFrameMilliseconds(), r.settleMs);
+  }
+  std::printf("SUMMARY_DRAG full_updates_per_s=%.1f preview_updates_per_s=%.1f\n", rates[0], rates[1]);
 }
 
 } // namespace bench

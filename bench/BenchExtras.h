@@ -31,4 +31,8 @@ void compareWeights(const ExtrasContext &context);
 // Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core.
 void compareWithCpuPipeline(const ExtrasContext &context);
 
+// A drag of the given length in seconds, one mouse move every 16 ms through the view's own
+// navigation, with the navigation preview on and off: view updates per second.
+void measureDrag(const ExtrasContext &context, double seconds);
+
 } // namespace bench

@@ -65,13 +65,14 @@ struct Options {
   std::string dump; // prefix of raw images written after the last frame
   bool cpu = false;  // the CPU pipeline side by side with the frame
   bool weights = false; // counted and weighted density side by side
+  double drag = 0;   // seconds of scripted drag, with and without the navigation preview
 };
 
 const char *const usageText =
     "usage: splat-bench [--edges N] [--nodes N] [--nodes-mode] [--size WxH] [--frames F] [--warmup W]\n"
     "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
     "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
-    "                   [--zoom Z] [--dump PREFIX] [--cpu] [--weights]\n";
+    "                   [--zoom Z] [--dump PREFIX] [--cpu] [--weights] [--drag SECONDS]\n";
 
 [[noreturn]] void usage(const char *why) {
   std::fprintf(stderr, "splat-bench: %s\n%s", why, usageText);
@@ -104,6 +105,10 @@ Options parse(int argc, char **argv) {
     else if (a == "--dump") o.dump = value(i);
     else if (a == "--cpu") o.cpu = true;
     else if (a == "--weights") o.weights = true;
+    else if (a == "--drag") {
+      o.drag = std::stod(value(i));
+      if (!(o.drag > 0)) usage("--drag: a positive number of seconds");
+    }
     else if (a == "--zoom") {
       o.zoom = std::stod(value(i));
       if (!(o.zoom > 0)) usage("--zoom: a positive factor");
@@ -543,6 +548,7 @@ int main(int argc, char **argv) {
   extras.splatFrame = splatFrame;
   if (opt.cpu) bench::compareWithCpuPipeline(extras);
   if (opt.weights) bench::compareWeights(extras);
+  if (opt.drag > 0) bench::measureDrag(extras, opt.drag);
 
   view.setInteractor(nullptr);
   return 0;
