@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <array>
+
 namespace mrv {
 
 namespace {
@@ -225,26 +227,70 @@ void GlMainWidget::render(Mode mode) {
   QTimer::singleShot(0, this, [this, drew] { Q_EMIT frameDrawn(drew); });
 }
 
-void GlMainWidget::storeFrameImage() {
-  const int w = widthInPixels(), h = heightInPixels();
+namespace {
+
+// Copies the w x h colour buffer being read into tex, (re)made at that size when it is not.
+void copyColorBuffer(GLuint &tex, int &texW, int &texH, int w, int h, GLint filter, GLenum readBuffer) {
   glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
-  if (!frameImageTex_ || frameImageW_ != w || frameImageH_ != h) {
-    if (frameImageTex_) glDeleteTextures(1, &frameImageTex_);
-    glGenTextures(1, &frameImageTex_);
-    glBindTexture(GL_TEXTURE_2D, frameImageTex_);
-    // Linear: a zoomed preview is smoother, and a pure pan still lands on texel centres.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+  if (!tex || texW != w || texH != h) {
+    if (tex) glDeleteTextures(1, &tex);
+    glGenTextures(1, &tex);
+    glBindTexture(GL_TEXTURE_2D, tex);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    frameImageW_ = w;
-    frameImageH_ = h;
+    texW = w;
+    texH = h;
   }
-  glBindTexture(GL_TEXTURE_2D, frameImageTex_);
-  glReadBuffer(doubleBuffer() ? GL_BACK : GL_FRONT);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glReadBuffer(readBuffer);
   glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
   glPopAttrib();
+}
+
+// Draws tex unlit and unblended over the rectangle, in drawing units of the loaded matrices
+// (both pushed and set here), replacing what is there; the caller sets up and restores state.
+void drawImage(GLuint tex, const std::array<float, 16> &projection, float x0, float y0, float x1, float y1) {
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadMatrixf(projection.data());
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_LIGHTING);
+  glDisable(GL_STENCIL_TEST);
+  glActiveTexture(GL_TEXTURE0);
+  glEnable(GL_TEXTURE_2D);
+  glBindTexture(GL_TEXTURE_2D, tex);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
+  glColor4f(1, 1, 1, 1);
+  glBegin(GL_QUADS);
+  glTexCoord2f(0, 0);
+  glVertex2f(x0, y0);
+  glTexCoord2f(1, 0);
+  glVertex2f(x1, y0);
+  glTexCoord2f(1, 1);
+  glVertex2f(x1, y1);
+  glTexCoord2f(0, 1);
+  glVertex2f(x0, y1);
+  glEnd();
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  glPopMatrix();
+}
+
+} // namespace
+
+void GlMainWidget::storeFrameImage() {
+  const int w = widthInPixels(), h = heightInPixels();
+  // Linear: a zoomed preview is smoother, and a pure pan still lands on texel centres.
+  copyColorBuffer(frameImageTex_, frameImageW_, frameImageH_, w, h, GL_LINEAR, doubleBuffer() ? GL_BACK : GL_FRONT);
   const Camera &camera = scene_.getLayer("Main")->getCamera();
   frameCorner0_ = camera.viewportTo3DWorld(Coord(0, 0, 0));
   frameCorner1_ = camera.viewportTo3DWorld(Coord(static_cast<float>(w), static_cast<float>(h), 0));
@@ -260,62 +306,19 @@ void GlMainWidget::renderPreview() {
   const Coord p0 = camera.worldTo2DViewport(frameCorner0_), p1 = camera.worldTo2DViewport(frameCorner1_);
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glViewport(0, 0, w, h);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glOrtho(0, w, 0, h, -1, 1);
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
   const Color bg = scene_.getBackgroundColor();
   glClearColor(bg.getR() / 255.f, bg.getG() / 255.f, bg.getB() / 255.f, bg.getA() / 255.f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-  glDisable(GL_DEPTH_TEST);
-  glDisable(GL_BLEND);
-  glDisable(GL_LIGHTING);
-  glDisable(GL_STENCIL_TEST);
-  glActiveTexture(GL_TEXTURE0);
-  glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, frameImageTex_);
-  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex2f(p0.x, p0.y);
-  glTexCoord2f(1, 0);
-  glVertex2f(p1.x, p0.y);
-  glTexCoord2f(1, 1);
-  glVertex2f(p1.x, p1.y);
-  glTexCoord2f(0, 1);
-  glVertex2f(p0.x, p1.y);
-  glEnd();
-  glBindTexture(GL_TEXTURE_2D, 0);
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
-  glPopMatrix();
+  // Pixels of the view: x and y scaled from [0, w] x [0, h] to [-1, 1].
+  const std::array<float, 16> pixels = {2.f / w, 0, 0, 0, 0, 2.f / h, 0, 0, 0, 0, 1, 0, -1, -1, 0, 1};
+  drawImage(frameImageTex_, pixels, p0.x, p0.y, p1.x, p1.y);
   glPopAttrib();
   ++previews_;
 }
 
 void GlMainWidget::storeSceneImage() {
-  const int w = widthInPixels(), h = heightInPixels();
-  glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
-  if (!sceneImageTex_ || sceneImageW_ != w || sceneImageH_ != h) {
-    releaseSceneImage();
-    glGenTextures(1, &sceneImageTex_);
-    glBindTexture(GL_TEXTURE_2D, sceneImageTex_);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    sceneImageW_ = w;
-    sceneImageH_ = h;
-  }
-  glBindTexture(GL_TEXTURE_2D, sceneImageTex_);
-  glReadBuffer(doubleBuffer() ? GL_BACK : GL_FRONT);
-  glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, w, h);
-  glPopAttrib();
+  copyColorBuffer(sceneImageTex_, sceneImageW_, sceneImageH_, widthInPixels(), heightInPixels(), GL_NEAREST,
+                  doubleBuffer() ? GL_BACK : GL_FRONT);
   sceneImageValid_ = true;
 }
 
