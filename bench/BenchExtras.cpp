@@ -100,6 +100,48 @@ void compareWithCpuPipeline(const ExtrasContext &c) {
   std::printf("\n");
 }
 
+void measureSettingChanges(const ExtrasContext &c) {
+  GraphSplattingInteractorConfigWidget &p = *c.panel;
+  const mrv::ColorScale original = p.getColorScale();
+  mrv::ColorScale other;
+  other.setColorScale({mrv::Color(0, 0, 255, 255), mrv::Color(255, 255, 0, 255)}, true);
+  struct Change {
+    const char *name;
+    std::function<void(int)> apply; // round number: alternate between two values
+  };
+  const Change changes[] = {
+      {"colour scale", [&](int i) { p.applyColorScale(i % 2 ? original : other); }},
+      {"mapping type", [&](int i) { (i % 2 ? p.logMappingRB : p.linearMappingRB)->setChecked(true); }},
+      {"relief on/off", [&](int) { p.bumpmapGB->setChecked(!p.bumpmapGB->isChecked()); }},
+      {"radius", [&](int i) { p.diffuseRadiusSP->setValue(i % 2 ? 5 : 6); }},
+  };
+  std::map<std::string, std::vector<double>> ms;
+  std::vector<double> full;
+  for (int round = 0; round < c.frames; ++round) {
+    full.push_back(c.splatFrame());
+    for (const Change &ch : changes) {
+      ch.apply(round);
+      QApplication::processEvents();
+      ms[ch.name].push_back(c.keptFrame());
+    }
+  }
+  std::printf("\nsetting changes: the frame after one change, %d interleaved rounds (median ms)\n", c.frames);
+  const double f = median(full);
+  std::printf("%-16s %10.2f\n", "full frame", f);
+  for (const Change &ch : changes) {
+    const double m = median(ms[ch.name]);
+    std::printf("%-16s %10.2f  (%.2f of a full frame)\n", ch.name, m, m / f);
+  }
+  std::printf("SUMMARY_SETTINGS full_ms=%.2f", f);
+  for (const Change &ch : changes) {
+    std::string key = ch.name;
+    for (char &k : key)
+      if (k == ' ' || k == '/') k = '_';
+    std::printf(" %s_ms=%.2f", key.c_str(), median(ms[ch.name]));
+  }
+  std::printf("\n");
+}
+
 namespace {
 
 struct DragResult {

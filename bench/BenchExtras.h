@@ -21,12 +21,17 @@ struct ExtrasContext {
   GraphSplattingInteractorConfigWidget *panel = nullptr;
   mrv::GraphSplattingInteractorComponent *component = nullptr;
   int frames = 10;
-  // One frame cycle of the splatting as the widget runs it; wall milliseconds.
+  // One frame cycle of the splatting as the widget runs it, every stage computed; wall ms.
   std::function<double()> splatFrame;
+  // The same, reusing what the component kept.
+  std::function<double()> keptFrame;
 };
 
 // Interleaved rounds of frames counting the elements and summing a weight per element.
 void compareWeights(const ExtrasContext &context);
+// The frame after one setting change (colour scale, mapping type, relief on/off, radius),
+// against a full frame, in interleaved rounds.
+void measureSettingChanges(const ExtrasContext &context);
 
 // Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core.
 void compareWithCpuPipeline(const ExtrasContext &context);

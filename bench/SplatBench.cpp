@@ -66,13 +66,15 @@ struct Options {
   bool cpu = false;  // the CPU pipeline side by side with the frame
   bool weights = false; // counted and weighted density side by side
   double drag = 0;   // seconds of scripted drag, with and without the navigation preview
+  bool settings = false; // the frame after one setting change
 };
 
 const char *const usageText =
     "usage: splat-bench [--edges N] [--nodes N] [--nodes-mode] [--size WxH] [--frames F] [--warmup W]\n"
     "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
     "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
-    "                   [--zoom Z] [--dump PREFIX] [--cpu] [--weights] [--drag SECONDS]\n";
+    "                   [--zoom Z] [--dump PREFIX] [--cpu] [--weights] [--drag SECONDS]\n"
+    "                   [--settings]\n";
 
 [[noreturn]] void usage(const char *why) {
   std::fprintf(stderr, "splat-bench: %s\n%s", why, usageText);
@@ -105,6 +107,7 @@ Options parse(int argc, char **argv) {
     else if (a == "--dump") o.dump = value(i);
     else if (a == "--cpu") o.cpu = true;
     else if (a == "--weights") o.weights = true;
+    else if (a == "--settings") o.settings = true;
     else if (a == "--drag") {
       o.drag = std::stod(value(i));
       if (!(o.drag > 0)) usage("--drag: a positive number of seconds");
@@ -304,6 +307,8 @@ int main(int argc, char **argv) {
   auto splatFrame = [&] {
     widget->makeCurrent();
     glFinish();
+    // Whole frames: the same view would otherwise reuse its field.
+    component.discardKeptField();
     const auto t0 = Clock::now();
     interactor.compute(widget);
     interactor.draw(widget);
@@ -546,8 +551,17 @@ int main(int argc, char **argv) {
   extras.component = &component;
   extras.frames = opt.frames;
   extras.splatFrame = splatFrame;
+  extras.keptFrame = [&] {
+    widget->makeCurrent();
+    glFinish();
+    const auto t0 = Clock::now();
+    interactor.compute(widget);
+    interactor.draw(widget);
+    return msSince(t0);
+  };
   if (opt.cpu) bench::compareWithCpuPipeline(extras);
   if (opt.weights) bench::compareWeights(extras);
+  if (opt.settings) bench::measureSettingChanges(extras);
   if (opt.drag > 0) bench::measureDrag(extras, opt.drag);
 
   view.setInteractor(nullptr);

@@ -328,6 +328,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *view) {
           static_cast<Qt::ConnectionType>(Qt::AutoConnection | Qt::UniqueConnection));
   frameInfo = FrameInfo();
   weightCheck = WeightCheck();
+  keptField = KeptField();
   canDraw = false;
 }
 
@@ -361,16 +362,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
 
   selectRange();
   OpenGlConfigManager::getInst().setAntiAliasing(false);
-  generateDensityMap();
-  if (configWidget->splattingEnabled()) {
-    GlProfileScope scope("blur");
-    computeSplatField();
-  }
-  glFinish();
-  {
-    GlProfileScope scope("reduction");
-    computeSplatFieldMinMaxWithGPUReduction();
-  }
+  computeOrReuseField();
   generateDiffuseMap();
 
   hostState.bindHostFramebuffer();
@@ -419,6 +411,7 @@ bool GraphSplattingInteractorComponent::prepareFrame(GlMainWidget *glMainWidget)
 }
 
 void GraphSplattingInteractorComponent::fail(const std::string &reason) {
+  keptField = KeptField();
   if (reason != warnedFailure)
     warning() << "Warning: graph splatting is off: " << reason << std::endl;
   warnedFailure = reason;
@@ -437,6 +430,84 @@ void GraphSplattingInteractorComponent::selectRange() {
     minVar = &min;
     maxVar = &max;
   }
+}
+
+bool GraphSplattingInteractorComponent::FieldInputs::operator==(const FieldInputs &o) const {
+  return graph == o.graph && graphModifications == o.graphModifications && splattingData == o.splattingData &&
+         composite == o.composite && layout == o.layout && size == o.size && color == o.color &&
+         parameters == o.parameters && projection == o.projection && modelview == o.modelview &&
+         viewport == o.viewport && width == o.width && height == o.height &&
+         targetsGeneration == o.targetsGeneration && edges == o.edges && restriction == o.restriction &&
+         splatting == o.splatting && graphColors == o.graphColors && meanColors == o.meanColors &&
+         radius == o.radius && convolutionRadius == o.convolutionRadius && sigma == o.sigma && weight == o.weight;
+}
+
+// Everything the density pass (with its edge colour pass), the blur and the reduction read,
+// apart from the textures they write. The mapping type, the colour scale, adjust-to-zoom, the
+// background setting and the lighting are read only after the field.
+GraphSplattingInteractorComponent::FieldInputs GraphSplattingInteractorComponent::fieldInputs() const {
+  FieldInputs in;
+  in.graph = graph;
+  in.graphModifications = graph ? graph->modificationCount() : 0;
+  in.splattingData = splattingInputData.get();
+  if (GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite()) {
+    in.composite = composite;
+    in.parameters = composite->getRenderingParameters();
+    const GlGraphInputData *data = composite->getInputData();
+    in.layout = data->getElementLayout();
+    in.size = data->getElementSize();
+    in.color = data->getElementColor();
+  }
+  in.projection = camera->projectionMatrix();
+  in.modelview = camera->modelviewMatrix();
+  in.viewport = glWidget->getScene()->getViewport();
+  in.width = width;
+  in.height = height;
+  in.targetsGeneration = targetsGeneration;
+  in.edges = configWidget->edgeSplatting();
+  in.restriction = configWidget->edgeSplattingRestriction();
+  in.splatting = configWidget->splattingEnabled();
+  in.graphColors = graphColorCondition();
+  in.meanColors = in.graphColors && configWidget->useMeanGraphColorsForDiffuseMap();
+  in.radius = configWidget->getSplattingRadius();
+  in.convolutionRadius = convolutionRadius;
+  in.sigma = configWidget->getSplattingSigma();
+  in.weight = weightName;
+  return in;
+}
+
+void GraphSplattingInteractorComponent::computeOrReuseField() {
+  const FieldInputs inputs = fieldInputs();
+  if (keptField.valid && keptField.inputs == inputs) {
+    colorMappingInputTexId = keptField.texture;
+    frameInfo.weight = keptField.info.weight;
+    frameInfo.skippedWeights = keptField.info.skippedWeights;
+    // What the reduction of the same field would do: the same strict comparisons.
+    if (keptField.min < *minVar) *minVar = keptField.min;
+    if (keptField.max > *maxVar) *maxVar = keptField.max;
+    return;
+  }
+  generateDensityMap();
+  if (configWidget->splattingEnabled()) {
+    GlProfileScope scope("blur");
+    computeSplatField();
+  }
+  glFinish();
+  {
+    GlProfileScope scope("reduction");
+    computeSplatFieldMinMaxWithGPUReduction();
+  }
+  ++fieldComputations_;
+  keptField.valid = true;
+  keptField.inputs = inputs;
+  // The passes write properties of their own over the graph (the edge colour sizes): what they
+  // leave is the count the next frame compares with.
+  keptField.inputs.graphModifications = graph ? graph->modificationCount() : 0;
+  keptField.texture = colorMappingInputTexId;
+  keptField.min = reducedMin;
+  keptField.max = reducedMax;
+  keptField.info.weight = frameInfo.weight;
+  keptField.info.skippedWeights = frameInfo.skippedWeights;
 }
 
 void GraphSplattingInteractorComponent::clearViewUnlessKeptInBackground() {
@@ -523,12 +594,18 @@ int GraphSplattingInteractorComponent::buildConvolutionProgram(int radius) {
 // Creates the four render targets at the widget's size with their added textures; when one is
 // incomplete none is kept and the size is remembered as failed.
 void GraphSplattingInteractorComponent::createFrameBuffers(int width, int height) {
+  // New textures: nothing kept in the old ones is there (GL may even reuse their names).
+  ++targetsGeneration;
+  keptField = KeptField();
   targetFailure = targets.create(glWidget, width, height);
   failedTargetWidth = targetFailure.empty() ? -1 : width;
   failedTargetHeight = targetFailure.empty() ? -1 : height;
 }
 
-void GraphSplattingInteractorComponent::destroyFrameBuffers() { targets.release(); }
+void GraphSplattingInteractorComponent::destroyFrameBuffers() {
+  keptField = KeptField();
+  targets.release();
+}
 
 bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId, const GlNodeBoxes &boxes,
                                                              const GlViewportMap &map) const {
@@ -799,6 +876,8 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
   glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, gpuResult);
   fboReduction->release();
 
+  reducedMin = gpuResult[0];
+  reducedMax = gpuResult[1];
   if (gpuResult[0] < *minVar) *minVar = gpuResult[0];
   if (gpuResult[1] > *maxVar) *maxVar = gpuResult[1];
   glPopAttrib();

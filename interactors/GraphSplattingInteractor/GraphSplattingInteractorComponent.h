@@ -7,8 +7,11 @@
 #include "SplattingPrograms.h"
 #include "SplattingRenderTargets.h"
 
+#include "mrv/Camera.h"
+#include "mrv/GlGraphRenderingParameters.h"
 #include "mrv/Interactor.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,6 +90,14 @@ public:
   // Whether any component of the process may draw (false from a view change to a timer).
   static bool drawingAllowed();
 
+  // A frame keeps the density, the field and its range while nothing they are made from
+  // changed (graph, layout, sizes, camera, view size, splatting settings); the next frame then
+  // only maps and shows them again. This drops what is kept, so that the next frame computes
+  // every stage (benchmarks; a host that changed drawing state the component cannot see).
+  void discardKeptField() { keptField = KeptField(); }
+  // Frames that computed the density and the field (the others reused the kept ones).
+  unsigned long long fieldComputations() const { return fieldComputations_; }
+
 protected Q_SLOTS:
   void configurationModified();
 
@@ -96,6 +107,26 @@ private:
   // Programs, settings and targets for this frame; false (reported) when one is unusable.
   bool prepareFrame(GlMainWidget *glMainWidget);
   void selectRange();
+  // What the density, the field and its range are made from, as far as this frame can tell.
+  struct FieldInputs {
+    const Graph *graph = nullptr;
+    std::uint64_t graphModifications = 0;
+    const void *splattingData = nullptr, *composite = nullptr, *layout = nullptr, *size = nullptr, *color = nullptr;
+    GlGraphRenderingParameters parameters;
+    std::array<float, 16> projection{}, modelview{};
+    Vector4i viewport{};
+    int width = 0, height = 0;
+    unsigned long long targetsGeneration = 0;
+    bool edges = true, restriction = false, splatting = true, graphColors = false, meanColors = false;
+    int radius = 0, convolutionRadius = 0;
+    float sigma = 0;
+    std::string weight;
+    bool operator==(const FieldInputs &o) const;
+  };
+  FieldInputs fieldInputs() const;
+  // Density, field and range for this frame: computed, or the kept ones when their inputs are
+  // unchanged (the range then widens by the kept field's range, as the reduction would).
+  void computeOrReuseField();
   void clearViewUnlessKeptInBackground();
   void recordFrame();
   // Turns the splatting off for this frame: one warning per new reason, kept for lastFrame().
@@ -180,6 +211,17 @@ private:
   // that the GPU accepts.
   int convolutionRadius = 0;
   FrameInfo frameInfo;
+  struct KeptField {
+    bool valid = false;
+    FieldInputs inputs;
+    GLuint texture = 0;      // the field the colour mapping reads
+    float min = 0, max = 0;  // its range, as the reduction read it back
+    FrameInfo info;          // the density's part of the frame's record (weight)
+  } keptField;
+  unsigned long long targetsGeneration = 0;
+  unsigned long long fieldComputations_ = 0;
+  // The reduction's last read-back, before it widened the range.
+  float reducedMin = 0, reducedMax = 0;
   // The reason last warned about, so a failure that lasts is written once.
   std::string warnedFailure;
   // A target size that failed, not retried until the widget's size changes.

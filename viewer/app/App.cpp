@@ -334,6 +334,11 @@ private:
     return done;
   }
 
+  // The bench times whole frames: an unchanged view would otherwise reuse its field.
+  void discardKeptField() {
+    if (mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent()) c->discardKeptField();
+  }
+
   void bench() {
     mrv::GlMainWidget *w = window_->glWidget();
     w->makeCurrent();
@@ -346,6 +351,7 @@ private:
       wall.start();
       w->makeCurrent();
       if (query) glBeginQuery(GL_TIME_ELAPSED, query);
+      discardKeptField();
       w->draw(true);
       w->makeCurrent();
       if (query) glEndQuery(GL_TIME_ELAPSED);
@@ -366,6 +372,7 @@ private:
     profiler.clear();
     profiler.setEnabled(true);
     for (int i = 0; i < o_.benchFrames; ++i) {
+      discardKeptField();
       w->draw(true);
       w->makeCurrent();
       profiler.collect();
