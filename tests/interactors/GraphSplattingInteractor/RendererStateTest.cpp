@@ -150,6 +150,8 @@ TEST(RendererState, PassesDrawWithoutSmoothingAndThePlainDisplayWithTheStencil) 
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     glClear(GL_STENCIL_BUFFER_BIT);
     mrv::OpenGlConfigManager::getInst().setAntiAliasing(true);
+    // Every pass runs: the unchanged view would otherwise reuse its field.
+    c.discardKeptField();
     ASSERT_TRUE(c.draw(widget));
   };
   {
