@@ -61,20 +61,30 @@ protected:
 TEST_F(GraphChangeTest, OpeningAnotherGraphShowsItsFieldUnderEverySetting) {
   CsvGraph a(kNodesA, kEdge), b(kNodesB, kEdge);
   // Each setting that changes which passes run or what stays on screen, alone and with the
-  // relief off (the combination users met the stale view with).
-  const std::vector<std::vector<std::pair<const char *, const char *>>> settings = {
-      {},
-      {{"bumpmapGB", "0"}},
-      {{"bumpmapGB", "0"}, {"keepGraphImageCB", "1"}},
-      {{"bumpmapGB", "0"}, {"diffuseSplattingGB", "0"}},
-      {{"bumpmapGB", "0"}, {"adjustSplattingToZoomCB", "0"}},
-      {{"bumpmapGB", "0"}, {"nodeSplattingRB", "1"}},
-      {{"graphColorsRB", "1"}},
+  // relief off (the combination users met the stale view with). With the legend hidden no
+  // overlay repaints over the view, so only the window's own request can bring B's frame.
+  using Settings = std::vector<std::pair<const char *, const char *>>;
+  struct Case {
+    Settings settings;
+    splat::LegendMode legend = splat::LegendMode::Overlay;
   };
-  for (const auto &set : settings) {
-    std::string label;
+  const std::vector<Case> cases = {
+      {{}},
+      {{{"bumpmapGB", "0"}}},
+      {{{"bumpmapGB", "0"}, {"keepGraphImageCB", "1"}}},
+      {{{"bumpmapGB", "0"}, {"diffuseSplattingGB", "0"}}},
+      {{{"bumpmapGB", "0"}, {"adjustSplattingToZoomCB", "0"}}},
+      {{{"bumpmapGB", "0"}, {"nodeSplattingRB", "1"}}},
+      {{{"graphColorsRB", "1"}}},
+      {{}, splat::LegendMode::Hidden},
+      {{{"bumpmapGB", "0"}}, splat::LegendMode::Hidden},
+      {{{"bumpmapGB", "0"}}, splat::LegendMode::Dock},
+  };
+  for (const auto &[set, legend] : cases) {
+    std::string label = "legend " + std::to_string(int(legend)) + " ";
     for (const auto &[name, value] : set) label += std::string(name) + "=" + value + " ";
     show(a, QSize(200, 200));
+    window->setLegendMode(legend);
     for (const auto &[name, value] : set) ASSERT_TRUE(splat::setPanelControl(panel(), name, value).isEmpty()) << label;
     nextFrame();
     const Extent before = fieldExtent(field());

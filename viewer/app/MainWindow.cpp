@@ -616,6 +616,9 @@ void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
   refreshAxisChoices();
   if (!interactorChosen_) selectInteractor(defaultInteractorName());
   refreshWeightChoices();
+  // Nothing else need repaint the view: ask for the new graph's frame. Before the splatting may
+  // draw this shows the plain picture, and its start timer brings the splatting.
+  view_->draw();
   updateStatus();
   // What was skipped, or that the positions are computed (the command line prints it too).
   QStringList warnings;
