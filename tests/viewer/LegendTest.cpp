@@ -119,7 +119,9 @@ TEST_F(LegendWindow, ShowsOnScreenOnlyWhileTheSplattingDrawsWhereTheModeSays) {
   EXPECT_EQ(window->legendMode(), splat::LegendMode::Overlay) << "the default";
   EXPECT_TRUE(overlay->isVisible());
   EXPECT_FALSE(dock->isVisible());
-  EXPECT_EQ(overlay->geometry(), splat::legendRectInView(glWidget()->size(), splat::legendSize(window->font())));
+  // Where the overlay sits in the view's own coordinates.
+  const QRect overInView(glWidget()->mapFromGlobal(overlay->mapToGlobal(QPoint(0, 0))), overlay->size());
+  EXPECT_EQ(overInView, splat::legendRectInView(glWidget()->size(), splat::legendSize(window->font())));
 
   // On screen, over the OpenGL surface: the legend as it paints.
   QImage painted(overlay->size(), QImage::Format_RGB32);
@@ -130,7 +132,7 @@ TEST_F(LegendWindow, ShowsOnScreenOnlyWhileTheSplattingDrawsWhereTheModeSays) {
   }
   EXPECT_TRUE(screenShows(painted));
   const QImage view = splat::opaqueImage(glWidget()->grabImage()).convertToFormat(QImage::Format_RGB32);
-  const QImage viewUnderOverlay = view.copy(overlay->geometry());
+  const QImage viewUnderOverlay = view.copy(overInView);
   EXPECT_NE(viewUnderOverlay, painted);
 
   window->setLegendMode(splat::LegendMode::Dock);

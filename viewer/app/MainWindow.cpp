@@ -322,7 +322,9 @@ void MainWindow::createView() {
   overlayWindow_ = new LegendWindow(font());
   // Only to be read: clicks, drags and the wheel reach the view beneath, focus stays there.
   overlayWindow_->setFlags(overlayWindow_->flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-  overlay_ = QWidget::createWindowContainer(overlayWindow_, w);
+  // A sibling placed over the view, not its child: a native child of the OpenGL window (which has
+  // alpha) makes the X server refuse the legend's shared-memory image copies.
+  overlay_ = QWidget::createWindowContainer(overlayWindow_, viewHolder_);
   overlay_->setObjectName("legendOverlay");
   overlay_->hide();
   connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::updateStatus);
@@ -351,7 +353,8 @@ void MainWindow::destroyView() {
   // The view deletes a widget without parent; one with a parent would be deleted twice.
   w->setParent(nullptr);
   view_.reset();
-  // The widget took the overlay with it.
+  // The container owns the overlay's window.
+  delete overlay_;
   overlayWindow_ = nullptr;
 }
 
@@ -762,7 +765,7 @@ void MainWindow::updateLegend() {
 void MainWindow::placeOverlay() {
   mrv::GlMainWidget *w = glWidget();
   if (!overlay_ || !w) return;
-  overlay_->setGeometry(legendRectInView(w->size(), legendSize(overlayWindow_->font())));
+  overlay_->setGeometry(legendRectInView(w->size(), legendSize(overlayWindow_->font())).translated(w->pos()));
   overlay_->raise();
 }
 
@@ -864,6 +867,9 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event) {
       // The view fits the graph at the size of the moment; until the user navigates, keep it
       // fitted as the layout settles (window shown, panel docked) or the window is resized.
       if (autoFit_ && graph_) fitView();
+      placeOverlay();
+      break;
+    case QEvent::Move:
       placeOverlay();
       break;
     default:
