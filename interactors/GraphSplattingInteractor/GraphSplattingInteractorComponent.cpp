@@ -529,6 +529,7 @@ void GraphSplattingInteractorComponent::recordFrame() {
   frameInfo.max = *maxVar;
   frameInfo.logarithmic = configWidget->getMappingType() == LOGARITHMIC;
   frameInfo.splatted = configWidget->splattingEnabled();
+  frameInfo.radius = convolutionRadius;
   frameInfo.bumpmapped = configWidget->bumpmapSplatting();
   frameInfo.graphColors = graphColorCondition();
 }

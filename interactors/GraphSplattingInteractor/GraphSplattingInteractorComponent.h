@@ -56,6 +56,8 @@ public:
     float min = 0, max = 0;    // the range the colour mapping used
     bool logarithmic = true;
     bool splatted = false;     // the field is the blurred density (else the density itself)
+    // The radius the blur was built for: the panel's, or the largest below it the GPU accepts.
+    int radius = 0;
     bool bumpmapped = false;
     bool graphColors = false;  // the lit diffuse image came from the edges' colours
     // Why the splatting is off: a program that did not build or a render target that is

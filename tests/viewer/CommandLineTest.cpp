@@ -74,6 +74,8 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
       {{"--size", "0x480"}, "at least 1"},
       {{"--size", "640x-1"}, "at least 1"},
       {{"--size", "99999999x10"}, "larger than any OpenGL implementation allows"},
+      {{"--size", "99999999999999999999x5"}, "larger than any OpenGL implementation allows"},
+      {{"--size", "-99999999999999999999x5"}, "at least 1"},
       {{"--background", "256,0,0"}, "--background '256,0,0': expected R,G,B"},
       {{"--background", "red"}, "expected R,G,B"},
       {{"--set", "diffuseRadiusSP"}, "--set 'diffuseRadiusSP': expected OBJECTNAME=VALUE"},

@@ -69,6 +69,9 @@ TEST(Dump, WritesEveryMapTopRowFirstWithTheFramesRange) {
   EXPECT_EQ(frame["height"].toInt(), 200);
   EXPECT_EQ(frame["background"].toArray(), (QJsonArray{10, 20, 30, 255}));
   EXPECT_FALSE(frame["settings"].toObject()["edgeSplatting"].toBool()) << "--set reached the frame";
+  // A radius the GPU accepts is used as asked.
+  EXPECT_EQ(frame["radius"].toInt(), frame["settings"].toObject()["getSplattingRadius"].toInt());
+  EXPECT_GT(frame["radius"].toInt(), 0);
 
   const Npy density = apptest::readNpy(QDir(dump).filePath("density.npy"));
   const Npy field = apptest::readNpy(QDir(dump).filePath("field.npy"));

@@ -13,9 +13,11 @@ TEST(Timeout, ALayoutThatOutlastsTheBoundEndsTheRunNamingTheStage) {
   QTemporaryDir dir;
   apptest::writeFile(dir.filePath("big.csv"), edges);
   const QString png = dir.filePath("v.png");
-  const apptest::RunResult r = apptest::run({dir.filePath("big.csv"), "--size", "40x30", "--timeout", "1", "--render", png});
+  // The bound leaves reading time even in a sanitizer build on a busy machine; the layout
+  // alone takes several times longer.
+  const apptest::RunResult r = apptest::run({dir.filePath("big.csv"), "--size", "40x30", "--timeout", "4", "--render", png});
   EXPECT_EQ(r.code, 1) << r.err;
-  EXPECT_NE(r.err.find("--timeout 1: gave up after"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("--timeout 4: gave up after"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("loading big.csv (Computing layout"), std::string::npos) << r.err;
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   EXPECT_FALSE(QFileInfo::exists(png));

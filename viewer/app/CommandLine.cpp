@@ -203,6 +203,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     if (!m.hasMatch()) return fail(QStringLiteral("--size %1: expected WxH, e.g. 800x600").arg(quoted(v)));
     bool okW = false, okH = false;
     const long long w = m.captured(1).toLongLong(&okW), h = m.captured(2).toLongLong(&okH);
+    // The pattern admits only digits, so a failed conversion is a number beyond 64 bits.
+    if ((!okW && !m.captured(1).startsWith('-')) || (!okH && !m.captured(2).startsWith('-')))
+      return fail(QStringLiteral("--size %1: larger than any OpenGL implementation allows").arg(v));
     if (!okW || !okH || w < 1 || h < 1)
       return fail(QStringLiteral("--size %1: width and height must be at least 1").arg(v));
     // The GL limits are checked once a context exists; this only keeps the numbers in an int.

@@ -226,6 +226,7 @@ QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Compo
                    {"min", finiteOrNull(info.min)},
                    {"max", finiteOrNull(info.max)},
                    {"background", QJsonArray{bg.getR(), bg.getG(), bg.getB(), bg.getA()}},
+                   {"radius", info.radius},
                    {"settings", settings}};
   // Only a weighted frame says so: an unweighted one's summary stays as it was.
   if (!info.weight.empty()) {
