@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace mrv {
 
@@ -244,6 +245,23 @@ public:
 private:
   GLint fbo_ = 0, program_ = 0;
 };
+
+// Runs body(first, last) over [0, n) in a few threads when there is much work; each index is
+// handled by exactly one call and every edge on its own, so the result does not depend on the split.
+// threads 0: one for small work (starting threads costs more), else up to 8.
+template <typename Body> void parallelFor(size_t n, size_t work, int wanted, const Body &body) {
+  const size_t threads = wanted > 0 ? size_t(wanted)
+                         : work < 200000 ? 1
+                                         : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (threads == 1 || n < threads) {
+    body(size_t(0), n);
+    return;
+  }
+  std::vector<std::thread> pool;
+  for (size_t k = 0; k < threads; ++k)
+    pool.emplace_back([&, k] { body(n * k / threads, n * (k + 1) / threads); });
+  for (std::thread &t : pool) t.join();
+}
 
 bool finite2(const Coord &c) { return std::isfinite(c.x) && std::isfinite(c.y); }
 
@@ -503,32 +521,39 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     // Bilinear look-up of the cell centres around each interior sample.
     const double stepPx = params.step * h;
     const double minSlope = kMinSlope / std::max(hc, 1e-6);
-    for (std::vector<Point2> &line : lines)
-      for (size_t i = 1; i + 1 < line.size(); ++i) {
-        const double u = (line[i][0] - gx0) * cell - 0.5, v = (line[i][1] - gy0) * cell - 0.5;
-        const double fu = std::floor(u), fv = std::floor(v);
-        const double tu = u - fu, tv = v - fv;
-        const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-        double g[3] = {0, 0, 0};
-        for (int dy = 0; dy < 2; ++dy)
-          for (int dx = 0; dx < 2; ++dx) {
-            const int cx = std::clamp(iu + dx, 0, gw - 1), cy = std::clamp(iv + dy, 0, gh - 1);
-            const double wt = (dx ? tu : 1.0 - tu) * (dy ? tv : 1.0 - tv);
-            const float *f = &field[(static_cast<size_t>(cy) * gw + cx) * 4];
-            for (int c = 0; c < 3; ++c) g[c] += wt * f[c];
-          }
-        const double len = std::hypot(g[0], g[1]);
-        if (!(len > 0.0) || !(g[2] > 0.0)) continue;
-        const double norm = std::max(len, minSlope * g[2]);
-        line[i][0] += stepPx * g[0] / norm;
-        line[i][1] += stepPx * g[1] / norm;
+    const size_t samples = xyw.size() / 3;
+    parallelFor(lines.size(), samples, params.threads, [&](size_t first, size_t end) {
+      for (size_t k = first; k < end; ++k) {
+        std::vector<Point2> &line = lines[k];
+        for (size_t i = 1; i + 1 < line.size(); ++i) {
+          const double u = (line[i][0] - gx0) * cell - 0.5, v = (line[i][1] - gy0) * cell - 0.5;
+          const double fu = std::floor(u), fv = std::floor(v);
+          const double tu = u - fu, tv = v - fv;
+          const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+          double g[3] = {0, 0, 0};
+          for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+              const int cx = std::clamp(iu + dx, 0, gw - 1), cy = std::clamp(iv + dy, 0, gh - 1);
+              const double wt = (dx ? tu : 1.0 - tu) * (dy ? tv : 1.0 - tv);
+              const float *f = &field[(static_cast<size_t>(cy) * gw + cx) * 4];
+              for (int c = 0; c < 3; ++c) g[c] += wt * f[c];
+            }
+          const double len = std::hypot(g[0], g[1]);
+          if (!(len > 0.0) || !(g[2] > 0.0)) continue;
+          const double norm = std::max(len, minSlope * g[2]);
+          line[i][0] += stepPx * g[0] / norm;
+          line[i][1] += stepPx * g[1] / norm;
+        }
       }
+    });
     times.move = msSince(t, false);
 
-    for (std::vector<Point2> &line : lines) {
-      smoothPolyline(line, params.smoothing, params.smoothPasses);
-      line = resamplePolyline(line, params.spacing);
-    }
+    parallelFor(lines.size(), samples, params.threads, [&](size_t first, size_t end) {
+      for (size_t k = first; k < end; ++k) {
+        smoothPolyline(lines[k], params.smoothing, params.smoothPasses);
+        lines[k] = resamplePolyline(lines[k], params.spacing);
+      }
+    });
     times.smooth = msSince(t, false);
     result.iterations.push_back(times);
     if (progress && !progress(it + 1, params.iterations)) {

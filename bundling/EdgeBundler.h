@@ -28,6 +28,7 @@ struct BundlingParameters {
   float spacing = 5.f;    // view pixels between consecutive samples
   int resolution = 256;   // largest side of the density grid, in cells
   std::string weight;     // edge property (double) whose values weigh the splats; empty: 1
+  int threads = 0;         // CPU threads moving and smoothing the samples; 0: automatic
   bool timePhases = false; // waits for the GPU after each phase to time it (benchmarks)
 };
 

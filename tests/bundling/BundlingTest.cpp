@@ -213,6 +213,37 @@ TEST(Bundling, ALoneEdgeStaysStraightAtAnyAngle) {
   }
 }
 
+// Moving and smoothing run in threads over ranges of edges; any split must give the same bends,
+// including splits with more threads than a range has edges to spare and uneven ranges.
+TEST(Bundling, TheBendsDoNotDependOnTheThreadCount) {
+  Fixture f;
+  unsigned int seed = 12345;
+  auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f * 190.f + 5.f; };
+  for (int i = 0; i < 61; ++i) f.g.edge(f.g.node(next(), next()), f.g.node(next(), next()));
+  mrv::BundlingParameters p;
+  p.iterations = 4;
+  p.threads = 1;
+  const mrv::BundlingResult one = f.run(p, 200, 200);
+  ASSERT_EQ(one.status, mrv::BundlingResult::Done) << one.message;
+  size_t moved = 0;
+  for (const auto &b : one.bends) moved += b.empty() ? 0 : 1;
+  ASSERT_GT(moved, 50u);
+  for (int threads : {0, 2, 7, 16}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    p.threads = threads;
+    const mrv::BundlingResult r = f.run(p, 200, 200);
+    ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
+    ASSERT_EQ(r.bends.size(), one.bends.size());
+    for (size_t e = 0; e < one.bends.size(); ++e) {
+      ASSERT_EQ(r.bends[e].size(), one.bends[e].size()) << "edge " << e;
+      for (size_t i = 0; i < one.bends[e].size(); ++i) {
+        EXPECT_EQ(r.bends[e][i].x, one.bends[e][i].x) << "edge " << e << " bend " << i;
+        EXPECT_EQ(r.bends[e][i].y, one.bends[e][i].y) << "edge " << e << " bend " << i;
+      }
+    }
+  }
+}
+
 TEST(Bundling, ASymmetricStarStaysSymmetric) {
   Fixture f;
   const int arms = 8;
