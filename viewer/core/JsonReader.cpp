@@ -52,7 +52,12 @@ public:
     } else if (top() == Frame::Nodes || top() == Frame::Edges) {
       const bool node = top() == Frame::Nodes;
       stack_.push_back(node ? Frame::Node : Frame::Edge);
-      element_ = Element();
+      // Cleared member by member: assigning a fresh Element trips a false maybe-uninitialized
+      // warning of GCC 12 on the optional strings.
+      element_.id.reset();
+      element_.source.reset();
+      element_.target.reset();
+      element_.values.clear();
     } else if (isElement() && key_ == "attributes") {
       stack_.push_back(Frame::Attributes);
     } else {
