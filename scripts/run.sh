@@ -20,7 +20,7 @@ mkdir -p out
 if [ $# -eq 0 ]; then
   set -- --render out/airlines.png --size 1280x800 --legend
 fi
-xvfb-run -a -s "-screen 0 2560x1600x24" "$viewer" "$@"
+bash scripts/with-xvfb.sh "$viewer" "$@"
 for arg in "$@"; do
   case "$arg" in *.png) [ -f "$arg" ] && echo "wrote $arg" ;; esac
 done

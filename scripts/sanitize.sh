@@ -26,5 +26,5 @@ for lib in "/usr/lib/$multiarch/dri/swrast_dri.so" "/usr/lib/$multiarch/libGLX_m
   [ -e "$lib" ] && preload="$preload $lib"
 done
 
-xvfb-run -a -s "-screen 0 2560x1600x24" env LD_PRELOAD="${preload# }" \
+bash scripts/with-xvfb.sh env LD_PRELOAD="${preload# }" \
   ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 900

@@ -11,7 +11,7 @@ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build_dir" -j"$jobs"
 
 # GL tests need a display: one virtual server for the whole run, big enough for every view.
-xvfb-run -a -s "-screen 0 2560x1600x24" \
+bash scripts/with-xvfb.sh \
   ctest --test-dir "$build_dir" --output-on-failure -j"$jobs" --timeout 600
 
 # The whole suite again, built with AddressSanitizer, LeakSanitizer and UndefinedBehaviorSanitizer.
