@@ -1,8 +1,8 @@
 #include "mrv/GlShaderProgram.h"
+#include "mrv/GlContextHandle.h"
 #include "mrv/Warning.h"
 
 #include <QGLContext>
-#include <QOpenGLContext>
 
 #include <atomic>
 
@@ -67,7 +67,7 @@ bool GlShaderProgram::build() {
   if (!ok) log = "no shader source";
   program_ = glCreateProgram();
   usedIn_ = QGLContext::currentContext();
-  usedInHandle_ = usedIn_ ? usedIn_->contextHandle() : nullptr;
+  usedInHandle_ = glContextHandle(usedIn_);
   for (const auto &src : sources_) {
     const GLuint shader = glCreateShader(src.first == Vertex ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const char *text = src.second.c_str();
@@ -103,7 +103,7 @@ void GlShaderProgram::activate() {
   if (build()) glUseProgram(program_);
   else glUseProgram(0);
   usedIn_ = QGLContext::currentContext();
-  usedInHandle_ = usedIn_ ? usedIn_->contextHandle() : nullptr;
+  usedInHandle_ = glContextHandle(usedIn_);
 }
 
 void GlShaderProgram::desactivate() { glUseProgram(0); }

@@ -6,6 +6,7 @@
 
 #include <GL/glew.h>
 
+#include <QObject>
 #include <QPointer>
 
 #include <string>
@@ -14,7 +15,6 @@
 #include <vector>
 
 class QGLContext;
-class QOpenGLContext;
 
 namespace mrv {
 
@@ -68,7 +68,7 @@ private:
   std::unordered_map<std::string, GLint> locations_;
   // The context of the build or last activation; the handle tells whether it still exists.
   const QGLContext *usedIn_ = nullptr;
-  QPointer<QOpenGLContext> usedInHandle_;
+  QPointer<QObject> usedInHandle_;
 };
 
 } // namespace mrv
