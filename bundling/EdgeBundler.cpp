@@ -6,8 +6,10 @@
 #include <QGLFramebufferObject>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <sstream>
@@ -23,6 +25,9 @@ namespace {
 const double kMinSlope = 0.1;
 // Larger kernels cost more than they bundle on a grid of a few hundred cells.
 const int kMaxRadius = 200;
+// The CPU splat sums in fixed point: integer addition is exact, so the density does not depend
+// on how the samples are split over threads; a unit of 2^-32 is far below the float it becomes.
+const double kFixedOne = 4294967296.0;
 
 const char *const kSplatVertex = R"(#version 120
 varying vec2 centre;
@@ -115,7 +120,8 @@ struct GpuField {
   GlShaderProgram splat{"bundling splat"}, blur{"bundling blur"}, gradient{"bundling gradient"};
   std::string error;
 
-  GpuField(int width, int height, int maxR) : w(width), h(height), maxRadius(maxR) {
+  // withSplat: also the program that draws the samples (not needed when the CPU sums them).
+  GpuField(int width, int height, int maxR, bool withSplat) : w(width), h(height), maxRadius(maxR) {
     for (auto *t : {&a, &b}) {
       t->reset(new QGLFramebufferObject(w, h, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F));
       if (!(*t)->isValid()) {
@@ -129,12 +135,14 @@ struct GpuField {
       glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
       glBindTexture(GL_TEXTURE_2D, 0);
     }
-    splat.addShaderFromSourceCode(Vertex, kSplatVertex);
-    splat.addShaderFromSourceCode(Fragment, kSplatFragment);
+    if (withSplat) {
+      splat.addShaderFromSourceCode(Vertex, kSplatVertex);
+      splat.addShaderFromSourceCode(Fragment, kSplatFragment);
+    }
     blur.addShaderFromSourceCode(Fragment, blurFragment(maxRadius));
     gradient.addShaderFromSourceCode(Fragment, kGradientFragment);
     for (GlShaderProgram *p : {&splat, &blur, &gradient})
-      if (!p->build()) {
+      if ((p != &splat || withSplat) && !p->build()) {
         error = "cannot build the " + p->getName() + " program: " + p->log();
         return;
       }
@@ -169,6 +177,18 @@ struct GpuField {
     splat.desactivate();
     glDisable(GL_BLEND);
     a->release();
+  }
+
+  // Replaces a's density (red; the other channels are not read) with w x h floats, row 0 at the
+  // bottom. Pixel-store state is the caller's client state, saved around the run.
+  void uploadDensity(const std::vector<float> &density) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glBindTexture(GL_TEXTURE_2D, a->texture());
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, density.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
   }
 
   // Separable Gaussian of a into a (through b).
@@ -246,21 +266,68 @@ private:
   GLint fbo_ = 0, program_ = 0;
 };
 
-// Runs body(first, last) over [0, n) in a few threads when there is much work; each index is
-// handled by exactly one call and every edge on its own, so the result does not depend on the split.
-// threads 0: one for small work (starting threads costs more), else up to 8.
-template <typename Body> void parallelFor(size_t n, size_t work, int wanted, const Body &body) {
-  const size_t threads = wanted > 0 ? size_t(wanted)
-                         : work < 200000 ? 1
-                                         : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
-  if (threads == 1 || n < threads) {
-    body(size_t(0), n);
+// Threads for `work` samples: `wanted` if set, else one for small work (starting threads costs
+// more), else up to 8.
+size_t threadsFor(size_t work, int wanted) {
+  return wanted > 0 ? size_t(wanted)
+         : work < 200000 ? 1
+                         : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
+}
+
+// Runs body(part, first, last) over `parts` consecutive ranges of [0, n), each in its own thread
+// (no thread for a single part); each index is handled by exactly one call.
+template <typename Body> void parallelRanges(size_t n, size_t parts, const Body &body) {
+  if (parts <= 1) {
+    body(size_t(0), size_t(0), n);
     return;
   }
   std::vector<std::thread> pool;
-  for (size_t k = 0; k < threads; ++k)
-    pool.emplace_back([&, k] { body(n * k / threads, n * (k + 1) / threads); });
+  for (size_t k = 0; k < parts; ++k)
+    pool.emplace_back([&, k] { body(k, n * k / parts, n * (k + 1) / parts); });
   for (std::thread &t : pool) t.join();
+}
+
+// The parts for n edges of `work` samples: never more than edges.
+size_t partsFor(size_t n, size_t work, int wanted) { return std::max<size_t>(1, std::min(n, threadsFor(work, wanted))); }
+
+// The density of the samples on the CPU, as the point splat draws it: each sample adds its weight
+// to the four cells around it with bilinear (tent) weights. Cell (i, j) covers grid coordinates
+// i .. i + 1; samples are in view pixels, mapped by (p - origin) * cell. Threads sum ranges of
+// edges into grids of their own, in fixed point, so any split gives the same floats.
+void splatOnCpu(const std::vector<std::vector<Point2>> &lines, const std::vector<float> &edgeWeight, double gx0,
+                double gy0, double cell, int gw, int gh, size_t parts, std::vector<std::vector<uint64_t>> &sums,
+                std::vector<float> &density) {
+  const size_t cells = static_cast<size_t>(gw) * gh;
+  sums.resize(parts);
+  parallelRanges(lines.size(), parts, [&](size_t part, size_t first, size_t end) {
+    std::vector<uint64_t> &sum = sums[part];
+    sum.assign(cells, 0);
+    for (size_t k = first; k < end; ++k) {
+      const double w = double(edgeWeight[k]) * kFixedOne;
+      for (const Point2 &p : lines[k]) {
+        const double u = (p[0] - gx0) * cell - 0.5, v = (p[1] - gy0) * cell - 0.5;
+        const double fu = std::floor(u), fv = std::floor(v);
+        const double tu = u - fu, tv = v - fv;
+        const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+        for (int dy = 0; dy < 2; ++dy) {
+          const int y = iv + dy;
+          if (y < 0 || y >= gh) continue;
+          const double wy = w * (dy ? tv : 1.0 - tv);
+          for (int dx = 0; dx < 2; ++dx) {
+            const int x = iu + dx;
+            if (x < 0 || x >= gw) continue;
+            sum[static_cast<size_t>(y) * gw + x] += static_cast<uint64_t>(wy * (dx ? tu : 1.0 - tu) + 0.5);
+          }
+        }
+      }
+    }
+  });
+  density.resize(cells);
+  for (size_t c = 0; c < cells; ++c) {
+    uint64_t total = 0;
+    for (const std::vector<uint64_t> &sum : sums) total += sum[c];
+    density[c] = float(double(total) / kFixedOne);
+  }
 }
 
 bool finite2(const Coord &c) { return std::isfinite(c.x) && std::isfinite(c.y); }
@@ -289,6 +356,15 @@ bool parseFloat(const std::string &s, float &out) {
 
 } // namespace
 
+bool isSoftwareRenderer(const std::string &renderer) {
+  std::string r(renderer);
+  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  for (const char *name : {"llvmpipe", "softpipe", "swrast", "software rasterizer", "swiftshader", "gdi generic",
+                           "basic render driver"})
+    if (r.find(name) != std::string::npos) return true;
+  return false;
+}
+
 std::vector<std::pair<std::string, std::string>> bundlingParameterHelp() {
   return {{"iterations", "integer 1 to 100 (10)"},
           {"kernel", "initial kernel radius, fraction of the view's larger side, above 0 to 0.5 (0.05)"},
@@ -298,7 +374,9 @@ std::vector<std::pair<std::string, std::string>> bundlingParameterHelp() {
           {"smooth-passes", "integer 0 to 20 (3)"},
           {"spacing", "pixels between samples, 1 to 100 (5)"},
           {"resolution", "largest side of the density grid, integer 16 to 4096 (256)"},
-          {"weight", "name of a numeric edge property weighing the edges (none)"}};
+          {"weight", "name of a numeric edge property weighing the edges (none)"},
+          {"splat", "auto, gpu or cpu: where the samples are summed into the density (auto: the CPU under a "
+                    "software rasteriser)"}};
 }
 
 bool setBundlingParameter(BundlingParameters &p, const std::string &name, const std::string &value,
@@ -336,6 +414,16 @@ bool setBundlingParameter(BundlingParameters &p, const std::string &name, const 
   if (name == "weight") {
     p.weight = value;
     return true;
+  }
+  if (name == "splat") {
+    const std::pair<const char *, SplatPath> paths[] = {
+        {"auto", SplatPath::Auto}, {"gpu", SplatPath::Gpu}, {"cpu", SplatPath::Cpu}};
+    for (const auto &path : paths)
+      if (value == path.first) {
+        p.splat = path.second;
+        return true;
+      }
+    return fail("not auto, gpu or cpu");
   }
   if (error) {
     std::string names;
@@ -473,7 +561,11 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   result.grid = {gx0, gy0, cell, gw, gh};
 
   GlStateGuard state;
-  GpuField gpu(gw, gh, maxRadius);
+  const GLubyte *renderer = glGetString(GL_RENDERER);
+  result.splatOnCpu = params.splat == SplatPath::Cpu ||
+                      (params.splat == SplatPath::Auto && renderer &&
+                       isSoftwareRenderer(reinterpret_cast<const char *>(renderer)));
+  GpuField gpu(gw, gh, maxRadius, !result.splatOnCpu);
   for (auto *t : {gpu.a.get(), gpu.b.get()})
     if (t) {
       result.textures.push_back(t->texture());
@@ -489,20 +581,29 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     return result;
   }
 
-  std::vector<float> xyw, field, kernel;
+  std::vector<float> xyw, field, kernel, density;
+  std::vector<std::vector<uint64_t>> sums;
   for (int it = 0; it < params.iterations; ++it) {
     BundlingTimes times;
     Clock::time_point t = Clock::now();
     const double h = h0 * std::pow(double(params.decay), it); // view pixels
     const double hc = h * cell;
-    xyw.clear();
-    for (size_t k = 0; k < lines.size(); ++k)
-      for (const Point2 &p : lines[k]) {
-        xyw.push_back(float((p[0] - gx0) * cell));
-        xyw.push_back(float((p[1] - gy0) * cell));
-        xyw.push_back(edgeWeight[k]);
-      }
-    gpu.splatSamples(xyw);
+    size_t samples = 0;
+    for (const std::vector<Point2> &line : lines) samples += line.size();
+    const size_t parts = partsFor(lines.size(), samples, params.threads);
+    if (result.splatOnCpu) {
+      splatOnCpu(lines, edgeWeight, gx0, gy0, cell, gw, gh, parts, sums, density);
+      gpu.uploadDensity(density);
+    } else {
+      xyw.clear();
+      for (size_t k = 0; k < lines.size(); ++k)
+        for (const Point2 &p : lines[k]) {
+          xyw.push_back(float((p[0] - gx0) * cell));
+          xyw.push_back(float((p[1] - gy0) * cell));
+          xyw.push_back(edgeWeight[k]);
+        }
+      gpu.splatSamples(xyw);
+    }
     times.splat = msSince(t, params.timePhases);
 
     const int radius = std::clamp(static_cast<int>(std::ceil(hc)), 1, maxRadius);
@@ -521,8 +622,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     // Bilinear look-up of the cell centres around each interior sample.
     const double stepPx = params.step * h;
     const double minSlope = kMinSlope / std::max(hc, 1e-6);
-    const size_t samples = xyw.size() / 3;
-    parallelFor(lines.size(), samples, params.threads, [&](size_t first, size_t end) {
+    parallelRanges(lines.size(), parts, [&](size_t, size_t first, size_t end) {
       for (size_t k = first; k < end; ++k) {
         std::vector<Point2> &line = lines[k];
         for (size_t i = 1; i + 1 < line.size(); ++i) {
@@ -548,7 +648,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     });
     times.move = msSince(t, false);
 
-    parallelFor(lines.size(), samples, params.threads, [&](size_t first, size_t end) {
+    parallelRanges(lines.size(), parts, [&](size_t, size_t first, size_t end) {
       for (size_t k = first; k < end; ++k) {
         smoothPolyline(lines[k], params.smoothing, params.smoothPasses);
         lines[k] = resamplePolyline(lines[k], params.spacing);

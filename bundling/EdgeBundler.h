@@ -18,6 +18,11 @@ namespace mrv {
 
 class Camera;
 
+// Where the samples are summed into the density grid: drawn as points into the float target,
+// or summed on the CPU and uploaded into it (the blur and gradient stay on the GPU either way).
+// A software rasteriser pays per point drawn; a GPU pays per byte uploaded.
+enum class SplatPath { Auto, Gpu, Cpu };
+
 struct BundlingParameters {
   int iterations = 10;
   float kernel = 0.05f;   // initial kernel radius, a fraction of the view's larger side
@@ -28,7 +33,8 @@ struct BundlingParameters {
   float spacing = 5.f;    // view pixels between consecutive samples
   int resolution = 256;   // largest side of the density grid, in cells
   std::string weight;     // edge property (double) whose values weigh the splats; empty: 1
-  int threads = 0;         // CPU threads moving and smoothing the samples; 0: automatic
+  int threads = 0;         // CPU threads splatting, moving and smoothing the samples; 0: automatic
+  SplatPath splat = SplatPath::Auto; // Auto: the CPU under a software rasteriser, else the GPU
   bool timePhases = false; // waits for the GPU after each phase to time it (benchmarks)
 };
 
@@ -38,6 +44,9 @@ bool setBundlingParameter(BundlingParameters &p, const std::string &name, const 
                           std::string *error);
 // The parameters' names, in the order the help lists them, each with its range in words.
 std::vector<std::pair<std::string, std::string>> bundlingParameterHelp();
+
+// Whether a GL_RENDERER string names a rasteriser that runs on the CPU.
+bool isSoftwareRenderer(const std::string &renderer);
 
 // World to view pixels along x and y: pixel = world * scale + offset.
 struct BundlingFrame {
@@ -62,6 +71,7 @@ struct BundlingResult {
   // for an edge left straight or with no interior sample.
   std::vector<std::vector<Coord>> bends;
   std::vector<BundlingTimes> iterations;
+  bool splatOnCpu = false; // the path the run took (Auto resolved)
   // The density grid: cell (i, j) covers view pixels x0 + i / cell .. x0 + (i + 1) / cell.
   struct Grid {
     double x0 = 0, y0 = 0, cell = 1;

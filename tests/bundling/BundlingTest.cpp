@@ -116,7 +116,17 @@ std::vector<mrv::Point2> polylineOf(const TestGraph &g, const mrv::BundlingResul
   return line;
 }
 
+// Both splat paths, on a grid of one cell per pixel and on a coarser one (cells of about two
+// pixels, so that samples fall anywhere inside cells and the kernel spans few of them).
 TEST(Bundling, OneIterationMatchesTheCpuReference) {
+  struct Row {
+    mrv::SplatPath path;
+    int resolution;
+  };
+  for (const Row &row : {Row{mrv::SplatPath::Gpu, 4096}, Row{mrv::SplatPath::Cpu, 4096}, Row{mrv::SplatPath::Gpu, 36},
+                         Row{mrv::SplatPath::Cpu, 36}}) {
+  const bool onCpu = row.path == mrv::SplatPath::Cpu;
+  SCOPED_TRACE(::testing::Message() << (onCpu ? "cpu" : "gpu") << " splat, grid " << row.resolution);
   Fixture f;
   // Three edges close enough to pull at each other, none axis-aligned, ends off cell centres.
   const mrv::edge e0 = f.g.edge(f.g.node(5.3f, 10.2f), f.g.node(58.1f, 21.7f));
@@ -127,10 +137,16 @@ TEST(Bundling, OneIterationMatchesTheCpuReference) {
   p.smoothPasses = 0;
   p.kernel = 0.1f; // 6.4 pixels
   p.spacing = 3.f;
-  p.resolution = 4096; // one cell per pixel
+  p.resolution = row.resolution;
+  p.splat = row.path;
   const mrv::BundlingResult r = f.run(p, 64, 64);
   ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
-  ASSERT_EQ(r.grid.cell, 1.0);
+  EXPECT_EQ(r.splatOnCpu, onCpu);
+  if (row.resolution == 4096) {
+    ASSERT_EQ(r.grid.cell, 1.0);
+  } else {
+    ASSERT_LT(r.grid.cell, 0.6);
+  }
 
   std::vector<std::vector<mrv::Point2>> straight;
   for (mrv::edge e : {e0, e1, e2}) {
@@ -152,6 +168,7 @@ TEST(Bundling, OneIterationMatchesTheCpuReference) {
   // The GPU blurs in single precision: within 0.01 pixel of a move of about 1.9 pixels.
   EXPECT_LT(maxError, 0.01);
   EXPECT_GT(maxMove, 1.0) << "the samples did not move";
+  }
 }
 
 TEST(Bundling, CloseParallelEdgesAttractWhileFarOnesAndTheirEndsStay) {
@@ -213,15 +230,19 @@ TEST(Bundling, ALoneEdgeStaysStraightAtAnyAngle) {
   }
 }
 
-// Moving and smoothing run in threads over ranges of edges; any split must give the same bends,
-// including splits with more threads than a range has edges to spare and uneven ranges.
+// Splatting on the CPU, moving and smoothing run in threads over ranges of edges; any split must
+// give the same bends, including splits with more threads than a range has edges to spare and
+// uneven ranges.
 TEST(Bundling, TheBendsDoNotDependOnTheThreadCount) {
+  for (mrv::SplatPath path : {mrv::SplatPath::Cpu, mrv::SplatPath::Gpu}) {
+  SCOPED_TRACE(path == mrv::SplatPath::Cpu ? "cpu splat" : "gpu splat");
   Fixture f;
   unsigned int seed = 12345;
   auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f * 190.f + 5.f; };
   for (int i = 0; i < 61; ++i) f.g.edge(f.g.node(next(), next()), f.g.node(next(), next()));
   mrv::BundlingParameters p;
   p.iterations = 4;
+  p.splat = path;
   p.threads = 1;
   const mrv::BundlingResult one = f.run(p, 200, 200);
   ASSERT_EQ(one.status, mrv::BundlingResult::Done) << one.message;
@@ -242,6 +263,52 @@ TEST(Bundling, TheBendsDoNotDependOnTheThreadCount) {
       }
     }
   }
+  }
+}
+
+// Both paths build the same density up to float rounding, so a whole run on crossing edges ends
+// with the same bends within a small fraction of a pixel, though the moves are many pixels.
+TEST(Bundling, TheCpuAndGpuSplatsBundleAlike) {
+  Fixture f;
+  unsigned int seed = 777;
+  auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f * 190.f + 5.f; };
+  for (int i = 0; i < 40; ++i) f.g.edge(f.g.node(next(), next()), f.g.node(next(), next()));
+  mrv::BundlingParameters p;
+  p.iterations = 3;
+  p.splat = mrv::SplatPath::Gpu;
+  const mrv::BundlingResult gpu = f.run(p, 200, 200);
+  p.splat = mrv::SplatPath::Cpu;
+  const mrv::BundlingResult cpu = f.run(p, 200, 200);
+  ASSERT_EQ(gpu.status, mrv::BundlingResult::Done) << gpu.message;
+  ASSERT_EQ(cpu.status, mrv::BundlingResult::Done) << cpu.message;
+  double worst = 0, moved = 0;
+  for (mrv::edge e : f.g.graph->edges()) {
+    const auto a = polylineOf(f.g, gpu, e), b = polylineOf(f.g, cpu, e);
+    ASSERT_EQ(a.size(), b.size()) << "edge " << e.id;
+    const mrv::Point2 s = a.front(), t = a.back();
+    for (size_t i = 0; i < a.size(); ++i) {
+      worst = std::max(worst, std::hypot(a[i][0] - b[i][0], a[i][1] - b[i][1]));
+      const double u = double(i) / double(a.size() - 1);
+      moved = std::max(moved, std::hypot(a[i][0] - (s[0] + (t[0] - s[0]) * u), a[i][1] - (s[1] + (t[1] - s[1]) * u)));
+    }
+  }
+  // Seen: 0.003 px after three iterations; a splat off by a cell or with other weights moves
+  // samples by pixels.
+  EXPECT_LT(worst, 0.02);
+  EXPECT_GT(moved, 3.0) << "the edges did not bundle";
+}
+
+TEST(Bundling, SoftwareRasterisersAreRecognised) {
+  const std::pair<const char *, bool> rows[] = {
+      {"llvmpipe (LLVM 15.0.6, 256 bits)", true},
+      {"softpipe", true},
+      {"Software Rasterizer", true},
+      {"Mesa DRI Intel(R) HD Graphics 620 (KBL GT2)", false},
+      {"NVIDIA GeForce RTX 3060/PCIe/SSE2", false},
+      {"AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49, 6.1.0-13-amd64)", false},
+      {"", false},
+  };
+  for (const auto &row : rows) EXPECT_EQ(mrv::isSoftwareRenderer(row.first), row.second) << row.first;
 }
 
 TEST(Bundling, ASymmetricStarStaysSymmetric) {
@@ -301,6 +368,8 @@ TEST(Bundling, CancelLeavesNoBendsAndIsAskedBetweenIterations) {
 }
 
 TEST(Bundling, LeavesTheCallersGlStateAndNoObjectsBehind) {
+  for (mrv::SplatPath path : {mrv::SplatPath::Gpu, mrv::SplatPath::Cpu}) {
+  SCOPED_TRACE(path == mrv::SplatPath::Cpu ? "cpu splat" : "gpu splat");
   Fixture f;
   f.g.edge(f.g.node(10, 10), f.g.node(150, 20));
   f.g.edge(f.g.node(10, 20), f.g.node(150, 10));
@@ -327,13 +396,16 @@ TEST(Bundling, LeavesTheCallersGlStateAndNoObjectsBehind) {
   glTranslatef(7, 8, 0);
   glActiveTexture(GL_TEXTURE1);
   glPointSize(1.f);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 5);
 
   auto snapshot = [] {
     std::vector<double> s;
     GLint i[4];
     GLfloat m[16];
     for (GLenum e : {GL_FRAMEBUFFER_BINDING_EXT, GL_CURRENT_PROGRAM, GL_BLEND_SRC, GL_BLEND_DST, GL_ACTIVE_TEXTURE,
-                     GL_TEXTURE_BINDING_2D, GL_MATRIX_MODE, GL_DRAW_BUFFER, GL_READ_BUFFER}) {
+                     GL_TEXTURE_BINDING_2D, GL_MATRIX_MODE, GL_DRAW_BUFFER, GL_READ_BUFFER, GL_UNPACK_ALIGNMENT,
+                     GL_UNPACK_ROW_LENGTH, GL_PACK_ALIGNMENT}) {
       glGetIntegerv(e, i);
       s.push_back(i[0]);
     }
@@ -352,7 +424,9 @@ TEST(Bundling, LeavesTheCallersGlStateAndNoObjectsBehind) {
   const int programs = mrv::GlShaderProgram::liveCount();
   while (glGetError() != GL_NO_ERROR) {
   }
-  const mrv::BundlingResult r = mrv::bundleEdges(*f.g.graph, *f.g.layout, pixelFrame(200, 200), mrv::BundlingParameters());
+  mrv::BundlingParameters p;
+  p.splat = path;
+  const mrv::BundlingResult r = mrv::bundleEdges(*f.g.graph, *f.g.layout, pixelFrame(200, 200), p);
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
   ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
   EXPECT_EQ(snapshot(), before);
@@ -367,6 +441,9 @@ TEST(Bundling, LeavesTheCallersGlStateAndNoObjectsBehind) {
   glDeleteFramebuffersEXT(1, &fbo);
   glDeleteTextures(1, &tex);
   glActiveTexture(GL_TEXTURE0);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  }
 }
 
 TEST(Bundling, BadEdgesStayStraightAndAreCounted) {
@@ -446,6 +523,7 @@ TEST(Bundling, ParametersParseWithClearErrors) {
                       {"iterations", "2.5", false, "not an integer"}, {"kernel", "0", false, "above 0"},
                       {"decay", "0.5", true, ""},           {"step", "x", false, "not a number"},
                       {"spacing", "nan", false, "not a number"}, {"smooth-passes", "4", true, ""},
+                      {"splat", "cpu", true, ""},           {"splat", "GPU", false, "not auto, gpu or cpu"},
                       {"colour", "1", false, "unknown bundling parameter 'colour'"}};
   for (const Row &row : rows) {
     SCOPED_TRACE(::testing::Message() << row.name << "=" << row.value);
@@ -457,6 +535,11 @@ TEST(Bundling, ParametersParseWithClearErrors) {
   mrv::BundlingParameters p;
   ASSERT_TRUE(mrv::setBundlingParameter(p, "decay", "0.5", nullptr));
   EXPECT_EQ(p.decay, 0.5f);
+  for (const auto &path : {std::make_pair("gpu", mrv::SplatPath::Gpu), std::make_pair("cpu", mrv::SplatPath::Cpu),
+                           std::make_pair("auto", mrv::SplatPath::Auto)}) {
+    ASSERT_TRUE(mrv::setBundlingParameter(p, "splat", path.first, nullptr));
+    EXPECT_EQ(p.splat, path.second) << path.first;
+  }
 }
 
 TEST(Bundling, ResamplingKeepsTheEndsAndSpacesEvenly) {

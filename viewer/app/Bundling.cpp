@@ -29,7 +29,8 @@ namespace {
 // The parameter panel: one control per parameter, named after it, starting from `p`.
 class BundlingDialog : public QDialog {
 public:
-  BundlingDialog(const mrv::BundlingParameters &p, const QStringList &weights, QWidget *parent) : QDialog(parent) {
+  BundlingDialog(const mrv::BundlingParameters &p, const QStringList &weights, QWidget *parent)
+      : QDialog(parent), initial_(p) {
     setWindowTitle(tr("Bundle edges"));
     auto *form = new QFormLayout(this);
     iterations_ = intBox("iterations", 1, 100, p.iterations);
@@ -61,8 +62,9 @@ public:
     form->addRow(buttons);
   }
 
+  // Parameters without a control here (threads, splat path) keep the values the panel started from.
   mrv::BundlingParameters parameters() const {
-    mrv::BundlingParameters p;
+    mrv::BundlingParameters p = initial_;
     p.iterations = iterations_->value();
     p.smoothPasses = smoothPasses_->value();
     p.resolution = resolution_->value();
@@ -93,6 +95,7 @@ private:
     return b;
   }
 
+  mrv::BundlingParameters initial_;
   QSpinBox *iterations_, *smoothPasses_, *resolution_;
   QDoubleSpinBox *kernel_, *decay_, *step_, *smoothing_, *spacing_;
   QComboBox *weight_;
