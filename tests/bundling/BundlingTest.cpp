@@ -32,6 +32,11 @@ struct Fixture {
     window = std::make_unique<ViewWindow>(w, h, g.graph.get());
     window->makeCurrent();
   }
+  // Edges between seeded random points of the square 5 .. 195.
+  void randomEdges(int count, unsigned int seed) {
+    auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f * 190.f + 5.f; };
+    for (int i = 0; i < count; ++i) g.edge(g.node(next(), next()), g.node(next(), next()));
+  }
   mrv::BundlingResult run(const mrv::BundlingParameters &p, int w, int h, const mrv::BundlingProgress &progress = {}) {
     window->makeCurrent();
     return mrv::bundleEdges(*g.graph, *g.layout, pixelFrame(w, h), p, progress);
@@ -237,9 +242,7 @@ TEST(Bundling, TheBendsDoNotDependOnTheThreadCount) {
   for (mrv::SplatPath path : {mrv::SplatPath::Cpu, mrv::SplatPath::Gpu}) {
   SCOPED_TRACE(path == mrv::SplatPath::Cpu ? "cpu splat" : "gpu splat");
   Fixture f;
-  unsigned int seed = 12345;
-  auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f * 190.f + 5.f; };
-  for (int i = 0; i < 61; ++i) f.g.edge(f.g.node(next(), next()), f.g.node(next(), next()));
+  f.randomEdges(61, 12345);
   mrv::BundlingParameters p;
   p.iterations = 4;
   p.splat = path;
@@ -270,9 +273,7 @@ TEST(Bundling, TheBendsDoNotDependOnTheThreadCount) {
 // with the same bends within a small fraction of a pixel, though the moves are many pixels.
 TEST(Bundling, TheCpuAndGpuSplatsBundleAlike) {
   Fixture f;
-  unsigned int seed = 777;
-  auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f * 190.f + 5.f; };
-  for (int i = 0; i < 40; ++i) f.g.edge(f.g.node(next(), next()), f.g.node(next(), next()));
+  f.randomEdges(40, 777);
   mrv::BundlingParameters p;
   p.iterations = 3;
   p.splat = mrv::SplatPath::Gpu;
