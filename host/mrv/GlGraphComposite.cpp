@@ -32,6 +32,11 @@ void GlGraphComposite::visitGraphElements(GlSceneVisitor *visitor) {
 BoundingBox GlGraphComposite::getBoundingBox() {
   BoundingBox bb;
   for (node n : graph_->nodes()) bb.expand(GlNode(n.id).getBoundingBox(&inputData_));
+  // Bends may reach beyond the nodes (an editor's routed edges), and the whole drawing must fit.
+  const LayoutProperty *layout = inputData_.getElementLayout();
+  if (layout && layout->hasEdgeBends())
+    for (edge e : graph_->edges())
+      for (const Coord &p : layout->getEdgeBends(e)) bb.expand(p);
   return bb;
 }
 

@@ -99,6 +99,12 @@ TEST(HostBends, BoundingBoxesAndLevelOfDetailIncludeTheBends) {
   EXPECT_FLOAT_EQ(bb[1].x, 20.5f);
   EXPECT_FLOAT_EQ(bb[0].x, -30.5f);
   EXPECT_GE(lodOf(), 0.f) << "the bend is on screen";
+  // The scene's box, which fitting the view uses, reaches the bend too.
+  const mrv::BoundingBox scene = composite->getBoundingBox();
+  EXPECT_GE(scene[1].x, 20.f);
+  EXPECT_LE(scene[0].x, -30.f);
+  g.layout->clearEdgeBends();
+  EXPECT_LT(composite->getBoundingBox()[1].x, 0.f) << "straight again, the box is the nodes'";
 }
 
 } // namespace

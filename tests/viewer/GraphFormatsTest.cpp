@@ -241,6 +241,66 @@ TEST(GraphFormats, FilesOfOtherToolsRoundTripPositionsSizesColoursAndAttributes)
   EXPECT_TRUE(yed.warnings.empty()) << allWarnings(yed);
 }
 
+// yEd's edge paths: the points of polyline and spline edges become bends in the nodes' frame (y
+// flipped like the geometry), a curve's control points do not, and bends never outlive the
+// geometry they belong to.
+TEST(GraphFormats, YedEdgePathsBecomeBendsWhereTheNodeGeometryIsUsed) {
+  auto bends = [](const LoadedGraph &g, unsigned e) {
+    return g.graph->getProperty<mrv::LayoutProperty>(kViewLayout)->getEdgeBends(mrv::edge(e));
+  };
+  using Points = std::vector<mrv::Coord>;
+  LoadedGraph g = loadGraph(kFixtures + "yed-bends.graphml");
+  ASSERT_EQ(g.graph->numberOfEdges(), 5u);
+  EXPECT_EQ(position(g, 0), mrv::Coord(0, 0, 0));
+  EXPECT_EQ(bends(g, 0), (Points{{0, 50, 0}, {200, 50, 0}}));
+  EXPECT_EQ(bends(g, 1), (Points{{160, -80, 0}}));
+  EXPECT_EQ(bends(g, 2), Points{}); // Bezier control points
+  EXPECT_EQ(bends(g, 3), Points{});
+  EXPECT_EQ(bends(g, 4), (Points{{130, -100, 0}, {130, -140, 0}, {100, -140, 0}})); // a loop keeps its shape
+  EXPECT_EQ(allWarnings(g), "yed-bends.graphml: 1 curved edges drawn straight: their points shape the curve rather "
+                            "than lie on it\n");
+
+  QTemporaryDir dir;
+  const std::string node = R"(<data key="g"><y:ShapeNode><y:Geometry x="%1" y="0" width="0" height="0"/></y:ShapeNode></data>)";
+  auto body = [&](const std::string &point) {
+    return "<node id=\"a\"><data key=\"px\">1</data><data key=\"py\">2</data>" + QString::fromStdString(node).arg(0).toStdString() +
+           "</node><node id=\"b\"><data key=\"px\">3</data><data key=\"py\">4</data>" +
+           QString::fromStdString(node).arg(10).toStdString() +
+           "</node><edge source=\"a\" target=\"b\"><data key=\"e\"><y:PolyLineEdge><y:Path>" + point +
+           "</y:Path></y:PolyLineEdge></data></edge>";
+  };
+  const std::string keys = R"(<key id="g" for="node" yfiles.type="nodegraphics"/><key id="e" for="edge" yfiles.type="edgegraphics"/>)"
+                           R"(<key id="px" for="node" attr.name="px" attr.type="double"/><key id="py" for="node" attr.name="py" attr.type="double"/>)";
+  auto file = [&](const std::string &point) {
+    std::string text = graphml(keys, body(point));
+    text.replace(text.find("<graphml "), 9, "<graphml xmlns:y=\"http://www.yworks.com/xml/graphml\" ");
+    return writeFile(dir, "b.graphml", text);
+  };
+  struct Case {
+    const char *point;
+    bool namedPositions;
+    Points expected;
+    const char *warning;
+  };
+  const Case cases[] = {
+      {R"(<y:Point x="5" y="7"/>)", false, {{5, -7, 0}}, ""},
+      {R"(<y:Point x="5" y="7"/>)", true, {},
+       "b.graphml: 1 edges drawn straight: their bends belong to the file's node geometry, which was not used\n"},
+      {R"(<y:Point x="5" y="1e300"/>)", false, {},
+       "b.graphml: 1 edges drawn straight: their bends lie beyond the range of coordinates\n"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.point + std::string(c.namedPositions ? " with --positions" : ""));
+    LoadOptions options;
+    if (c.namedPositions) options.positionX = "px", options.positionY = "py";
+    const LoadedGraph h = loadGraph(file(c.point), options);
+    EXPECT_EQ(bends(h, 0), c.expected);
+    EXPECT_EQ(position(h, 1), c.namedPositions ? mrv::Coord(3, 4, 0) : mrv::Coord(10, 0, 0));
+    EXPECT_EQ(allWarnings(h), c.warning);
+  }
+  EXPECT_THROW(loadGraph(file(R"(<y:Point x="5" y="north"/>)")), GraphLoadError);
+}
+
 TEST(GraphFormats, MalformedFilesFailWithOneLineNamingThePlace) {
   const std::string longValue((1 << 20) + 10, 'v');
   struct Case {

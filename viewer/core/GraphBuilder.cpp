@@ -97,6 +97,22 @@ std::vector<double> GraphBuilder::nodeNumbers(const AttributeColumn &c, const ch
   return r;
 }
 
+void GraphBuilder::setEdgeBends(unsigned e, std::vector<mrv::Coord> points) {
+  edgeBends_.emplace_back(e, std::move(points));
+}
+
+void GraphBuilder::applyBends(ViewProperties &view, LoadedGraph &out) {
+  unsigned unusable = 0;
+  for (const auto &[e, points] : edgeBends_) {
+    const bool finite = std::all_of(points.begin(), points.end(), [](const mrv::Coord &c) { return c.isFinite(); });
+    if (finite) view.layout->setEdgeBends(mrv::edge(e), points);
+    else ++unusable;
+  }
+  if (unusable > 0)
+    out.warnings.push_back(context_ + ": " + std::to_string(unusable) +
+                           " edges drawn straight: their bends lie beyond the range of coordinates");
+}
+
 LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
   for (const PendingEnd &p : pending_) {
     auto it = nodeIndex_.find(p.id);
@@ -141,6 +157,7 @@ LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
 
   // Positions.
   const bool named = !options.positionX.isEmpty() || !options.positionY.isEmpty();
+  bool geometryUsed = false;
   auto missing = [&](double v, const AttributeColumn *c, unsigned node) {
     if (!std::isnan(v)) return formatNumber(v);
     if (c && !c->numeric())
@@ -165,6 +182,8 @@ LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
   const auto attrs = positionNames(names, options, context_);
   if (positioned_ > 0 && !named) {
     setAll(positions_, nullptr, nullptr);
+    applyBends(view, out);
+    geometryUsed = true;
   } else if (attrs) {
     const AttributeColumn *xc = nodeCol(attrs->first.c_str()), *yc = nodeCol(attrs->second.c_str());
     auto numbers = [&](const AttributeColumn *c) {
@@ -248,6 +267,12 @@ LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
   for (const AttributeColumn &c : edgeColumns_)
     if (!c.empty() && !isConsumed(consumedEdge, c.name())) c.apply(g, false);
 
+  if (!edgeBends_.empty() && !geometryUsed)
+    out.warnings.push_back(context_ + ": " + std::to_string(edgeBends_.size()) +
+                           " edges drawn straight: their bends belong to the file's node geometry, which was not used");
+  if (curvedEdges_ > 0)
+    out.warnings.push_back(context_ + ": " + std::to_string(curvedEdges_) +
+                           " curved edges drawn straight: their points shape the curve rather than lie on it");
   if (!skipped_.empty()) {
     std::string list;
     for (const std::string &s : skipped_) list += (list.empty() ? "" : ", ") + s;

@@ -44,6 +44,11 @@ public:
   void setNodeColor(unsigned v, mrv::Color c);
   void setEdgeColor(unsigned e, mrv::Color c);
   void setNodeLabel(unsigned v, std::string label);
+  // Intermediate points of an edge, in the frame of the positions given by setPosition: kept only
+  // when the node positions come from there too, else left out with a warning.
+  void setEdgeBends(unsigned e, std::vector<mrv::Coord> points);
+  // An edge whose points shape a curve rather than lie on it: drawn straight, counted in a warning.
+  void countCurvedEdge() { ++curvedEdges_; }
 
   // Attributes of types the viewer does not use, named once in a warning.
   void skipAttribute(const std::string &name, const std::string &type);
@@ -63,6 +68,7 @@ private:
     std::string id;
     qint64 line, column;
   };
+  void applyBends(ViewProperties &view, LoadedGraph &out);
   size_t column(std::vector<AttributeColumn> &columns, std::unordered_map<std::string, size_t> &index,
                 const std::string &name);
   std::string nodeName(unsigned v, const mrv::StringProperty &labels) const;
@@ -81,6 +87,8 @@ private:
   std::vector<float> sizes_;
   std::vector<std::pair<unsigned, mrv::Color>> nodeColors_, edgeColors_;
   std::vector<std::pair<unsigned, std::string>> nodeLabels_;
+  std::vector<std::pair<unsigned, std::vector<mrv::Coord>>> edgeBends_;
+  unsigned curvedEdges_ = 0;
   std::vector<std::string> skipped_;
 };
 

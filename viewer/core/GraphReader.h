@@ -50,7 +50,8 @@ struct LoadedGraph {
 // JSON object, "graph [") else by extension (.graphml/.xml, .gexf, .gml, .json, .csv). Positions
 // come from the attributes options name, else the format's own geometry (yEd, viz:position, GML
 // graphics), else x, y (and z), else longitude/latitude-like names; without any a layout is
-// computed and a warning says so. size (one number) gives width = height = depth; color is
+// computed and a warning says so. yEd's polyline and spline edge points become edge bends when its
+// node geometry gives the positions. size (one number) gives width = height = depth; color is
 // "#rrggbb", "#rrggbbaa", a CSS colour name or r/g/b 0-255, on nodes and edges; other numeric
 // attributes become DoubleProperty objects of the same name (edge weights included) and other
 // text attributes StringProperty objects; labels come from label, name or id. Nodes without a

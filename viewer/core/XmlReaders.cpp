@@ -191,7 +191,13 @@ struct YedData {
   std::optional<std::array<double, 4>> geometry; // x, y, width, height
   std::optional<mrv::Color> color;
   std::optional<std::string> label;
+  std::vector<std::array<double, 2>> bends; // the edge path's points, y down
+  bool curved = false;                      // points of a curve's control polygon, not on the edge
 };
+
+// yEd's edge kinds whose path points lie on the drawn edge; the others' points shape a curve.
+bool pointsOnEdge(XmlInput &in) { return in.named("PolyLineEdge") || in.named("SplineEdge") || in.named("GenericEdge"); }
+bool pointsShapeCurve(XmlInput &in) { return in.named("BezierEdge") || in.named("QuadCurveEdge") || in.named("ArcEdge"); }
 
 // The children of a yEd <data> element; the element's own text is returned.
 std::string readYed(XmlInput &in, YedData &y) {
@@ -201,16 +207,29 @@ std::string readYed(XmlInput &in, YedData &y) {
     if (!v) in.failHere("yEd geometry " + std::string(name) + " " + quoted(in.attribute(name)) + " is not a number");
     return *v;
   };
+  enum class EdgeKind { None, Polyline, Curve } kind = EdgeKind::None;
+  int pathDepth = -1; // depth of the <y:Path> being read
+  bool curvePoints = false;
   for (int depth = 1; depth > 0;) {
     const auto t = in.next();
     if (t == QXmlStreamReader::EndElement) {
+      if (depth == pathDepth) pathDepth = -1;
       --depth;
       continue;
     }
     if (t == QXmlStreamReader::Characters && depth == 1) own += in.xml().text().toString().toStdString();
     if (t != QXmlStreamReader::StartElement) continue;
     ++depth;
-    if (in.named("Geometry") && !y.geometry) {
+    if (pointsOnEdge(in)) {
+      kind = EdgeKind::Polyline;
+    } else if (pointsShapeCurve(in)) {
+      kind = EdgeKind::Curve;
+    } else if (in.named("Path") && kind != EdgeKind::None && pathDepth < 0) {
+      pathDepth = depth;
+    } else if (in.named("Point") && depth == pathDepth + 1 && pathDepth >= 0) {
+      if (kind == EdgeKind::Polyline) y.bends.push_back({number("x"), number("y")});
+      else curvePoints = true;
+    } else if (in.named("Geometry") && !y.geometry) {
       y.geometry = std::array<double, 4>{number("x"), number("y"), in.hasAttribute("width") ? number("width") : 0.0,
                                          in.hasAttribute("height") ? number("height") : 0.0};
     } else if ((in.named("Fill") || in.named("LineStyle")) && in.hasAttribute("color") && !y.color) {
@@ -221,6 +240,7 @@ std::string readYed(XmlInput &in, YedData &y) {
       --depth;
     }
   }
+  y.curved = curvePoints;
   return own;
 }
 
@@ -257,7 +277,13 @@ LoadedGraph readGraphml(const QString &path, const LoadOptions &options) {
     }
     if (y.color) node ? b.setNodeColor(index, *y.color) : b.setEdgeColor(index, *y.color);
     if (y.label && node && !y.label->empty()) b.setNodeLabel(index, *y.label);
-    if (y.geometry || y.color || y.label) return;
+    if (!node && !y.bends.empty()) {
+      std::vector<mrv::Coord> bends;
+      for (const auto &[x, down] : y.bends) bends.emplace_back(static_cast<float>(x), static_cast<float>(-down), 0.f);
+      b.setEdgeBends(index, std::move(bends));
+    }
+    if (!node && y.curved) b.countCurvedEdge();
+    if (y.geometry || y.color || y.label || !y.bends.empty() || y.curved) return;
     if (d.kind == ValueKind::Skip && !d.yfiles) b.skipAttribute(d.name, d.type);
     if (d.kind == ValueKind::Skip) return;
     if (node ? !d.forNodes : !d.forEdges) return;
