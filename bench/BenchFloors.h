@@ -2,17 +2,18 @@
 // passes at the same size, to tell what a pass costs beyond the work it cannot avoid.
 #pragma once
 
+#include "SplattingRenderTargets.h"
+
 #include <GL/glew.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class QGLFramebufferObject;
-
 namespace mrv {
+class GlMainWidget;
 class GlShaderProgram;
-}
+} // namespace mrv
 
 namespace bench {
 
@@ -26,54 +27,49 @@ struct FloorInputs {
 };
 
 struct FloorConfig {
+  mrv::GlMainWidget *widget = nullptr; // whose context holds the floors' targets
   int width = 0, height = 0;
   int blurRadius = 5;       // taps per blur pass: 2r + 1
   int gradientFetches = 0;  // 0: no normal map; else 9, 25 or 145
   std::string diffuse = "density"; // density, graph or mean
   bool bumpmap = false;
-  // For the plug-in's own programs: the field's range and mapping, the kernel's deviation.
-  bool logMapping = true;
-  float min = 0, max = 1, sigma = 3;
-  float scaleFactor = 1;
-  bool specular = false;
-  float specularExponent = 1;
 };
 
 class Floors {
 public:
-  // Needs the widget's context current; builds programs and targets at the size.
+  // Builds programs, and targets of the component's own formats at the size, in the widget's
+  // context; failure() says what could not be made.
   explicit Floors(const FloorConfig &config);
   ~Floors();
+  Floors(const Floors &) = delete;
+  Floors &operator=(const Floors &) = delete;
+
+  const std::string &failure() const { return failure_; }
 
   // One floor frame, each pass under a profiler scope "floor <pass>", with the frame cycle's two
-  // waits; leaves the default framebuffer bound.
+  // waits; leaves the default framebuffer bound. The reduction's floor is the occupied-corner
+  // chain the component runs: one float copy over W x H, then each halving over the ceiling
+  // of half the previous level, four fetches a texel, one texel read back.
   void runFrame(const FloorInputs &in);
 
-  // The same harness running the plug-in's own programs (and, for the display, its
-  // fixed-function texturing and stencil test) under scopes "text <pass>": what the passes
-  // cost beyond this is host-side overhead, what this costs beyond the floor is the text's.
-  void runPluginPrograms(const FloorInputs &in);
+  // The whole-square chain under "floor reduction square": the S x S neutral clear, the float
+  // copy, log2 S halvings of the full square halves, one texel read back.
+  void runSquareReduction(const FloorInputs &in);
 
   // Names of the passes a frame runs, in order (same names as the frame's scopes).
   const std::vector<std::string> &passes() const { return passes_; }
   int reductionSide() const { return side_; }
-  // Fetches per pixel of the gradient floor (0 when none).
-  int gradientFetches() const { return cfg_.gradientFetches; }
 
 private:
   void quad(GLuint tex, float w, float h);
-  void square(float size, float texCoord);
+  void halvings(int levels, bool wholeSquare);
 
   FloorConfig cfg_;
   int side_ = 1;
+  std::string failure_;
   std::vector<std::string> passes_;
   std::unique_ptr<mrv::GlShaderProgram> copy_, blurH_, blurV_, halve_, lookup_, average_, gradient_, light_;
-  std::unique_ptr<mrv::GlShaderProgram> pluginBlur_, pluginMapping_, pluginNormal_, pluginLight_, pluginAverage_;
-  std::vector<float> kernel_;
-  std::unique_ptr<QGLFramebufferObject> floatTarget_, byteTarget_, reduction_, colorTarget_;
-  std::vector<GLuint> added_;
-  GLuint floatAtt1_ = 0, floatAtt2_ = 0, byteAtt1_ = 0, byteAtt2_ = 0, reductionAtt1_ = 0, colorAtt1_ = 0,
-         colorAtt2_ = 0;
+  mrv::SplattingRenderTargets targets_;
 };
 
 } // namespace bench

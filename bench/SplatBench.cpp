@@ -10,15 +10,12 @@
 #include "GraphSplattingInteractorConfigWidget.h"
 
 #include "mrv/Camera.h"
-#include "mrv/GlCPULODCalculator.h"
-#include "mrv/GlElements.h"
 #include "mrv/GlGraphComposite.h"
 #include "mrv/GlMainView.h"
 #include "mrv/GlMainWidget.h"
 #include "mrv/GlProfiler.h"
 
 #include <QApplication>
-#include <QGLFramebufferObject>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -67,6 +64,7 @@ struct Options {
   bool weights = false; // counted and weighted density side by side
   double drag = 0;   // seconds of scripted drag, with and without the navigation preview
   bool settings = false; // the frame after one setting change
+  bool overlap = false;  // passes not waited for at their ends (CPU times are then not walls)
 };
 
 const char *const usageText =
@@ -74,7 +72,7 @@ const char *const usageText =
     "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
     "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
     "                   [--zoom Z] [--dump PREFIX] [--cpu] [--weights] [--drag SECONDS]\n"
-    "                   [--settings]\n";
+    "                   [--settings] [--overlap]\n";
 
 [[noreturn]] void usage(const char *why) {
   std::fprintf(stderr, "splat-bench: %s\n%s", why, usageText);
@@ -108,6 +106,7 @@ Options parse(int argc, char **argv) {
     else if (a == "--cpu") o.cpu = true;
     else if (a == "--weights") o.weights = true;
     else if (a == "--settings") o.settings = true;
+    else if (a == "--overlap") o.overlap = true;
     else if (a == "--drag") {
       o.drag = std::stod(value(i));
       if (!(o.drag > 0)) usage("--drag: a positive number of seconds");
@@ -279,21 +278,19 @@ int main(int argc, char **argv) {
   // Floors at the same size, fed with the frame's own textures (names stable once drawn).
   const int gradientFetches = opt.bump == "3x3" ? 9 : opt.bump == "5x5" ? 25 : opt.bump == "9x9" ? 145 : 0;
   bench::FloorConfig fc;
+  fc.widget = widget;
   fc.width = w;
   fc.height = h;
   fc.blurRadius = panel.getSplattingRadius();
   fc.gradientFetches = gradientFetches;
   fc.diffuse = opt.nodesMode ? "density" : opt.diffuse; // the graph-colour condition needs edges
   fc.bumpmap = opt.bump != "off";
-  fc.logMapping = panel.getMappingType() == LOGARITHMIC;
-  fc.min = component.lastFrame().min;
-  fc.max = component.lastFrame().max;
-  fc.sigma = panel.getSplattingSigma();
-  fc.scaleFactor = panel.getBumpmappingScaleFactor();
-  fc.specular = panel.useSpecular();
-  fc.specularExponent = panel.getSpecularExponent();
   widget->makeCurrent();
   bench::Floors floors(fc);
+  if (!floors.failure().empty()) {
+    std::fprintf(stderr, "splat-bench: the floors' targets: %s\n", floors.failure().c_str());
+    return 1;
+  }
   using T = mrv::GraphSplattingInteractorComponent::Texture;
   bench::FloorInputs in;
   in.density = component.texture(T::Density);
@@ -341,79 +338,26 @@ int main(int argc, char **argv) {
     return ms;
   };
 
-  // The density pass's host work alone: selection (visit and level of detail) then the drawing
-  // calls into a float target, as the frame cycle makes them.
-  QGLFramebufferObject densityTarget(w, h, QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
-  size_t drawnElements = 0;
-  auto hostDensity = [&](double &selection, double &submit, double &drawing) {
-    widget->makeCurrent();
-    glFinish();
-    auto t0 = Clock::now();
-    mrv::GlCPULODCalculator calculator;
-    calculator.setInputData(composite->getInputData());
-    calculator.setRenderingEntitiesFlag(opt.nodesMode ? mrv::RenderingNodes : mrv::RenderingEdges);
-    composite->setRenderingParameters(only);
-    {
-      mrv::GlLayer fakeLayer("fakeLayer", &camera, false);
-      fakeLayer.acceptVisitor(&calculator);
-      composite->visitGraphElements(&calculator);
-      const mrv::Vector4i &viewport = widget->getScene()->getViewport();
-      if (!opt.nodesMode) calculator.compute(viewport, viewport);
-    }
-    selection = msSince(t0);
-
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    densityTarget.bind();
-    camera.initGl();
-    glClearColor(0, 0, 0, 0);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glDisable(GL_LINE_SMOOTH);
-    glDisable(GL_POLYGON_SMOOTH);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glFinish();
-    t0 = Clock::now();
-    const mrv::LayerLODUnit &unit = calculator.getResult().front();
-    if (opt.nodesMode) {
-      mrv::GlNode glNode;
-      for (const mrv::ComplexEntityLODUnit &entry : unit.nodesLODVector) {
-        glNode.id = entry.id;
-        glNode.draw(100, composite->getInputData(), &camera);
-      }
-      drawnElements = unit.nodesLODVector.size();
-    } else {
-      mrv::GlEdge glEdge;
-      for (const mrv::ComplexEntityLODUnit &entry : unit.edgesLODVector) {
-        glEdge.id = entry.id;
-        glEdge.draw(entry.lod, composite->getInputData(), &camera);
-      }
-      drawnElements = unit.edgesLODVector.size();
-    }
-    glDisable(GL_BLEND);
-    densityTarget.release();
-    submit = msSince(t0);
-    glFinish();
-    drawing = msSince(t0);
-    glPopAttrib();
-    composite->setRenderingParameters(original);
-  };
-
   auto floorFrame = [&] {
     widget->makeCurrent();
     glFinish();
     const auto t0 = Clock::now();
     floors.runFrame(in);
-    return msSince(t0);
+    const double ms = msSince(t0);
+    floors.runSquareReduction(in);
+    return ms;
   };
 
   // Interleaved, so that the load of a shared machine weighs on every figure alike.
   std::vector<double> frameFaults;
-  std::vector<double> frameMs, plainMs, plainAllMs, selectionMs, drawingMs, drawingSubmitMs, floorFrameMs;
+  std::vector<double> frameMs, plainMs, plainAllMs, floorFrameMs;
   mrv::GlProfiler &profiler = mrv::GlProfiler::instance();
   for (int f = 0; f < opt.warmup + opt.frames; ++f) {
-    if (f == opt.warmup) profiler.setEnabled(true), profiler.clear();
+    if (f == opt.warmup) {
+      profiler.setEnabled(true);
+      profiler.setWaitAtEnd(!opt.overlap);
+      profiler.clear();
+    }
     const long faults0 = minorFaults();
     const double frame = splatFrame();
     if (f >= opt.warmup) frameFaults.push_back(static_cast<double>(minorFaults() - faults0));
@@ -421,21 +365,16 @@ int main(int argc, char **argv) {
     const double plainOnly = plainDraw(only, "plain view");
     const double plainAll = plainDraw(original, "plain view, whole graph");
     profiler.collect();
-    double selection = 0, submit = 0, drawing = 0;
-    hostDensity(selection, submit, drawing);
     const double floor = floorFrame();
-    floors.runPluginPrograms(in);
     profiler.collect();
     if (f < opt.warmup) continue;
     frameMs.push_back(frame);
     plainMs.push_back(plainOnly);
     plainAllMs.push_back(plainAll);
-    selectionMs.push_back(selection);
-    drawingSubmitMs.push_back(submit);
-    drawingMs.push_back(drawing);
     floorFrameMs.push_back(floor);
   }
   profiler.setEnabled(false);
+  profiler.setWaitAtEnd(false);
   const auto gpu = profiler.gpuTimes();
   const auto cpu = profiler.cpuTimes();
   const bool timerQueries = !gpu.empty();
@@ -470,20 +409,18 @@ int main(int argc, char **argv) {
   if (frameGpu.count("edge colours")) passes.insert(passes.begin() + 1, "edge colours");
   // The density's floor is a float copy (every pixel of its target written once); what its
   // geometry costs is told by the plain view below.
-  // "own program": the floor's harness running the plug-in's own program (or fixed-function
-  // state) for that pass; pass / own is the host's overhead, own / floor the program's cost.
-  std::printf("\n%-16s %10s %10s %10s %8s %12s %11s\n", "pass", "GPU ms", "CPU ms", "floor ms", "ratio",
-              "own program", "pass / own");
+  // Without --overlap the profiler waits at the end of each pass: its CPU time is its wall time.
+  const char *cpuColumn = opt.overlap ? "CPU ms" : "wall ms";
+  const char *cpuWord = opt.overlap ? "CPU" : "wall";
+  std::printf("\n%-16s %10s %10s %10s %8s\n", "pass", "GPU ms", cpuColumn, "floor ms", "ratio");
   double floorSum = 0, passGpuSum = 0;
   for (const std::string &p : passes) {
-    const double g = med(frameGpu, p), c = med(frameCpu, p), fl = med(floorGpu, "floor " + p),
-                 tx = med(floorGpu, "text " + p);
+    const double g = med(frameGpu, p), c = med(frameCpu, p), fl = med(floorGpu, "floor " + p);
     if (fl > 0) floorSum += fl;
     if (g > 0) passGpuSum += g;
     std::printf("%-16s %10.2f %10.2f", p.c_str(), g, c);
     if (fl > 0) std::printf(" %10.2f %8.2f", fl, g / fl);
     else std::printf(" %10s %8s", "-", "-");
-    if (tx > 0) std::printf(" %12.2f %11.2f", tx, g / tx);
     std::printf("\n");
   }
   const double floorFrameMed = median(floorFrameMs);
@@ -492,18 +429,23 @@ int main(int argc, char **argv) {
   std::printf("frame / sum of floors: %.2f; frame / floor frame (wall): %.2f\n", frame / floorSum,
               frame / floorFrameMed);
 
-  const double sel = median(selectionMs), drawW = median(drawingMs), drawS = median(drawingSubmitMs);
+  const double reduction = med(frameGpu, "reduction"), chainFloor = med(floorGpu, "floor reduction"),
+               squareFloor = med(floorGpu, "floor reduction square");
+  std::printf("\nreduction (GPU): %.2f ms; W x H chain floor %.2f ms (ratio %.2f); S x S square floor %.2f ms (ratio "
+              "%.2f)\n",
+              reduction, chainFloor, reduction / chainFloor, squareFloor, reduction / squareFloor);
+
+  // The density pass's steps come from the component's nested scopes, timed on the CPU only.
+  const double sel = med(frameCpu, "density selection"), calls = med(frameCpu, "density drawing");
   const double plain = median(plainMs), plainAll = median(plainAllMs);
   const double densG = med(frameGpu, "density"), densC = med(frameCpu, "density");
   const double plainG = med(plainGpu, "plain view"), plainC = med(plainCpu, "plain view");
-  std::printf("\ndensity pass (in the frame): CPU %.2f ms (selection and drawing calls), GPU %.2f ms\n", densC, densG);
-  std::printf("  host work alone, %zu elements: selection %.2f ms, drawing calls %.2f ms, drawing done %.2f ms\n",
-              drawnElements, sel, drawS, drawW);
+  std::printf("\ndensity pass (in the frame): GPU %.2f ms, %s %.2f ms (CPU of its steps: selection %.2f, drawing calls %.2f)\n",
+              densG, cpuWord, densC, sel, calls);
   std::printf("plain view, same elements: %.2f ms (CPU %.2f, GPU %.2f); whole graph (nodes and edges) %.2f ms\n", plain,
               plainC, plainG, plainAll);
-  std::printf("density / plain view: %.2f (selection and drawing, wall), %.2f (drawing only), %.2f (in the frame, CPU "
-              "of the calls)\n",
-              (sel + drawW) / plain, drawW / plain, densC / plainC);
+  std::printf("density / plain view: %.2f (wall%s)\n", densC / plain,
+              opt.overlap ? ": not a wall with --overlap, CPU of the calls only" : ", clear to the last fragment");
   std::printf("frame / (sum of floors + plain view of the elements): %.2f\n", frame / (floorSum + plain));
 
   // Render targets: 64 B/px density target, 12 B/px diffuse/height/normal, 12 + 4 B/px colour
@@ -533,13 +475,12 @@ int main(int argc, char **argv) {
     std::printf(" %s_gpu=%.2f", key.c_str(), med(frameGpu, p));
     const double fl = med(floorGpu, "floor " + p);
     if (fl > 0) std::printf(" %s_floor=%.2f", key.c_str(), fl);
-    const double tx = med(floorGpu, "text " + p);
-    if (tx > 0) std::printf(" %s_text=%.2f", key.c_str(), tx);
   }
+  std::printf(" reduction_square_floor=%.2f", squareFloor);
   std::printf(" density_cpu=%.2f selection_ms=%.2f drawing_ms=%.2f plain_ms=%.2f density_plain_ratio=%.2f "
               "floor_sum=%.2f frame_floor_ratio=%.2f frame_floor_plain_ratio=%.2f targets_mib=%.1f rss_mib=%.1f "
               "faults=%.0f\n",
-              densC, sel, drawW, plain, (sel + drawW) / plain, floorSum, frame / floorSum, frame / (floorSum + plain),
+              densC, sel, calls, plain, densC / plain, floorSum, frame / floorSum, frame / (floorSum + plain),
               targets / 1048576.0, peakRssKiB() / 1024.0, median(frameFaults));
 
   if (!opt.dump.empty()) dumpImages(opt.dump, component, widget, interactor);

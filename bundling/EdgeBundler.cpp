@@ -1,6 +1,7 @@
 #include "EdgeBundler.h"
 
 #include "mrv/Camera.h"
+#include "mrv/GlPixelPass.h"
 #include "mrv/GlShaderProgram.h"
 
 #include <QGLFramebufferObject>
@@ -99,18 +100,7 @@ double msSince(Clock::time_point &t, bool finish) {
   return ms;
 }
 
-void drawQuad(int w, int h) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex2f(0, 0);
-  glTexCoord2f(1, 0);
-  glVertex2f(float(w), 0);
-  glTexCoord2f(1, 1);
-  glVertex2f(float(w), float(h));
-  glTexCoord2f(0, 1);
-  glVertex2f(0, float(h));
-  glEnd();
-}
+void drawQuad(int w, int h) { drawTexturedRectangle(float(w), float(h)); }
 
 // The GL side of a run: two float targets for ping-pong and the three programs. Everything is
 // released by the destructor, in the context the run started in.
@@ -150,12 +140,7 @@ struct GpuField {
 
   void target(QGLFramebufferObject &t) {
     t.bind();
-    glViewport(0, 0, w, h);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, w, 0, h, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
+    loadPixelProjection(w, h);
   }
 
   // Sums the weighted samples (x, y in cells, weight) into a.

@@ -13,30 +13,40 @@ void GlProfiler::setEnabled(bool on) {
 }
 
 void GlProfiler::begin(const char *name) {
-  current_ = name;
-  if (observer_) observer_(current_, true);
+  open_.push_back({name, {}, 0, enabled_});
+  Open &scope = open_.back();
+  if (observer_) observer_(scope.name, true);
   if (!enabled_) return;
-  start_ = std::chrono::steady_clock::now();
-  if (!timerQueries_) return;
-  if (freeQueries_.empty()) {
-    GLuint q = 0;
-    glGenQueries(1, &q);
-    freeQueries_.push_back(q);
+  // Only the outermost scope may hold the one active time-elapsed query.
+  if (timerQueries_ && open_.size() == 1) {
+    if (freeQueries_.empty()) {
+      GLuint q = 0;
+      glGenQueries(1, &q);
+      freeQueries_.push_back(q);
+    }
+    scope.query = freeQueries_.back();
+    freeQueries_.pop_back();
+    glBeginQuery(GL_TIME_ELAPSED, scope.query);
   }
-  currentQuery_ = freeQueries_.back();
-  freeQueries_.pop_back();
-  glBeginQuery(GL_TIME_ELAPSED, currentQuery_);
+  scope.start = std::chrono::steady_clock::now();
 }
 
 void GlProfiler::end() {
-  if (observer_) observer_(current_, false);
-  if (!enabled_) return;
-  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_).count();
-  cpu_[current_].push_back(ms);
-  if (!timerQueries_) return;
+  if (open_.empty()) return;
+  const Open scope = std::move(open_.back());
+  open_.pop_back();
+  if (observer_) observer_(scope.name, false);
+  const bool files = enabled_ && scope.timed;
+  if (files) {
+    if (waitAtEnd_ && open_.empty()) glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    cpu_[scope.name].push_back(std::chrono::duration<double, std::milli>(now - scope.start).count());
+  }
+  if (!scope.query) return;
+  // A query begun must end, even when the profiler was switched off meanwhile.
   glEndQuery(GL_TIME_ELAPSED);
-  pending_.push_back({current_, currentQuery_});
-  currentQuery_ = 0;
+  if (files) pending_.push_back({scope.name, scope.query});
+  else freeQueries_.push_back(scope.query);
 }
 
 void GlProfiler::collect() {

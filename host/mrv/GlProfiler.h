@@ -19,13 +19,18 @@ public:
 
   void setEnabled(bool on);
   bool isEnabled() const { return enabled_; }
+  // While on (and enabled), the outermost scope waits for its GL work to finish before its CPU
+  // time is taken, which is then the pass's wall time: on a software rasterizer a geometry
+  // pass's time-elapsed query covers only part of it.
+  void setWaitAtEnd(bool on) { waitAtEnd_ = on; }
   // Called at the start and end of every scope, timed or not, with the GL state of that moment:
   // lets a test look at the state a pass draws with.
   using Observer = std::function<void(const std::string &scope, bool begins)>;
   void setObserver(Observer observer) { observer_ = std::move(observer); }
   bool isActive() const { return enabled_ || observer_ != nullptr; }
 
-  // Scopes do not nest: GL has one time-elapsed query active at a time.
+  // Scopes nest. GL has one time-elapsed query active at a time, so only the outermost open
+  // scope is timed on the GPU too; a nested one (a step of a pass) has its CPU time alone.
   void begin(const char *name);
   void end();
   // Waits for pending queries and files their times (milliseconds) under their names.
@@ -40,12 +45,17 @@ private:
     std::string name;
     GLuint query;
   };
+  struct Open {
+    std::string name;
+    std::chrono::steady_clock::time_point start;
+    GLuint query; // 0 when not timed on the GPU
+    bool timed;   // the profiler was on when the scope began
+  };
   bool enabled_ = false;
   bool timerQueries_ = false;
+  bool waitAtEnd_ = false;
   Observer observer_;
-  std::string current_;
-  GLuint currentQuery_ = 0;
-  std::chrono::steady_clock::time_point start_;
+  std::vector<Open> open_;
   std::vector<Pending> pending_;
   std::vector<GLuint> freeQueries_;
   std::map<std::string, std::vector<double>> gpu_, cpu_;

@@ -11,6 +11,7 @@
 #include "mrv/GlGraphComposite.h"
 #include "mrv/GlMainView.h"
 #include "mrv/GlMainWidget.h"
+#include "mrv/GlPixelPass.h"
 #include "mrv/GlProfiler.h"
 #include "mrv/GlShaderProgram.h"
 #include "mrv/OpenGlConfigManager.h"
@@ -58,33 +59,13 @@ int smallestRadiusFailed = std::numeric_limits<int>::max();
 void drawTexturedQuad(float width, float height, GLuint texId) {
   glEnable(GL_TEXTURE_2D);
   glBindTexture(GL_TEXTURE_2D, texId);
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex2f(0, 0);
-  glTexCoord2f(1, 0);
-  glVertex2f(width, 0);
-  glTexCoord2f(1, 1);
-  glVertex2f(width, height);
-  glTexCoord2f(0, 1);
-  glVertex2f(0, height);
-  glEnd();
+  drawTexturedRectangle(width, height);
   glDisable(GL_TEXTURE_2D);
 }
 
 // The w x h corner at the lower left of the reduction square, texture coordinates one per S
 // drawing units: the texels a square of the reduction would cover there, with the same taps.
-void drawSquareCorner(float w, float h, float S) {
-  glBegin(GL_QUADS);
-  glTexCoord2f(0, 0);
-  glVertex2f(0, 0);
-  glTexCoord2f(w / S, 0);
-  glVertex2f(w, 0);
-  glTexCoord2f(w / S, h / S);
-  glVertex2f(w, h);
-  glTexCoord2f(0, h / S);
-  glVertex2f(0, h);
-  glEnd();
-}
+void drawSquareCorner(float w, float h, float S) { drawTexturedRectangle(w, h, w / S, h / S); }
 
 // Texel i holds the scale's colour at i / 1023.
 void fillColorScaleTexture(const ColorScale &scale, GLuint texId) {
@@ -689,11 +670,14 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     composite->setRenderingParameters(renderingParameters);
     splattingInputData->setRenderingParameters(&renderingParameters);
     {
+      GlProfileScope selection("density selection");
       GlLayer fakeLayer("fakeLayer", camera, false);
       fakeLayer.acceptVisitor(&lodCalculator);
       composite->visitGraphElements(&lodCalculator);
       const Vector4i &viewport = glWidget->getScene()->getViewport();
       lodCalculator.compute(viewport, viewport);
+      selection.end();
+      GlProfileScope drawing("density drawing");
       drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, splattingInputData.get(), restriction);
     }
   } else {
@@ -702,9 +686,12 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     renderingParameters.setDisplayEdges(false);
     composite->setRenderingParameters(renderingParameters);
     {
+      GlProfileScope selection("density selection");
       GlLayer fakeLayer("fakeLayer", camera, false);
       fakeLayer.acceptVisitor(&lodCalculator);
       composite->visitGraphElements(&lodCalculator);
+      selection.end();
+      GlProfileScope drawing("density drawing");
       for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().nodesLODVector) {
         glNode.id = entry.id;
         glNode.draw(100, splattingInputData.get(), camera);
@@ -813,12 +800,7 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   fboReduction->bind();
   const int S = fboReduction->width();
-  glViewport(0, 0, S, S);
-  glMatrixMode(GL_MODELVIEW);
-  glLoadIdentity();
-  glMatrixMode(GL_PROJECTION);
-  glLoadIdentity();
-  glOrtho(0, S, 0, S, -1, 1);
+  loadPixelProjection(S, S);
 
   glClearColor(kLargestFloat, -kLargestFloat, 0, 0);
   // The neutral border right of and above the w x h level just written into the draw buffer.
