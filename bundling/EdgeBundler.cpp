@@ -315,6 +315,10 @@ void splatOnCpu(const std::vector<std::vector<Point2>> &lines, const std::vector
   }
 }
 
+// glibc's hypot guards against overflow at several times the cost of this; view pixels and
+// density gradients stay far from the range where it matters.
+inline double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 bool finite2(const Coord &c) { return std::isfinite(c.x) && std::isfinite(c.y); }
 
 bool parseInt(const std::string &s, int &out) {
@@ -430,13 +434,24 @@ BundlingFrame BundlingFrame::of(const Camera &camera, int width, int height) {
 }
 
 std::vector<Point2> resamplePolyline(const std::vector<Point2> &line, double spacing) {
-  if (line.size() < 2) return line;
-  std::vector<double> along(line.size(), 0.0);
+  std::vector<Point2> out;
+  resamplePolyline(line, spacing, out);
+  return out;
+}
+
+void resamplePolyline(const std::vector<Point2> &line, double spacing, std::vector<Point2> &out) {
+  if (line.size() < 2) {
+    out = line;
+    return;
+  }
+  // Per thread: the bundler resamples every edge of every iteration.
+  thread_local std::vector<double> along;
+  along.assign(line.size(), 0.0);
   for (size_t i = 1; i < line.size(); ++i)
-    along[i] = along[i - 1] + std::hypot(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
+    along[i] = along[i - 1] + length(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
   const double total = along.back();
   const size_t segments = total > 0.0 && spacing > 0.0 ? std::max<size_t>(1, size_t(std::ceil(total / spacing))) : 1;
-  std::vector<Point2> out;
+  out.clear();
   out.reserve(segments + 1);
   out.push_back(line.front());
   size_t j = 1;
@@ -448,12 +463,12 @@ std::vector<Point2> resamplePolyline(const std::vector<Point2> &line, double spa
     out.push_back({line[j - 1][0] + (line[j][0] - line[j - 1][0]) * t, line[j - 1][1] + (line[j][1] - line[j - 1][1]) * t});
   }
   out.push_back(line.back());
-  return out;
 }
 
 void smoothPolyline(std::vector<Point2> &line, double weight, int passes) {
   if (line.size() < 3 || weight <= 0.0) return;
-  std::vector<Point2> next(line);
+  thread_local std::vector<Point2> next;
+  next.assign(line.begin(), line.end());
   for (int p = 0; p < passes; ++p) {
     for (size_t i = 1; i + 1 < line.size(); ++i)
       for (int c = 0; c < 2; ++c)
@@ -623,7 +638,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
               const float *f = &field[(static_cast<size_t>(cy) * gw + cx) * 4];
               for (int c = 0; c < 3; ++c) g[c] += wt * f[c];
             }
-          const double len = std::hypot(g[0], g[1]);
+          const double len = length(g[0], g[1]);
           if (!(len > 0.0) || !(g[2] > 0.0)) continue;
           const double norm = std::max(len, minSlope * g[2]);
           line[i][0] += stepPx * g[0] / norm;
@@ -634,9 +649,11 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     times.move = msSince(t, false);
 
     parallelRanges(lines.size(), parts, [&](size_t, size_t first, size_t end) {
+      std::vector<Point2> resampled;
       for (size_t k = first; k < end; ++k) {
         smoothPolyline(lines[k], params.smoothing, params.smoothPasses);
-        lines[k] = resamplePolyline(lines[k], params.spacing);
+        resamplePolyline(lines[k], params.spacing, resampled);
+        lines[k].swap(resampled); // the old buffer serves the next edge
       }
     });
     times.smooth = msSince(t, false);

@@ -95,6 +95,8 @@ void applyBends(LayoutProperty &layout, const BundlingResult &result);
 using Point2 = std::array<double, 2>;
 // Points spaced evenly along the arc, `spacing` apart at most, both ends kept exactly.
 std::vector<Point2> resamplePolyline(const std::vector<Point2> &line, double spacing);
+// The same into `out` (not `line`), reusing its storage.
+void resamplePolyline(const std::vector<Point2> &line, double spacing, std::vector<Point2> &out);
 // Laplacian smoothing of the interior points; the ends do not move.
 void smoothPolyline(std::vector<Point2> &line, double weight, int passes);
 
