@@ -131,8 +131,8 @@ int main(int argc, char **argv) {
     perRun.push_back(result.iterations);
     std::printf("run %d: %.1f ms\n", r + 1, totals.back());
   }
-  std::printf("%s\nmedian total: %.1f ms (grid %dx%d)\n", result.message.c_str(), median(totals), result.grid.width,
-              result.grid.height);
+  std::printf("%s\nmedian total: %.1f ms (grid %dx%d, samples splatted on the %s)\n", result.message.c_str(),
+              median(totals), result.grid.width, result.grid.height, result.splatOnCpu ? "CPU" : "GPU");
   std::printf("median per iteration (ms):  splat    blur  gradient+read  move  smooth+resample  total\n");
   mrv::BundlingTimes sum;
   for (size_t it = 0; it < perRun.front().size(); ++it) {
