@@ -11,11 +11,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QMouseEvent>
+#include <QRadioButton>
 #include <QThread>
+
+#include <dirent.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -61,23 +68,68 @@ CpuScene sceneOfView(const ExtrasContext &c) {
 
 } // namespace
 
+namespace {
+
+// CPU time of the whole process (every thread, the rasteriser's too), ms.
+double processCpuMs() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// Threads of this process whose name starts with the prefix (the rasteriser names its own).
+int threadsNamed(const std::string &prefix) {
+  int n = 0;
+  DIR *dir = opendir("/proc/self/task");
+  if (!dir) return -1;
+  while (dirent *entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    std::ifstream comm(std::string("/proc/self/task/") + entry->d_name + "/comm");
+    std::string name;
+    if (std::getline(comm, name) && name.rfind(prefix, 0) == 0) ++n;
+  }
+  closedir(dir);
+  return n;
+}
+
+// Wall time of one call and the cores it kept busy on average (process CPU time / wall time).
+template <typename F> std::pair<double, double> wallAndCores(F &&f) {
+  const double cpu0 = processCpuMs();
+  QElapsedTimer clock;
+  clock.start();
+  f();
+  const double wall = clock.nsecsElapsed() / 1e6;
+  return {wall, wall > 0 ? (processCpuMs() - cpu0) / wall : 0};
+}
+
+} // namespace
+
 void compareWithCpuPipeline(const ExtrasContext &c) {
   const CpuScene scene = sceneOfView(c);
   CpuPipeline pipeline(scene);
   const unsigned int all = std::max(1u, std::thread::hardware_concurrency());
   const std::vector<unsigned int> threadCounts = all > 2 ? std::vector<unsigned int>{2, all} : std::vector<unsigned int>{all};
-  std::vector<double> gl;
+  std::vector<double> gl, glCores;
   std::map<unsigned int, std::vector<CpuTimes>> cpu;
+  std::map<unsigned int, std::vector<double>> cpuCores;
   pipeline.run(all); // first touch of the images
   for (int round = 0; round < c.frames; ++round) {
-    gl.push_back(c.splatFrame());
-    for (unsigned int t : threadCounts) cpu[t].push_back(pipeline.run(t));
+    const auto g = wallAndCores([&] { c.splatFrame(); });
+    gl.push_back(g.first), glCores.push_back(g.second);
+    for (unsigned int t : threadCounts) {
+      CpuTimes times;
+      cpuCores[t].push_back(wallAndCores([&] { times = pipeline.run(t); }).second);
+      cpu[t].push_back(times);
+    }
   }
+  const char *lp = std::getenv("LP_NUM_THREADS");
   std::printf("\nCPU pipeline (plain C++ threads: lines, separable Gaussian, min/max, log or linear + cube root, "
               "lookup), %d interleaved rounds\n",
               c.frames);
-  std::printf("%-22s %9s %9s %9s %9s %9s\n", "", "total ms", "lines", "blur", "range", "mapping");
-  std::printf("%-22s %9.2f\n", "GL frame cycle", median(gl));
+  std::printf("GL side: LP_NUM_THREADS=%s, %d rasteriser threads in this process\n", lp ? lp : "(unset)",
+              threadsNamed("llvmpipe"));
+  std::printf("%-22s %9s %9s %9s %9s %9s %7s\n", "", "total ms", "lines", "blur", "range", "mapping", "cores");
+  std::printf("%-22s %9.2f %9s %9s %9s %9s %7.1f\n", "GL frame cycle", median(gl), "", "", "", "", median(glCores));
   for (unsigned int t : threadCounts) {
     std::vector<double> total, lines, blur, range, mapping;
     for (const CpuTimes &x : cpu[t]) {
@@ -85,61 +137,107 @@ void compareWithCpuPipeline(const ExtrasContext &c) {
       mapping.push_back(x.mapping);
     }
     const std::string label = "CPU, " + std::to_string(t) + " threads";
-    std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.2f\n", label.c_str(), median(total), median(lines), median(blur),
-                median(range), median(mapping));
+    std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.2f %7.1f\n", label.c_str(), median(total), median(lines),
+                median(blur), median(range), median(mapping), median(cpuCores[t]));
   }
   const CpuTimes &last = cpu[threadCounts.back()].back();
   std::printf("CPU field range %.4g .. %.4g (one-pixel lines; the GL frame's %.4g .. %.4g)\n", last.min, last.max,
               c.component->lastFrame().min, c.component->lastFrame().max);
-  std::printf("SUMMARY_CPU gl_ms=%.2f", median(gl));
+  std::printf("SUMMARY_CPU lp_threads=%s gl_ms=%.2f gl_cores=%.1f", lp ? lp : "unset", median(gl), median(glCores));
   for (unsigned int t : threadCounts) {
     std::vector<double> total;
     for (const CpuTimes &x : cpu[t]) total.push_back(x.total);
-    std::printf(" cpu%u_ms=%.2f", t, median(total));
+    std::printf(" cpu%u_ms=%.2f cpu%u_cores=%.1f", t, median(total), t, median(cpuCores[t]));
   }
   std::printf("\n");
 }
+
+namespace {
+
+// Wall time from an action to the end of the frame the widget draws for it (the component's
+// frame ends in glFinish); a change that drew no frame of its own is drawn on request and counted.
+double timedWidgetFrame(mrv::GlMainWidget *widget, const std::function<void()> &action, int &undrawn) {
+  widget->makeCurrent();
+  glFinish();
+  const unsigned long long frames0 = widget->frameCount();
+  QElapsedTimer clock;
+  clock.start();
+  action();
+  QApplication::processEvents();
+  if (widget->frameCount() == frames0) {
+    ++undrawn;
+    widget->redraw();
+  }
+  return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
 
 void measureSettingChanges(const ExtrasContext &c) {
   GraphSplattingInteractorConfigWidget &p = *c.panel;
   const mrv::ColorScale original = p.getColorScale();
   mrv::ColorScale other;
   other.setColorScale({mrv::Color(0, 0, 255, 255), mrv::Color(255, 255, 0, 255)}, true);
-  struct Change {
+  QRadioButton *const mapping = p.getMappingType() == LOGARITHMIC ? p.logMappingRB : p.linearMappingRB;
+  QRadioButton *const otherMapping = mapping == p.logMappingRB ? p.linearMappingRB : p.logMappingRB;
+  const bool relief = p.bumpmapGB->isChecked();
+  const int radius = p.getSplattingRadius();
+  // A click on the group box's check box: the state flips, then the box says it was clicked.
+  auto clickGroupBox = [](QGroupBox *box) {
+    box->setChecked(!box->isChecked());
+    emit box->clicked(box->isChecked());
+  };
+  struct Step {
     const char *name;
-    std::function<void(int)> apply; // round number: alternate between two values
+    std::function<void()> apply;
   };
-  const Change changes[] = {
-      {"colour scale", [&](int i) { p.applyColorScale(i % 2 ? original : other); }},
-      {"mapping type", [&](int i) { (i % 2 ? p.logMappingRB : p.linearMappingRB)->setChecked(true); }},
-      {"relief on/off", [&](int) { p.bumpmapGB->setChecked(!p.bumpmapGB->isChecked()); }},
-      {"radius", [&](int i) { p.diffuseRadiusSP->setValue(i % 2 ? 5 : 6); }},
+  // Each change and its way back, both timed, so that every round starts from the same settings.
+  const Step steps[] = {
+      {"colour scale", [&] { p.applyColorScale(other); }},
+      {"colour scale", [&] { p.applyColorScale(original); }},
+      {"mapping type", [&] { otherMapping->click(); }},
+      {"mapping type", [&] { mapping->click(); }},
+      {relief ? "relief off" : "relief on", [&] { clickGroupBox(p.bumpmapGB); }},
+      {relief ? "relief on" : "relief off", [&] { clickGroupBox(p.bumpmapGB); }},
+      {"radius", [&] { p.diffuseRadiusSP->setValue(radius + 1); }},
+      {"radius", [&] { p.diffuseRadiusSP->setValue(radius); }},
   };
+  std::vector<std::string> names;
+  for (const Step &s : steps)
+    if (std::find(names.begin(), names.end(), s.name) == names.end()) names.push_back(s.name);
   std::map<std::string, std::vector<double>> ms;
   std::vector<double> full;
+  int undrawn = 0;
+  const unsigned long long computations0 = c.component->fieldComputations();
+  std::map<std::string, unsigned long long> computations;
   for (int round = 0; round < c.frames; ++round) {
-    full.push_back(c.splatFrame());
-    for (const Change &ch : changes) {
-      ch.apply(round);
-      QApplication::processEvents();
-      ms[ch.name].push_back(c.keptFrame());
+    full.push_back(timedWidgetFrame(
+        c.widget, [&] { c.component->discardKeptField(), c.widget->redraw(); }, undrawn));
+    for (const Step &s : steps) {
+      const unsigned long long before = c.component->fieldComputations();
+      ms[s.name].push_back(timedWidgetFrame(c.widget, s.apply, undrawn));
+      computations[s.name] += c.component->fieldComputations() - before;
     }
   }
-  std::printf("\nsetting changes: the frame after one change, %d interleaved rounds (median ms)\n", c.frames);
+  std::printf("\nsetting changes: from the change to the end of the frame the view draws for it, %d interleaved "
+              "rounds, each change and its way back (median ms)\n",
+              c.frames);
   const double f = median(full);
   std::printf("%-16s %10.2f\n", "full frame", f);
-  for (const Change &ch : changes) {
-    const double m = median(ms[ch.name]);
-    std::printf("%-16s %10.2f  (%.2f of a full frame)\n", ch.name, m, m / f);
+  for (const std::string &n : names) {
+    const double m = median(ms[n]);
+    std::printf("%-16s %10.2f  (%.2f of a full frame; field computed in %llu of %zu)\n", n.c_str(), m, m / f,
+                computations[n], ms[n].size());
   }
+  if (undrawn) std::printf("note: %d of these actions drew no frame of their own\n", undrawn);
   std::printf("SUMMARY_SETTINGS full_ms=%.2f", f);
-  for (const Change &ch : changes) {
-    std::string key = ch.name;
+  for (const std::string &n : names) {
+    std::string key = n;
     for (char &k : key)
       if (k == ' ' || k == '/') k = '_';
-    std::printf(" %s_ms=%.2f", key.c_str(), median(ms[ch.name]));
+    std::printf(" %s_ms=%.2f", key.c_str(), median(ms[n]));
   }
-  std::printf("\n");
+  std::printf(" field_computations=%llu\n", c.component->fieldComputations() - computations0);
 }
 
 namespace {

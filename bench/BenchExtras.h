@@ -23,17 +23,17 @@ struct ExtrasContext {
   int frames = 10;
   // One frame cycle of the splatting as the widget runs it, every stage computed; wall ms.
   std::function<double()> splatFrame;
-  // The same, reusing what the component kept.
-  std::function<double()> keptFrame;
 };
 
 // Interleaved rounds of frames counting the elements and summing a weight per element.
 void compareWeights(const ExtrasContext &context);
-// The frame after one setting change (colour scale, mapping type, relief on/off, radius),
-// against a full frame, in interleaved rounds.
+// From one setting change made as a click in the panel (colour scale, mapping type, relief on,
+// relief off, radius) to the end of the frame the view draws for it, against a full frame of the
+// view, in interleaved rounds.
 void measureSettingChanges(const ExtrasContext &context);
 
-// Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core.
+// Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core, with
+// the cores each kept busy; the GL side runs on as many rasteriser threads as LP_NUM_THREADS says.
 void compareWithCpuPipeline(const ExtrasContext &context);
 
 // A drag of the given length in seconds, one mouse move every 16 ms through the view's own

@@ -492,14 +492,6 @@ int main(int argc, char **argv) {
   extras.component = &component;
   extras.frames = opt.frames;
   extras.splatFrame = splatFrame;
-  extras.keptFrame = [&] {
-    widget->makeCurrent();
-    glFinish();
-    const auto t0 = Clock::now();
-    interactor.compute(widget);
-    interactor.draw(widget);
-    return msSince(t0);
-  };
   if (opt.cpu) bench::compareWithCpuPipeline(extras);
   if (opt.weights) bench::compareWeights(extras);
   if (opt.settings) bench::measureSettingChanges(extras);
