@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGroupBox>
+#include <QImage>
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QThread>
@@ -207,16 +208,25 @@ void measureSettingChanges(const ExtrasContext &c) {
     if (std::find(names.begin(), names.end(), s.name) == names.end()) names.push_back(s.name);
   std::map<std::string, std::vector<double>> ms;
   std::vector<double> full;
-  int undrawn = 0;
+  int undrawn = 0, differing = 0, checked = 0;
   const unsigned long long computations0 = c.component->fieldComputations();
-  std::map<std::string, unsigned long long> computations;
+  std::map<std::string, unsigned long long> computations, densities;
   for (int round = 0; round < c.frames; ++round) {
     full.push_back(timedWidgetFrame(
         c.widget, [&] { c.component->discardKeptField(), c.widget->redraw(); }, undrawn));
     for (const Step &s : steps) {
       const unsigned long long before = c.component->fieldComputations();
+      const unsigned long long densitiesBefore = c.component->densityComputations();
       ms[s.name].push_back(timedWidgetFrame(c.widget, s.apply, undrawn));
       computations[s.name] += c.component->fieldComputations() - before;
+      densities[s.name] += c.component->densityComputations() - densitiesBefore;
+      if (round == 0) {
+        // Untimed: the view after the change against the same view with every stage computed.
+        const QImage shown = c.widget->grabImage();
+        c.component->discardKeptField();
+        differing += shown != c.widget->grabImage();
+        ++checked;
+      }
     }
   }
   std::printf("\nsetting changes: from the change to the end of the frame the view draws for it, %d interleaved "
@@ -226,9 +236,11 @@ void measureSettingChanges(const ExtrasContext &c) {
   std::printf("%-16s %10.2f\n", "full frame", f);
   for (const std::string &n : names) {
     const double m = median(ms[n]);
-    std::printf("%-16s %10.2f  (%.2f of a full frame; field computed in %llu of %zu)\n", n.c_str(), m, m / f,
-                computations[n], ms[n].size());
+    std::printf("%-16s %10.2f  (%.2f of a full frame; field computed in %llu of %zu, density in %llu)\n", n.c_str(),
+                m, m / f, computations[n], ms[n].size(), densities[n]);
   }
+  std::printf("views differing from a full recomputation of the same settings: %d of %d (first round)\n", differing,
+              checked);
   if (undrawn) std::printf("note: %d of these actions drew no frame of their own\n", undrawn);
   std::printf("SUMMARY_SETTINGS full_ms=%.2f", f);
   for (const std::string &n : names) {
@@ -237,7 +249,8 @@ void measureSettingChanges(const ExtrasContext &c) {
       if (k == ' ' || k == '/') k = '_';
     std::printf(" %s_ms=%.2f", key.c_str(), median(ms[n]));
   }
-  std::printf(" field_computations=%llu\n", c.component->fieldComputations() - computations0);
+  std::printf(" field_computations=%llu differing_views=%d\n", c.component->fieldComputations() - computations0,
+              differing);
 }
 
 namespace {

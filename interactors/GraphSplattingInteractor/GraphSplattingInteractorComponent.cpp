@@ -457,6 +457,16 @@ GraphSplattingInteractorComponent::FieldInputs GraphSplattingInteractorComponent
   return in;
 }
 
+// What of the field's inputs the density pass reads: not the blur's own settings, apart from the
+// radius and sigma that size the edge colour pass.
+GraphSplattingInteractorComponent::FieldInputs
+GraphSplattingInteractorComponent::densityInputs(FieldInputs in) {
+  in.splatting = true;
+  in.convolutionRadius = 0;
+  if (!in.graphColors) in.radius = 0, in.sigma = 0;
+  return in;
+}
+
 void GraphSplattingInteractorComponent::computeOrReuseField() {
   const FieldInputs inputs = fieldInputs();
   if (keptField.valid && keptField.inputs == inputs) {
@@ -468,7 +478,22 @@ void GraphSplattingInteractorComponent::computeOrReuseField() {
     if (keptField.max > *maxVar) *maxVar = keptField.max;
     return;
   }
-  generateDensityMap();
+  if (keptField.valid && densityInputs(keptField.inputs) == densityInputs(inputs)) {
+    // Only the blur changed: its input, and the depths the density pass left for its depth
+    // test, are still in the target; the state is the one that pass leaves.
+    colorMappingInputTexId = densityTexId;
+    frameInfo.weight = keptField.info.weight;
+    frameInfo.skippedWeights = keptField.info.skippedWeights;
+    glDisable(GL_LINE_SMOOTH);
+    glDisable(GL_POLYGON_SMOOTH);
+    glBlendFunc(GL_ONE, GL_ONE);
+    glDisable(GL_BLEND);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+  } else {
+    generateDensityMap();
+    ++densityComputations_;
+  }
   if (configWidget->splattingEnabled()) {
     GlProfileScope scope("blur");
     computeSplatField();

@@ -97,8 +97,10 @@ public:
   // only maps and shows them again. This drops what is kept, so that the next frame computes
   // every stage (benchmarks; a host that changed drawing state the component cannot see).
   void discardKeptField() { keptField = KeptField(); }
-  // Frames that computed the density and the field (the others reused the kept ones).
+  // Frames that computed the field (the others reused the kept one), and of those the frames that
+  // computed the density too (the others blurred the kept density again).
   unsigned long long fieldComputations() const { return fieldComputations_; }
+  unsigned long long densityComputations() const { return densityComputations_; }
 
 protected Q_SLOTS:
   void configurationModified();
@@ -126,8 +128,10 @@ private:
     bool operator==(const FieldInputs &o) const;
   };
   FieldInputs fieldInputs() const;
+  static FieldInputs densityInputs(FieldInputs in);
   // Density, field and range for this frame: computed, or the kept ones when their inputs are
-  // unchanged (the range then widens by the kept field's range, as the reduction would).
+  // unchanged (the range then widens by the kept field's range, as the reduction would); when
+  // only the blur's settings changed, the field and range computed again from the kept density.
   void computeOrReuseField();
   void clearViewUnlessKeptInBackground();
   void recordFrame();
@@ -221,7 +225,7 @@ private:
     FrameInfo info;          // the density's part of the frame's record (weight)
   } keptField;
   unsigned long long targetsGeneration = 0;
-  unsigned long long fieldComputations_ = 0;
+  unsigned long long fieldComputations_ = 0, densityComputations_ = 0;
   // The reduction's last read-back, before it widened the range.
   float reducedMin = 0, reducedMax = 0;
   // The reason last warned about, so a failure that lasts is written once.
