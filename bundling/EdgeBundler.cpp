@@ -505,10 +505,12 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     }
   }
 
-  // Sample every usable edge in view pixels.
+  // Sample every usable edge in view pixels: the ends here, the samples in threads below.
   std::vector<unsigned int> edgeOf;
-  std::vector<std::vector<Point2>> lines;
+  std::vector<std::array<Point2, 2>> ends;
+  std::vector<std::array<float, 2>> depths; // the ends' z, interpolated along the bends
   std::vector<float> edgeWeight;
+  double straightLength = 0.0;
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
   double maxWeight = 0.0;
   for (edge e : graph.edges()) {
@@ -522,7 +524,9 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
       continue;
     }
     edgeOf.push_back(e.id);
-    lines.push_back(resamplePolyline({pa, pb}, params.spacing));
+    ends.push_back({pa, pb});
+    depths.push_back({a.z, b.z});
+    straightLength += length(pb[0] - pa[0], pb[1] - pa[1]);
     double wgt = weights ? weights->getEdgeValue(e) : 1.0;
     if (!(wgt > 0.0) || !std::isfinite(wgt)) wgt = 0.0;
     maxWeight = std::max(maxWeight, wgt);
@@ -532,6 +536,12 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
       y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
     }
   }
+  std::vector<std::vector<Point2>> lines(ends.size());
+  parallelRanges(lines.size(), partsFor(lines.size(), size_t(straightLength / params.spacing), params.threads),
+                 [&](size_t, size_t first, size_t end) {
+                   for (size_t k = first; k < end; ++k)
+                     resamplePolyline({ends[k][0], ends[k][1]}, params.spacing, lines[k]);
+                 });
   result.bundled = static_cast<unsigned int>(lines.size());
   auto describe = [&](const std::string &what) {
     std::ostringstream m;
@@ -665,17 +675,21 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     }
   }
 
-  for (size_t k = 0; k < lines.size(); ++k) {
-    const edge e(edgeOf[k]);
-    const float za = layout.getNodeValue(graph.source(e)).z, zb = layout.getNodeValue(graph.target(e)).z;
-    const std::vector<Point2> &line = lines[k];
-    std::vector<Coord> &bends = result.bends[e.id];
-    for (size_t i = 1; i + 1 < line.size(); ++i) {
-      const float t = float(i) / float(line.size() - 1);
-      bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
-                         za + (zb - za) * t);
+  size_t samples = 0;
+  for (const std::vector<Point2> &line : lines) samples += line.size();
+  parallelRanges(lines.size(), partsFor(lines.size(), samples, params.threads), [&](size_t, size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) {
+      const float za = depths[k][0], zb = depths[k][1];
+      const std::vector<Point2> &line = lines[k];
+      std::vector<Coord> &bends = result.bends[edgeOf[k]];
+      bends.reserve(line.size() - 2);
+      for (size_t i = 1; i + 1 < line.size(); ++i) {
+        const float t = float(i) / float(line.size() - 1);
+        bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
+                           za + (zb - za) * t);
+      }
     }
-  }
+  });
   result.status = BundlingResult::Done;
   result.message = describe("Edges bundled");
   return result;
