@@ -431,9 +431,22 @@ int main(int argc, char **argv) {
 
   const double reduction = med(frameGpu, "reduction"), chainFloor = med(floorGpu, "floor reduction"),
                squareFloor = med(floorGpu, "floor reduction square");
-  std::printf("\nreduction (GPU): %.2f ms; W x H chain floor %.2f ms (ratio %.2f); S x S square floor %.2f ms (ratio "
-              "%.2f)\n",
-              reduction, chainFloor, reduction / chainFloor, squareFloor, reduction / squareFloor);
+  // Each frame's reduction against the floors of the same iteration: a load that drifts
+  // between iterations weighs on both sides of each ratio alike.
+  const auto pairedRatio = [&](const std::string &pass, const std::string &floor) {
+    const auto p = gpu.find(pass), f = gpu.find(floor);
+    std::vector<double> r;
+    if (p == gpu.end() || f == gpu.end() || p->second.size() != f->second.size()) return -1.0;
+    for (size_t i = 0; i < p->second.size(); ++i)
+      if (f->second[i] > 0) r.push_back(p->second[i] / f->second[i]);
+    return median(r);
+  };
+  const double chainRatio = pairedRatio("reduction", "floor reduction"),
+               squareRatio = pairedRatio("reduction", "floor reduction square");
+  std::printf("\nreduction (GPU): %.2f ms; W x H chain floor %.2f ms (ratio %.2f, per iteration %.2f); S x S square "
+              "floor %.2f ms (ratio %.2f, per iteration %.2f)\n",
+              reduction, chainFloor, reduction / chainFloor, chainRatio, squareFloor, reduction / squareFloor,
+              squareRatio);
 
   // The density pass's steps come from the component's nested scopes, timed on the CPU only.
   const double sel = med(frameCpu, "density selection"), calls = med(frameCpu, "density drawing");
@@ -476,7 +489,8 @@ int main(int argc, char **argv) {
     const double fl = med(floorGpu, "floor " + p);
     if (fl > 0) std::printf(" %s_floor=%.2f", key.c_str(), fl);
   }
-  std::printf(" reduction_square_floor=%.2f", squareFloor);
+  std::printf(" reduction_square_floor=%.2f reduction_chain_ratio=%.2f reduction_square_ratio=%.2f", squareFloor,
+              chainRatio, squareRatio);
   std::printf(" density_cpu=%.2f selection_ms=%.2f drawing_ms=%.2f plain_ms=%.2f density_plain_ratio=%.2f "
               "floor_sum=%.2f frame_floor_ratio=%.2f frame_floor_plain_ratio=%.2f targets_mib=%.1f rss_mib=%.1f "
               "faults=%.0f\n",

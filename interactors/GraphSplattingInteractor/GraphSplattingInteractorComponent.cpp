@@ -818,9 +818,9 @@ void GraphSplattingInteractorComponent::blurIntoAttachments1And2(GLuint inputTex
 // Reads colorMappingInputTexId; halves a copy of it down to one texel keeping the smallest red
 // and the largest green, reads that texel back and widens *minVar / *maxVar.
 // Only the occupied corner of the square is touched: each level w x h is followed by a
-// one-texel border of the neutral value (column w, row h), which is all that the next halving
-// of ceil(w / 2) x ceil(h / 2) texels reads beyond the data, so the result is the full square's
-// without clearing or halving the empty rest of it.
+// one-texel border of the neutral value (column w when w is odd, row h when h is odd), which is
+// all that the next halving of ceil(w / 2) x ceil(h / 2) texels reads beyond the data, so the
+// result is the full square's without clearing or halving the empty rest of it.
 void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction() {
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   fboReduction->bind();
@@ -829,13 +829,18 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
 
   glClearColor(kLargestFloat, -kLargestFloat, 0, 0);
   // The neutral border right of and above the w x h level just written into the draw buffer.
+  // The next halving reads texels 2x and 2x + 1 of a row for x below ceil(w / 2): column w only
+  // when w is odd, and likewise row h; an even side needs no border (each clear costs about as
+  // much as a small level's halving).
   const auto clearBorder = [S](int w, int h) {
+    const bool column = w % 2 == 1 && w < S, row = h % 2 == 1 && h < S;
+    if (!column && !row) return;
     glEnable(GL_SCISSOR_TEST);
-    if (w < S) {
+    if (column) {
       glScissor(w, 0, 1, std::min(h + 1, S));
       glClear(GL_COLOR_BUFFER_BIT);
     }
-    if (h < S) {
+    if (row) {
       glScissor(0, h, std::min(w + 1, S), 1);
       glClear(GL_COLOR_BUFFER_BIT);
     }

@@ -58,22 +58,18 @@ TEST(GlResources, InteractorCyclesLeaveNoObjectBehind) {
   const Probe hostOnly = probeAll(views);
   const int programsHostOnly = mrv::GlShaderProgram::liveCount();
 
-  // Warm-up: the first bump-mapped frame of the process makes the two quad buffers that are kept
-  // for the process; they are the only objects an interactor may leave.
+  // A bump-mapped frame makes the lighting quad's two buffers, shared by every interactor of the
+  // process: they go with the last interactor that used them, like everything else it made.
   views[0]->installNew();
   views[0]->panel().bumpmapGB->setChecked(true);
   announce(views[0]->panel());
   ASSERT_TRUE(waitUntilAllDraw({views[0].get()}));
   views[0]->frame();
+  mrv::GlMainWidget::getFirstQGLWidget()->makeCurrent();
+  EXPECT_GE(GlObjects::probe().buffers.size(), hostOnly.shared.buffers.size() + 2) << "the quad's buffers are seen";
   views[0]->removeInteractor(true);
   const Probe baseline = probeAll(views);
-  {
-    Probe withoutQuad = baseline;
-    withoutQuad.shared.buffers = hostOnly.shared.buffers;
-    for (size_t k = 0; k < views.size(); ++k) withoutQuad.views[k].buffers = hostOnly.views[k].buffers;
-    expectSame(hostOnly, withoutQuad, "after the warm-up");
-    EXPECT_LE(baseline.shared.buffers.size(), hostOnly.shared.buffers.size() + 2);
-  }
+  expectSame(hostOnly, baseline, "after a bump-mapped interactor went");
   EXPECT_EQ(mrv::GlShaderProgram::liveCount(), programsHostOnly);
 
   const int cycles = 4;
