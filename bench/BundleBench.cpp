@@ -64,6 +64,7 @@ int main(int argc, char **argv) {
     else if (a == "--size") std::sscanf(next().c_str(), "%dx%d", &width, &height);
     else if (a == "--runs") runs = std::stoi(next());
     else if (a == "--no-phase-timing") params.timePhases = false;
+    else if (a == "--threads") params.threads = std::stoi(next());
     else if (a == "--set") {
       const std::string s = next();
       const size_t eq = s.find('=');
@@ -75,7 +76,7 @@ int main(int argc, char **argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bundle-bench [--graph airlines|random] [--edges N] [--edge-kind near|random] [--size WxH]\n"
-                   "                    [--runs R] [--set NAME=VALUE]... [--no-phase-timing]\n");
+                   "                    [--runs R] [--set NAME=VALUE]... [--no-phase-timing] [--threads N]\n");
       return 2;
     }
   }

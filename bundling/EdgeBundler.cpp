@@ -291,6 +291,7 @@ void splatOnCpu(const std::vector<std::vector<Point2>> &lines, const std::vector
       const double w = double(edgeWeight[k]) * kFixedOne;
       for (const Point2 &p : lines[k]) {
         const double u = (p[0] - gx0) * cell - 0.5, v = (p[1] - gy0) * cell - 0.5;
+        if (!(u > -1.0 && u < gw && v > -1.0 && v < gh)) continue; // touches no cell (as a clipped point)
         const double fu = std::floor(u), fv = std::floor(v);
         const double tu = u - fu, tv = v - fv;
         const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
