@@ -302,7 +302,8 @@ void splatOnCpu(const std::vector<std::vector<Point2>> &lines, const std::vector
           for (int dx = 0; dx < 2; ++dx) {
             const int x = iu + dx;
             if (x < 0 || x >= gw) continue;
-            sum[static_cast<size_t>(y) * gw + x] += static_cast<uint64_t>(wy * (dx ? tu : 1.0 - tu) + 0.5);
+            // Through a signed integer: one instruction, where unsigned needs a branch (values < 2^33).
+            sum[static_cast<size_t>(y) * gw + x] += uint64_t(static_cast<int64_t>(wy * (dx ? tu : 1.0 - tu) + 0.5));
           }
         }
       }
@@ -641,19 +642,22 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
           const double fu = std::floor(u), fv = std::floor(v);
           const double tu = u - fu, tv = v - fv;
           const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-          double g[3] = {0, 0, 0};
+          // Three named sums, not an array: the compiler keeps them in registers.
+          double gx = 0, gy = 0, gd = 0; // gradient and density
           for (int dy = 0; dy < 2; ++dy)
             for (int dx = 0; dx < 2; ++dx) {
               const int cx = std::clamp(iu + dx, 0, gw - 1), cy = std::clamp(iv + dy, 0, gh - 1);
               const double wt = (dx ? tu : 1.0 - tu) * (dy ? tv : 1.0 - tv);
               const float *f = &field[(static_cast<size_t>(cy) * gw + cx) * 4];
-              for (int c = 0; c < 3; ++c) g[c] += wt * f[c];
+              gx += wt * f[0];
+              gy += wt * f[1];
+              gd += wt * f[2];
             }
-          const double len = length(g[0], g[1]);
-          if (!(len > 0.0) || !(g[2] > 0.0)) continue;
-          const double norm = std::max(len, minSlope * g[2]);
-          line[i][0] += stepPx * g[0] / norm;
-          line[i][1] += stepPx * g[1] / norm;
+          const double len = length(gx, gy);
+          if (!(len > 0.0) || !(gd > 0.0)) continue;
+          const double norm = std::max(len, minSlope * gd);
+          line[i][0] += stepPx * gx / norm;
+          line[i][1] += stepPx * gy / norm;
         }
       }
     });
