@@ -121,7 +121,7 @@ titles = {'edges': 'Edge splatting, 1280×800, bump mapping off',
 for group in ['edges', 'nodes', 'views', 'bump']:
     print(f'**{titles[group]}** (pass: GPU ms, in brackets its ratio to its floor)')
     print()
-    print('| case | frame ms | density CPU / GPU ms | selection ms | plain view ms | density / plain | edge colours | blur | reduction | colour mapping | diffuse | normal map | lighting or display | floors ms | frame / floors | frame / (floors + plain) | targets MiB | peak RSS MiB |')
+    print('| case | frame ms | density wall / GPU ms | selection ms | plain view ms | density / plain | edge colours | blur | reduction | colour mapping | diffuse | normal map | lighting or display | floors ms | frame / floors | frame / (floors + plain) | targets MiB | peak RSS MiB |')
     print('|' + '---|' * 18)
     for g, label, kv in rows:
         if g != group: continue
