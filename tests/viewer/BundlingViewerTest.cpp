@@ -22,12 +22,14 @@ QStringList argv(const QStringList &args) { return QStringList{"splat-view"} + a
 
 TEST(BundlingCommandLine, ReadsTheOptionsAndRefusesBadOnesWithTheirMessage) {
   const splat::ParsedCommandLine p = splat::parseCommandLine(
-      argv({"--bundle", "--bundle-set", "iterations=3", "--bundle-set", "decay=0.5", "--export-bends", "b.json"}));
+      argv({"--bundle", "--bundle-set", "iterations=3", "--bundle-set", "decay=0.5", "--bundle-set", "splat=cpu",
+            "--export-bends", "b.json"}));
   ASSERT_TRUE(p.ok()) << p.error.toStdString();
   EXPECT_TRUE(p.options.bundle);
   EXPECT_EQ(p.options.bundling.iterations, 3);
   EXPECT_EQ(p.options.bundling.decay, 0.5f);
   EXPECT_EQ(p.options.bundling.kernel, mrv::BundlingParameters().kernel);
+  EXPECT_EQ(p.options.bundling.splat, mrv::SplatPath::Cpu);
   EXPECT_EQ(p.options.exportBends, "b.json");
   EXPECT_TRUE(p.helpText.contains("--bundle-set"));
 
@@ -40,6 +42,7 @@ TEST(BundlingCommandLine, ReadsTheOptionsAndRefusesBadOnesWithTheirMessage) {
       {{"--bundle", "--bundle-set", "iterations=0"}, "--bundle-set iterations=0: out of range 1 to 100"},
       {{"--bundle", "--bundle-set", "kernel=wide"}, "--bundle-set kernel=wide: not a number"},
       {{"--bundle", "--bundle-set", "strength=2"}, "--bundle-set unknown bundling parameter 'strength'"},
+      {{"--bundle", "--bundle-set", "splat=fast"}, "--bundle-set splat=fast: not auto, gpu or cpu"},
       {{"--export-bends", "a.json", "--export-bends", "b.json"}, "--export-bends given more than once"},
   };
   for (const auto &c : bad) {
