@@ -10,6 +10,7 @@
 #include "mrv/GlScene.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QGroupBox>
 #include <QImage>
@@ -202,6 +203,9 @@ void measureSettingChanges(const ExtrasContext &c) {
       {relief ? "relief on" : "relief off", [&] { clickGroupBox(p.bumpmapGB); }},
       {"radius", [&] { p.diffuseRadiusSP->setValue(radius + 1); }},
       {"radius", [&] { p.diffuseRadiusSP->setValue(radius); }},
+      // For contrast: a change the density itself depends on.
+      {"restriction", [&] { p.edgeSplattingRestrictionCB->click(); }},
+      {"restriction", [&] { p.edgeSplattingRestrictionCB->click(); }},
   };
   std::vector<std::string> names;
   for (const Step &s : steps)

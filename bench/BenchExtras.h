@@ -28,8 +28,8 @@ struct ExtrasContext {
 // Interleaved rounds of frames counting the elements and summing a weight per element.
 void compareWeights(const ExtrasContext &context);
 // From one setting change made as a click in the panel (colour scale, mapping type, relief on,
-// relief off, radius) to the end of the frame the view draws for it, against a full frame of the
-// view, in interleaved rounds.
+// relief off, radius; the restriction for contrast) to the end of the frame the view draws for
+// it, against a full frame of the view, in interleaved rounds.
 void measureSettingChanges(const ExtrasContext &context);
 
 // Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core, with
