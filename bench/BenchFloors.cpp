@@ -123,11 +123,32 @@ void Floors::quad(GLuint tex, float w, float h) {
   mrv::drawTexturedRectangle(w, h);
 }
 
+// The two constant-weight passes of the bound target: input through the horizontal pass into
+// attachment 1 (firstPass), then the vertical pass into attachment 2, each after a clear.
+void Floors::blurIntoAttachments1And2(GLuint input, GLuint firstPass) {
+  const float fw = static_cast<float>(cfg_.width), fh = static_cast<float>(cfg_.height);
+  blurH_->activate();
+  blurH_->setUniformTextureSampler("t", 0);
+  blurH_->setUniformFloat("stepv", 1.f / fw);
+  glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  quad(input, fw, fh);
+  blurV_->activate();
+  blurV_->setUniformTextureSampler("t", 0);
+  blurV_->setUniformFloat("stepv", 1.f / fh);
+  glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
+  glClear(GL_COLOR_BUFFER_BIT);
+  quad(firstPass, fw, fh);
+  blurV_->desactivate();
+}
+
 // Halvings of the reduction square from attachment 0, ping-ponging between its two textures,
 // each level drawn over the w x h corner it occupies (the whole half square, or the ceiling
 // of half the previous corner) with one texture coordinate per S drawing units; then the last
 // level's texel read back. The square's pixel projection must be loaded.
-void Floors::halvings(int levels, bool wholeSquare) {
+void Floors::halvings(bool wholeSquare) {
+  int levels = 0;
+  while ((1 << levels) < side_) ++levels;
   const mrv::SplattingTargetSet &t = targets_.get();
   const float S = static_cast<float>(side_);
   halve_->activate();
@@ -157,8 +178,6 @@ void Floors::halvings(int levels, bool wholeSquare) {
 void Floors::runSquareReduction(const FloorInputs &in) {
   const mrv::SplattingTargetSet &t = targets_.get();
   const float fw = static_cast<float>(cfg_.width), fh = static_cast<float>(cfg_.height);
-  int levels = 0;
-  while ((1 << levels) < side_) ++levels;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_DEPTH_TEST);
   glDisable(GL_BLEND);
@@ -174,7 +193,7 @@ void Floors::runSquareReduction(const FloorInputs &in) {
     copy_->activate();
     copy_->setUniformTextureSampler("t", 0);
     quad(in.field, fw, fh);
-    halvings(levels, true);
+    halvings(true);
     t.fboReduction->release();
   }
   glPopAttrib();
@@ -212,19 +231,7 @@ void Floors::runFrame(const FloorInputs &in) {
     mrv::GlProfileScope scope("floor blur");
     t.fboDensityAndSplatField->bind();
     mrv::loadPixelProjection(w, h);
-    blurH_->activate();
-    blurH_->setUniformTextureSampler("t", 0);
-    blurH_->setUniformFloat("stepv", 1.f / fw);
-    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    glClear(GL_COLOR_BUFFER_BIT);
-    quad(in.density, fw, fh);
-    blurV_->activate();
-    blurV_->setUniformTextureSampler("t", 0);
-    blurV_->setUniformFloat("stepv", 1.f / fh);
-    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-    glClear(GL_COLOR_BUFFER_BIT);
-    quad(t.splatFieldFirstPassTexId, fw, fh);
-    blurV_->desactivate();
+    blurIntoAttachments1And2(in.density, t.splatFieldFirstPassTexId);
     t.fboDensityAndSplatField->release();
   }
   glFinish();
@@ -236,9 +243,7 @@ void Floors::runFrame(const FloorInputs &in) {
     copy_->activate();
     copy_->setUniformTextureSampler("t", 0);
     quad(in.field, fw, fh);
-    int levels = 0;
-    while ((1 << levels) < side_) ++levels;
-    halvings(levels, false);
+    halvings(false);
     t.fboReduction->release();
   }
   auto lookupInto = [&](GLenum attachment, GLuint source) {
@@ -280,19 +285,7 @@ void Floors::runFrame(const FloorInputs &in) {
       quad(in.density, fw, fh);
       average_->desactivate();
     }
-    blurH_->activate();
-    blurH_->setUniformTextureSampler("t", 0);
-    blurH_->setUniformFloat("stepv", 1.f / fw);
-    glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
-    glClear(GL_COLOR_BUFFER_BIT);
-    quad(t.edgesRenderingTexId, fw, fh);
-    blurV_->activate();
-    blurV_->setUniformTextureSampler("t", 0);
-    blurV_->setUniformFloat("stepv", 1.f / fh);
-    glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
-    glClear(GL_COLOR_BUFFER_BIT);
-    quad(t.colorSplattingFirstPassTexId, fw, fh);
-    blurV_->desactivate();
+    blurIntoAttachments1And2(t.edgesRenderingTexId, t.colorSplattingFirstPassTexId);
     t.fboColorSplatting->release();
   }
   if (cfg_.bumpmap) {

@@ -62,7 +62,8 @@ public:
 
 private:
   void quad(GLuint tex, float w, float h);
-  void halvings(int levels, bool wholeSquare);
+  void blurIntoAttachments1And2(GLuint input, GLuint firstPass);
+  void halvings(bool wholeSquare);
 
   FloorConfig cfg_;
   int side_ = 1;
