@@ -269,34 +269,55 @@ TEST(Bundling, TheBendsDoNotDependOnTheThreadCount) {
   }
 }
 
+// The largest distance between matching points of two runs' polylines; infinite when an edge's
+// polylines have different point counts.
+double worstDistance(const TestGraph &g, const mrv::BundlingResult &a, const mrv::BundlingResult &b) {
+  double worst = 0;
+  for (mrv::edge e : g.graph->edges()) {
+    const auto la = polylineOf(g, a, e), lb = polylineOf(g, b, e);
+    if (la.size() != lb.size()) return std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i < la.size(); ++i)
+      worst = std::max(worst, std::hypot(la[i][0] - lb[i][0], la[i][1] - lb[i][1]));
+  }
+  return worst;
+}
+
 // Both paths build the same density up to float rounding, so a whole run on crossing edges ends
-// with the same bends within a small fraction of a pixel, though the moves are many pixels.
+// with the same bends within a small fraction of a pixel, though the moves are many pixels; with
+// edge weights too, which must change the result.
 TEST(Bundling, TheCpuAndGpuSplatsBundleAlike) {
   Fixture f;
   f.randomEdges(40, 777);
+  auto *w = f.g.graph->getProperty<mrv::DoubleProperty>("w");
+  for (mrv::edge e : f.g.graph->edges()) w->setEdgeValue(e, 1.0 + 2.0 * (e.id % 5));
   mrv::BundlingParameters p;
   p.iterations = 3;
-  p.splat = mrv::SplatPath::Gpu;
-  const mrv::BundlingResult gpu = f.run(p, 200, 200);
-  p.splat = mrv::SplatPath::Cpu;
-  const mrv::BundlingResult cpu = f.run(p, 200, 200);
-  ASSERT_EQ(gpu.status, mrv::BundlingResult::Done) << gpu.message;
-  ASSERT_EQ(cpu.status, mrv::BundlingResult::Done) << cpu.message;
-  double worst = 0, moved = 0;
-  for (mrv::edge e : f.g.graph->edges()) {
-    const auto a = polylineOf(f.g, gpu, e), b = polylineOf(f.g, cpu, e);
-    ASSERT_EQ(a.size(), b.size()) << "edge " << e.id;
-    const mrv::Point2 s = a.front(), t = a.back();
-    for (size_t i = 0; i < a.size(); ++i) {
-      worst = std::max(worst, std::hypot(a[i][0] - b[i][0], a[i][1] - b[i][1]));
-      const double u = double(i) / double(a.size() - 1);
-      moved = std::max(moved, std::hypot(a[i][0] - (s[0] + (t[0] - s[0]) * u), a[i][1] - (s[1] + (t[1] - s[1]) * u)));
+  std::vector<mrv::BundlingResult> cpuRuns;
+  for (const char *weight : {"", "w"}) {
+    SCOPED_TRACE(*weight ? "weighted" : "unweighted");
+    p.weight = weight;
+    p.splat = mrv::SplatPath::Gpu;
+    const mrv::BundlingResult gpu = f.run(p, 200, 200);
+    p.splat = mrv::SplatPath::Cpu;
+    const mrv::BundlingResult cpu = f.run(p, 200, 200);
+    ASSERT_EQ(gpu.status, mrv::BundlingResult::Done) << gpu.message;
+    ASSERT_EQ(cpu.status, mrv::BundlingResult::Done) << cpu.message;
+    double moved = 0;
+    for (mrv::edge e : f.g.graph->edges()) {
+      const auto a = polylineOf(f.g, gpu, e);
+      const mrv::Point2 s = a.front(), t = a.back();
+      for (size_t i = 0; i < a.size(); ++i) {
+        const double u = double(i) / double(a.size() - 1);
+        moved = std::max(moved, std::hypot(a[i][0] - (s[0] + (t[0] - s[0]) * u), a[i][1] - (s[1] + (t[1] - s[1]) * u)));
+      }
     }
+    // Seen: 0.003 px after three iterations; a splat off by a cell or with other weights moves
+    // samples by pixels.
+    EXPECT_LT(worstDistance(f.g, gpu, cpu), 0.02);
+    EXPECT_GT(moved, 3.0) << "the edges did not bundle";
+    cpuRuns.push_back(cpu);
   }
-  // Seen: 0.003 px after three iterations; a splat off by a cell or with other weights moves
-  // samples by pixels.
-  EXPECT_LT(worst, 0.02);
-  EXPECT_GT(moved, 3.0) << "the edges did not bundle";
+  EXPECT_GT(worstDistance(f.g, cpuRuns[0], cpuRuns[1]), 0.5) << "the weights changed nothing";
 }
 
 TEST(Bundling, SoftwareRasterisersAreRecognised) {
