@@ -114,9 +114,10 @@ int main(int argc, char **argv) {
   std::printf("bundle-bench: %s, %u nodes, %u edges, view %dx%d, %d runs, %s\n", graphKind.c_str(),
               graph->numberOfNodes(), graph->numberOfEdges(), width, height, runs,
               reinterpret_cast<const char *>(glGetString(GL_RENDERER)));
-  std::printf("parameters: iterations %d, kernel %g, decay %g, step %g, smoothing %g x %d, spacing %g, grid %d%s\n",
+  std::printf("parameters: iterations %d, kernel %g, decay %g, step %g, smoothing %g x %d, spacing %g, simplify %g, "
+              "grid %d%s\n",
               params.iterations, params.kernel, params.decay, params.step, params.smoothing, params.smoothPasses,
-              params.spacing, params.resolution, params.timePhases ? ", glFinish after each GPU phase" : "");
+              params.spacing, params.simplify, params.resolution, params.timePhases ? ", glFinish after each GPU phase" : "");
 
   std::vector<double> totals;
   std::vector<std::vector<mrv::BundlingTimes>> perRun;
@@ -153,7 +154,7 @@ int main(int argc, char **argv) {
   // Quality, in view pixels.
   std::vector<Line> straight, bundled;
   double endError = 0, displacement = 0;
-  size_t samples = 0;
+  size_t samples = 0, drawnPoints = 0;
   std::vector<double> turns;
   auto toPx = [&](const mrv::Coord &c) { return mrv::Point2{c.x * frame.scale + frame.ox, c.y * frame.scale + frame.oy}; };
   for (mrv::edge e : graph->edges()) {
@@ -166,10 +167,17 @@ int main(int argc, char **argv) {
     // The polyline's ends against the nodes' positions, as the drawers join them.
     endError = std::max({endError, std::hypot(l.front()[0] - a[0], l.front()[1] - a[1]),
                          std::hypot(l.back()[0] - b[0], l.back()[1] - b[1])});
-    for (size_t i = 1; i + 1 < l.size(); ++i) {
-      const double t = double(i) / double(l.size() - 1);
-      displacement += std::hypot(l[i][0] - (a[0] + (b[0] - a[0]) * t), l[i][1] - (a[1] + (b[1] - a[1]) * t));
+    drawnPoints += l.size();
+    // Displacement along the drawn polyline, at evenly spaced points (the samples themselves
+    // when nothing was simplified), from the straight edge at the same fraction of the length.
+    const Line even = mrv::resamplePolyline(l, params.spacing);
+    for (size_t i = 1; i + 1 < even.size(); ++i) {
+      const double t = double(i) / double(even.size() - 1);
+      displacement += std::hypot(even[i][0] - (a[0] + (b[0] - a[0]) * t), even[i][1] - (a[1] + (b[1] - a[1]) * t));
       ++samples;
+    }
+    // Turns where the drawing turns: at the drawn points.
+    for (size_t i = 1; i + 1 < l.size(); ++i) {
       const double ux = l[i][0] - l[i - 1][0], uy = l[i][1] - l[i - 1][1];
       const double vx = l[i + 1][0] - l[i][0], vy = l[i + 1][1] - l[i][1];
       if (std::hypot(ux, uy) > 0 && std::hypot(vx, vy) > 0)
@@ -181,9 +189,12 @@ int main(int argc, char **argv) {
   const double gx0 = x0 * frame.scale + frame.ox, gy0 = y0 * frame.scale + frame.oy;
   const double cell = std::max((x1 - x0), (y1 - y0)) * frame.scale / 256 * 1.0001;
   const size_t inkStraight = inkCells(straight, gx0, gy0, cell), inkBundled = inkCells(bundled, gx0, gy0, cell);
-  std::printf("quality: ink ratio %.3f (%zu / %zu cells of 256x256), endpoint error %g px, mean displacement %.2f px "
-              "over %zu samples, 99th percentile turning angle %.1f degrees\n",
+  std::printf("drawn: %zu polyline points (%.1f per edge, ends included), simplified within %g px\n", drawnPoints,
+              double(drawnPoints) / double(std::max<size_t>(bundled.size(), 1)), params.simplify);
+  std::printf("quality of the drawn polylines: ink ratio %.3f (%zu / %zu cells of 256x256), endpoint error %g px, mean "
+              "displacement %.2f px over %zu points every %g px, 99th percentile turning angle %.1f degrees\n",
               double(inkBundled) / double(std::max<size_t>(inkStraight, 1)), inkBundled, inkStraight, endError,
-              samples ? displacement / samples : 0.0, samples, turns.empty() ? 0.0 : turns[size_t(0.99 * (turns.size() - 1))]);
+              samples ? displacement / samples : 0.0, samples, params.spacing,
+              turns.empty() ? 0.0 : turns[size_t(0.99 * (turns.size() - 1))]);
   return 0;
 }

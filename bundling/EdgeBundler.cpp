@@ -364,6 +364,7 @@ std::vector<std::pair<std::string, std::string>> bundlingParameterHelp() {
           {"smoothing", "Laplacian weight, 0 to 1 (0.5)"},
           {"smooth-passes", "integer 0 to 20 (3)"},
           {"spacing", "pixels between samples, 1 to 100 (5)"},
+          {"simplify", "pixels the drawn polylines may lie from the bundled ones, 0 (every sample kept) to 10 (0.25)"},
           {"resolution", "largest side of the density grid, integer 16 to 4096 (256)"},
           {"weight", "name of a numeric edge property weighing the edges (none)"},
           {"splat", "auto, gpu or cpu: where the samples are summed into the density (auto: the CPU under a "
@@ -401,6 +402,7 @@ bool setBundlingParameter(BundlingParameters &p, const std::string &name, const 
   if (name == "smoothing") return setFloat(p.smoothing, 0.f, 1.f, false);
   if (name == "smooth-passes") return setInt(p.smoothPasses, 0, 20);
   if (name == "spacing") return setFloat(p.spacing, 1.f, 100.f, false);
+  if (name == "simplify") return setFloat(p.simplify, 0.f, 10.f, false);
   if (name == "resolution") return setInt(p.resolution, 16, 4096);
   if (name == "weight") {
     p.weight = value;
@@ -477,6 +479,38 @@ void smoothPolyline(std::vector<Point2> &line, double weight, int passes) {
         next[i][c] = (1.0 - weight) * line[i][c] + weight * 0.5 * (line[i - 1][c] + line[i + 1][c]);
     line.swap(next);
   }
+}
+
+std::vector<bool> simplifyPolyline(const std::vector<Point2> &line, double tolerance) {
+  std::vector<bool> keep(line.size(), !(tolerance > 0.0));
+  if (line.empty() || !(tolerance > 0.0)) return keep;
+  keep.front() = keep.back() = true;
+  // Ranges still to split, by the indices of their kept ends. The distance is to the segment,
+  // not to its line, so that a run turning back on itself is not dropped.
+  thread_local std::vector<std::pair<size_t, size_t>> ranges;
+  ranges.assign(1, {0, line.size() - 1});
+  const double tol2 = tolerance * tolerance;
+  while (!ranges.empty()) {
+    const auto [first, last] = ranges.back();
+    ranges.pop_back();
+    if (last <= first + 1) continue;
+    const Point2 &a = line[first], &b = line[last];
+    const double dx = b[0] - a[0], dy = b[1] - a[1], len2 = dx * dx + dy * dy;
+    double worst = -1.0;
+    size_t at = first;
+    for (size_t i = first + 1; i < last; ++i) {
+      double px = line[i][0] - a[0], py = line[i][1] - a[1];
+      const double t = len2 > 0.0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
+      px -= t * dx, py -= t * dy;
+      const double d2 = px * px + py * py;
+      if (d2 > worst) worst = d2, at = i;
+    }
+    if (worst <= tol2) continue;
+    keep[at] = true;
+    ranges.push_back({first, at});
+    ranges.push_back({at, last});
+  }
+  return keep;
 }
 
 BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, const BundlingFrame &frame,
@@ -686,9 +720,12 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     for (size_t k = first; k < end; ++k) {
       const float za = depths[k][0], zb = depths[k][1];
       const std::vector<Point2> &line = lines[k];
+      const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
       std::vector<Coord> &bends = result.bends[edgeOf[k]];
-      bends.reserve(line.size() - 2);
+      bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
       for (size_t i = 1; i + 1 < line.size(); ++i) {
+        if (!keep[i]) continue;
+        // Depth by the sample's place in the full polyline, as if no point had been dropped.
         const float t = float(i) / float(line.size() - 1);
         bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
                            za + (zb - za) * t);

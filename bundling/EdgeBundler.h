@@ -31,6 +31,9 @@ struct BundlingParameters {
   float smoothing = 0.5f; // Laplacian weight of each smoothing pass
   int smoothPasses = 3;
   float spacing = 5.f;    // view pixels between consecutive samples
+  // After the last iteration each polyline keeps only the points it needs to stay within this many
+  // view pixels of the full one (the ends always); 0 keeps every sample.
+  float simplify = 0.25f;
   int resolution = 256;   // largest side of the density grid, in cells
   std::string weight;     // edge property (double) whose values weigh the splats; empty: 1
   int threads = 0;         // CPU threads splatting, moving and smoothing the samples; 0: automatic
@@ -99,5 +102,9 @@ std::vector<Point2> resamplePolyline(const std::vector<Point2> &line, double spa
 void resamplePolyline(const std::vector<Point2> &line, double spacing, std::vector<Point2> &out);
 // Laplacian smoothing of the interior points; the ends do not move.
 void smoothPolyline(std::vector<Point2> &line, double weight, int passes);
+// Which points of `line` to keep so that the polyline through them stays within `tolerance` of
+// `line` everywhere, and `line` within `tolerance` of it (Douglas-Peucker); both ends are kept.
+// A tolerance of 0 or less keeps every point.
+std::vector<bool> simplifyPolyline(const std::vector<Point2> &line, double tolerance);
 
 } // namespace mrv

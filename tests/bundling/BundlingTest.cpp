@@ -144,6 +144,7 @@ TEST(Bundling, OneIterationMatchesTheCpuReference) {
   p.spacing = 3.f;
   p.resolution = row.resolution;
   p.splat = row.path;
+  p.simplify = 0.f; // every moved sample, to compare one by one
   const mrv::BundlingResult r = f.run(p, 64, 64);
   ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
   EXPECT_EQ(r.splatOnCpu, onCpu);
@@ -189,7 +190,8 @@ TEST(Bundling, CloseParallelEdgesAttractWhileFarOnesAndTheirEndsStay) {
     const mrv::edge b = f.g.edge(f.g.node(20.f, y + row.gap), f.g.node(180.f, y + row.gap));
     const std::vector<mrv::Coord> nodesBefore = {f.g.layout->getNodeValue(mrv::node(0)), f.g.layout->getNodeValue(mrv::node(1)),
                                                  f.g.layout->getNodeValue(mrv::node(2)), f.g.layout->getNodeValue(mrv::node(3))};
-    const mrv::BundlingParameters p; // kernel 0.05 x 200 = 10 pixels
+    mrv::BundlingParameters p; // kernel 0.05 x 200 = 10 pixels
+    p.simplify = 0.f;          // the samples, matched by index
     const mrv::BundlingResult r = f.run(p, 200, 200);
     ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
     const auto la = polylineOf(f.g, r, a), lb = polylineOf(f.g, r, b);
@@ -225,13 +227,19 @@ TEST(Bundling, ALoneEdgeStaysStraightAtAnyAngle) {
     const mrv::node s = f.g.node(float(cx - len / 2 * std::cos(a)), float(cy - len / 2 * std::sin(a)));
     const mrv::node t = f.g.node(float(cx + len / 2 * std::cos(a)), float(cy + len / 2 * std::sin(a)));
     const mrv::edge e = f.g.edge(s, t);
-    const mrv::BundlingResult r = f.run(mrv::BundlingParameters(), 200, 200);
+    mrv::BundlingParameters p;
+    p.simplify = 0.f;
+    const mrv::BundlingResult r = f.run(p, 200, 200);
     ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
     ASSERT_FALSE(r.bends[e.id].empty());
     double worst = 0;
     for (const mrv::Coord &c : r.bends[e.id]) // distance from the chord
       worst = std::max(worst, std::fabs(-(c.x - cx) * std::sin(a) + (c.y - cy) * std::cos(a)));
     EXPECT_LT(worst, 0.25);
+    // Simplified (the default), the straight run collapses to its ends.
+    const mrv::BundlingResult simplified = f.run(mrv::BundlingParameters(), 200, 200);
+    ASSERT_EQ(simplified.status, mrv::BundlingResult::Done) << simplified.message;
+    EXPECT_TRUE(simplified.bends[e.id].empty()) << simplified.bends[e.id].size() << " bends left";
   }
 }
 
@@ -292,6 +300,7 @@ TEST(Bundling, TheCpuAndGpuSplatsBundleAlike) {
   for (mrv::edge e : f.g.graph->edges()) w->setEdgeValue(e, 1.0 + 2.0 * (e.id % 5));
   mrv::BundlingParameters p;
   p.iterations = 3;
+  p.simplify = 0.f; // the samples, matched by index
   std::vector<mrv::BundlingResult> cpuRuns;
   for (const char *weight : {"", "w"}) {
     SCOPED_TRACE(*weight ? "weighted" : "unweighted");
@@ -344,6 +353,7 @@ TEST(Bundling, ASymmetricStarStaysSymmetric) {
   for (int k = 0; k < arms; ++k) f.g.edge(rim[k], rim[(k + 3) % arms]);
   mrv::BundlingParameters p;
   p.kernel = 0.2f; // 40 pixels: neighbouring chords lie 23 pixels apart
+  p.simplify = 0.f; // the arms' samples, matched by index
   const mrv::BundlingResult r = f.run(p, 200, 200);
   ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
   const auto first = polylineOf(f.g, r, mrv::edge(0));
@@ -546,6 +556,8 @@ TEST(Bundling, ParametersParseWithClearErrors) {
                       {"decay", "0.5", true, ""},           {"step", "x", false, "not a number"},
                       {"spacing", "nan", false, "not a number"}, {"smooth-passes", "4", true, ""},
                       {"splat", "cpu", true, ""},           {"splat", "GPU", false, "not auto, gpu or cpu"},
+                      {"simplify", "0", true, ""},          {"simplify", "0.5", true, ""},
+                      {"simplify", "-0.1", false, "out of range 0 to 10"}, {"simplify", "inf", false, "not a number"},
                       {"colour", "1", false, "unknown bundling parameter 'colour'"}};
   for (const Row &row : rows) {
     SCOPED_TRACE(::testing::Message() << row.name << "=" << row.value);
@@ -557,6 +569,9 @@ TEST(Bundling, ParametersParseWithClearErrors) {
   mrv::BundlingParameters p;
   ASSERT_TRUE(mrv::setBundlingParameter(p, "decay", "0.5", nullptr));
   EXPECT_EQ(p.decay, 0.5f);
+  EXPECT_EQ(p.simplify, 0.25f);
+  ASSERT_TRUE(mrv::setBundlingParameter(p, "simplify", "0", nullptr));
+  EXPECT_EQ(p.simplify, 0.f);
   for (const auto &path : {std::make_pair("gpu", mrv::SplatPath::Gpu), std::make_pair("cpu", mrv::SplatPath::Cpu),
                            std::make_pair("auto", mrv::SplatPath::Auto)}) {
     ASSERT_TRUE(mrv::setBundlingParameter(p, "splat", path.first, nullptr));
@@ -578,6 +593,96 @@ TEST(Bundling, ResamplingKeepsTheEndsAndSpacesEvenly) {
   EXPECT_EQ(zig.front(), (mrv::Point2{0, 0}));
   EXPECT_EQ(zig.back(), (mrv::Point2{4, 0}));
   for (size_t i = 1; i + 1 < zig.size(); ++i) EXPECT_LT(std::fabs(zig[i][1] - 2.5), 2.5) << i;
+}
+
+// Distance from p to the polyline through `line`.
+double distanceToPolyline(const mrv::Point2 &p, const std::vector<mrv::Point2> &line) {
+  double best = std::hypot(p[0] - line[0][0], p[1] - line[0][1]);
+  for (size_t i = 0; i + 1 < line.size(); ++i) {
+    const double dx = line[i + 1][0] - line[i][0], dy = line[i + 1][1] - line[i][1], len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((p[0] - line[i][0]) * dx + (p[1] - line[i][1]) * dy) / len2, 0.0, 1.0) : 0.0;
+    best = std::min(best, std::hypot(p[0] - line[i][0] - t * dx, p[1] - line[i][1] - t * dy));
+  }
+  return best;
+}
+
+// The larger of the two one-sided distances between polylines, each measured from points every
+// 0.05 along the other (so the segments count, not only their vertices).
+double polylineDistance(const std::vector<mrv::Point2> &a, const std::vector<mrv::Point2> &b) {
+  double worst = 0;
+  for (const auto &[from, to] : {std::make_pair(&a, &b), std::make_pair(&b, &a)})
+    for (const mrv::Point2 &p : mrv::resamplePolyline(*from, 0.05)) worst = std::max(worst, distanceToPolyline(p, *to));
+  return worst;
+}
+
+TEST(Bundling, SimplifyingKeepsTheEndsAndTheShapeWithinTheTolerance) {
+  const std::vector<mrv::Point2> straight = {{0, 0}, {1, 0.5}, {3, 1.5}, {3.5, 1.75}, {10, 5}};
+  const std::vector<mrv::Point2> zigzag = {{0, 0}, {1, 0.4}, {2, 0}, {3, 0.4}, {4, 0}};
+  // Collinear, but running back: the turning point lies on the chord's line, not near the chord.
+  const std::vector<mrv::Point2> back = {{0, 0}, {6, 0}, {10, 0}, {4, 0}};
+  struct Row {
+    const char *name;
+    const std::vector<mrv::Point2> *line;
+    double tolerance;
+    std::vector<bool> keep;
+  };
+  const Row rows[] = {
+      {"straight run", &straight, 0.25, {true, false, false, false, true}},
+      {"straight run, tolerance 0", &straight, 0.0, {true, true, true, true, true}},
+      {"zigzag above the tolerance", &zigzag, 0.25, {true, true, true, true, true}},
+      {"zigzag within the tolerance", &zigzag, 0.5, {true, false, false, false, true}},
+      {"zigzag, one peak outside", &zigzag, 0.39, {true, true, false, false, true}},
+      {"turning back", &back, 0.25, {true, false, true, true}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::vector<bool> keep = mrv::simplifyPolyline(*row.line, row.tolerance);
+    EXPECT_EQ(keep, row.keep);
+    std::vector<mrv::Point2> kept;
+    for (size_t i = 0; i < keep.size(); ++i)
+      if (keep[i]) kept.push_back((*row.line)[i]);
+    EXPECT_LE(polylineDistance(*row.line, kept), row.tolerance + 1e-12);
+  }
+  EXPECT_EQ(mrv::simplifyPolyline({{1, 2}, {3, 4}}, 1.0), (std::vector<bool>{true, true}));
+  EXPECT_EQ(mrv::simplifyPolyline({{1, 2}}, 1.0), (std::vector<bool>{true}));
+}
+
+// On a bundled graph: the simplified bends are some of the full run's bends, unchanged, and each
+// simplified polyline lies within the tolerance of the full one both ways.
+TEST(Bundling, SimplifiedBendsStayWithinTheToleranceOfTheFullOnes) {
+  Fixture f;
+  f.randomEdges(61, 4242);
+  mrv::BundlingParameters p;
+  p.simplify = 0.f;
+  const mrv::BundlingResult full = f.run(p, 200, 200);
+  ASSERT_EQ(full.status, mrv::BundlingResult::Done) << full.message;
+  size_t fullPoints = 0, previousPoints = std::numeric_limits<size_t>::max();
+  for (const auto &b : full.bends) fullPoints += b.size();
+  for (float tolerance : {0.1f, 0.25f, 1.f}) {
+    SCOPED_TRACE(::testing::Message() << "tolerance " << tolerance);
+    p.simplify = tolerance;
+    const mrv::BundlingResult r = f.run(p, 200, 200);
+    ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
+    size_t points = 0;
+    double worst = 0;
+    for (mrv::edge e : f.g.graph->edges()) {
+      const std::vector<mrv::Coord> &all = full.bends[e.id], &some = r.bends[e.id];
+      points += some.size();
+      size_t j = 0; // each kept bend, in order, is one of the full run's
+      for (const mrv::Coord &c : some) {
+        while (j < all.size() && !(all[j].x == c.x && all[j].y == c.y && all[j].z == c.z)) ++j;
+        ASSERT_LT(j, all.size()) << "edge " << e.id << ": a bend the full run does not have";
+        ++j;
+      }
+      // Bends are floats: a few ulps of 200 pixels on top of the tolerance.
+      worst = std::max(worst, polylineDistance(polylineOf(f.g, full, e), polylineOf(f.g, r, e)));
+    }
+    EXPECT_LE(worst, tolerance + 1e-4);
+    EXPECT_GT(worst, 0.5 * tolerance) << "nothing was simplified as far as allowed";
+    EXPECT_LT(points, fullPoints / 2) << "of " << fullPoints;
+    EXPECT_LT(points, previousPoints);
+    previousPoints = points;
+  }
 }
 
 } // namespace

@@ -83,7 +83,9 @@ TEST(BundlingCommandLine, ExportsEveryEdgesPolylineInEdgeOrder) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(line[k / 2].toArray()[k % 2].toDouble(), ends[e][k]) << "edge " << e;
   }
 
-  const apptest::RunResult bundled = apptest::run(graph.args() + QStringList{"--size", "200x200", "--bundle", "--export-bends", bundledJson});
+  // Every sample kept, so that the two edges' middles are samples of the same index.
+  const apptest::RunResult bundled = apptest::run(
+      graph.args() + QStringList{"--size", "200x200", "--bundle", "--bundle-set", "simplify=0", "--export-bends", bundledJson});
   ASSERT_EQ(bundled.code, 0) << bundled.err;
   EXPECT_NE(bundled.err.find("2 edges bundled, 2 left straight"), std::string::npos) << bundled.err;
   const QJsonArray b = readBends(bundledJson);

@@ -41,6 +41,7 @@ public:
     step_ = realBox("step", 0.0, 1.0, 0.05, p.step, 2);
     smoothing_ = realBox("smoothing", 0.0, 1.0, 0.05, p.smoothing, 2);
     spacing_ = realBox("spacing", 1.0, 100.0, 1.0, p.spacing, 1);
+    simplify_ = realBox("simplify", 0.0, 10.0, 0.05, p.simplify, 2);
     weight_ = new QComboBox(this);
     weight_->setObjectName("weight");
     weight_->addItem(tr("(none)"));
@@ -53,6 +54,7 @@ public:
     form->addRow(tr("Smoothing"), smoothing_);
     form->addRow(tr("Smoothing passes"), smoothPasses_);
     form->addRow(tr("Sample spacing (pixels)"), spacing_);
+    form->addRow(tr("Simplification tolerance (pixels, 0: keep every sample)"), simplify_);
     form->addRow(tr("Density grid (cells)"), resolution_);
     form->addRow(tr("Edge weights"), weight_);
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -73,6 +75,7 @@ public:
     p.step = float(step_->value());
     p.smoothing = float(smoothing_->value());
     p.spacing = float(spacing_->value());
+    p.simplify = float(simplify_->value());
     p.weight = weight_->currentIndex() > 0 ? weight_->currentText().toStdString() : std::string();
     return p;
   }
@@ -97,7 +100,7 @@ private:
 
   mrv::BundlingParameters initial_;
   QSpinBox *iterations_, *smoothPasses_, *resolution_;
-  QDoubleSpinBox *kernel_, *decay_, *step_, *smoothing_, *spacing_;
+  QDoubleSpinBox *kernel_, *decay_, *step_, *smoothing_, *spacing_, *simplify_;
   QComboBox *weight_;
 };
 
