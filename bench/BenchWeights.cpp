@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <random>
 #include <vector>
 
@@ -30,12 +29,6 @@ double last(const std::map<std::string, std::vector<double>> &times, const char 
   return it == times.end() || it->second.empty() ? -1.0 : it->second.back();
 }
 
-double threadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
-
 } // namespace
 
 void compareWeights(const ExtrasContext &c) {
@@ -46,23 +39,19 @@ void compareWeights(const ExtrasContext &c) {
   for (mrv::edge e : c.graph->edges()) weight->setEdgeValue(e, value(rng));
   for (mrv::node n : c.graph->nodes()) weight->setNodeValue(n, value(rng));
 
+  // Each visit of a series: the first frame after choosing its weight (it pays what a user pays
+  // once per choice, such as counting the unsummable weights), then kSteady frames with the choice
+  // made. Other work on a shared machine only ever adds time, and a round's visits run a few seconds
+  // apart, so the best steady frame of each visit and the ratio within each round are the figures
+  // least exposed to it; the medians over all steady frames are printed beside them.
+  constexpr int kSteady = 3;
   struct Series {
     const char *name, *property;
-    // Per round: the first frame after choosing this series' weight (it pays what a user pays once per
-    // choice, such as counting the unsummable weights), then a frame with the choice already made.
-    std::vector<double> switchFrame, frame, densityGpu, densityCpu, densityThread;
+    std::vector<double> switchFrame, frame, densityGpu, densityCpu; // every frame
+    std::vector<double> bestGpu, bestCpu, bestFrame;                // per visit
   };
-  Series series[] = {{"counted", "", {}, {}, {}, {}, {}}, {"weighted", "benchWeight", {}, {}, {}, {}, {}}};
+  Series series[] = {{"counted", "", {}, {}, {}, {}, {}, {}, {}}, {"weighted", "benchWeight", {}, {}, {}, {}, {}, {}, {}}};
   mrv::GlProfiler &profiler = mrv::GlProfiler::instance();
-  // The drawing thread's own CPU time in the density pass: the pass is bound by that thread (the
-  // rasteriser's threads keep up with it), and time it spends descheduled by other work on the
-  // machine does not count, unlike the wall-clock times of the pass.
-  double densityThreadMs = -1.0, threadStart = 0.0;
-  profiler.setObserver([&](const std::string &scope, bool begins) {
-    if (scope != "density") return;
-    if (begins) threadStart = threadCpuMs();
-    else densityThreadMs = threadCpuMs() - threadStart;
-  });
   // One unmeasured frame each: the first weighted frame builds its program.
   for (Series &s : series) {
     c.component->setWeightProperty(s.property);
@@ -75,22 +64,25 @@ void compareWeights(const ExtrasContext &c) {
       Series &s = series[(round + k) % 2];
       c.component->setWeightProperty(s.property);
       s.switchFrame.push_back(c.splatFrame());
-      profiler.clear();
-      s.frame.push_back(c.splatFrame());
-      profiler.collect();
-      s.densityGpu.push_back(last(profiler.gpuTimes(), "density"));
-      s.densityCpu.push_back(last(profiler.cpuTimes(), "density"));
-      s.densityThread.push_back(densityThreadMs);
+      const size_t first = s.frame.size();
+      for (int i = 0; i < kSteady; ++i) {
+        profiler.clear();
+        s.frame.push_back(c.splatFrame());
+        profiler.collect();
+        s.densityGpu.push_back(last(profiler.gpuTimes(), "density"));
+        s.densityCpu.push_back(last(profiler.cpuTimes(), "density"));
+      }
+      const auto best = [&](const std::vector<double> &v) { return *std::min_element(v.begin() + first, v.end()); };
+      s.bestGpu.push_back(best(s.densityGpu));
+      s.bestCpu.push_back(best(s.densityCpu));
+      s.bestFrame.push_back(best(s.frame));
     }
   }
   profiler.setEnabled(false);
-  profiler.setObserver(nullptr);
   profiler.clear();
   c.component->setWeightProperty("");
 
-  // The two frames of a round ran seconds apart, so their ratio is far less exposed to the other
-  // work on a shared machine than the ratio of two medians taken over the whole run.
-  const auto pairedRatios = [&](std::vector<double> Series::*v) {
+  const auto roundRatios = [&](std::vector<double> Series::*v) {
     std::vector<double> r;
     for (size_t i = 0; i < (series[0].*v).size(); ++i) r.push_back((series[1].*v)[i] / (series[0].*v)[i]);
     return r;
@@ -98,37 +90,36 @@ void compareWeights(const ExtrasContext &c) {
   const auto ratioOfMedians = [&](std::vector<double> Series::*v) {
     return medianOf(series[1].*v) / medianOf(series[0].*v);
   };
-  const std::vector<double> densityRatios = pairedRatios(&Series::densityGpu);
+  const std::vector<double> gpuRatios = roundRatios(&Series::bestGpu);
+  const double gpuRatio = medianOf(gpuRatios), cpuRatio = medianOf(roundRatios(&Series::bestCpu)),
+               frameRatio = medianOf(roundRatios(&Series::bestFrame));
 
-  std::printf("\nweighted density (a lognormal weight per element), %d interleaved rounds\n", c.frames);
-  std::printf("%-10s %14s %14s %17s %10s %16s\n", "", "density GPU ms", "density CPU ms", "density thread ms",
-              "frame ms", "after choice ms");
+  std::printf("\nweighted density (a lognormal weight per element), %d interleaved rounds; each visit the frame "
+              "after the choice, then %d more (best: the fastest of these)\n",
+              c.frames, kSteady);
+  std::printf("%-10s %14s %14s %10s %16s %19s %19s\n", "", "density GPU ms", "density CPU ms", "frame ms",
+              "after choice ms", "best density GPU ms", "best density CPU ms");
   for (const Series &s : series)
-    std::printf("%-10s %14.2f %14.2f %17.2f %10.2f %16.2f\n", s.name, medianOf(s.densityGpu), medianOf(s.densityCpu),
-                medianOf(s.densityThread), medianOf(s.frame), medianOf(s.switchFrame));
-  std::printf("weighted / counted, ratio of medians: density GPU %.3f, density CPU %.3f, density thread %.3f, "
-              "frame %.3f, frame after the choice %.3f\n",
-              ratioOfMedians(&Series::densityGpu), ratioOfMedians(&Series::densityCpu),
-              ratioOfMedians(&Series::densityThread), ratioOfMedians(&Series::frame),
+    std::printf("%-10s %14.2f %14.2f %10.2f %16.2f %19.2f %19.2f\n", s.name, medianOf(s.densityGpu),
+                medianOf(s.densityCpu), medianOf(s.frame), medianOf(s.switchFrame), medianOf(s.bestGpu),
+                medianOf(s.bestCpu));
+  std::printf("weighted / counted, ratio of medians: density GPU %.3f, density CPU %.3f, frame %.3f, "
+              "frame after the choice %.3f\n",
+              ratioOfMedians(&Series::densityGpu), ratioOfMedians(&Series::densityCpu), ratioOfMedians(&Series::frame),
               ratioOfMedians(&Series::switchFrame));
-  const std::vector<double> threadRatios = pairedRatios(&Series::densityThread);
-  std::printf("weighted / counted, median of the rounds' own ratios: density GPU %.3f, density CPU %.3f, "
-              "density thread %.3f, frame %.3f\n",
-              medianOf(densityRatios), medianOf(pairedRatios(&Series::densityCpu)), medianOf(threadRatios),
-              medianOf(pairedRatios(&Series::frame)));
-  std::printf("density GPU ratio per round:");
-  for (double r : densityRatios) std::printf(" %.3f", r);
-  std::printf("\ndensity thread ratio per round:");
-  for (double r : threadRatios) std::printf(" %.3f", r);
+  std::printf("weighted / counted, median over rounds of the best frames' ratio: density GPU %.3f, density CPU %.3f, "
+              "frame %.3f\n",
+              gpuRatio, cpuRatio, frameRatio);
+  std::printf("density GPU ratio per round (best frames):");
+  for (double r : gpuRatios) std::printf(" %.3f", r);
   std::printf("\n");
   std::printf("SUMMARY_WEIGHTS counted_density_gpu=%.2f weighted_density_gpu=%.2f counted_density_cpu=%.2f "
               "weighted_density_cpu=%.2f counted_frame=%.2f weighted_frame=%.2f counted_switch_frame=%.2f "
-              "weighted_switch_frame=%.2f counted_density_thread=%.2f weighted_density_thread=%.2f "
-              "paired_density_gpu_ratio=%.3f paired_density_thread_ratio=%.3f\n",
+              "weighted_switch_frame=%.2f round_density_gpu_ratio=%.3f round_density_cpu_ratio=%.3f "
+              "round_frame_ratio=%.3f\n",
               medianOf(series[0].densityGpu), medianOf(series[1].densityGpu), medianOf(series[0].densityCpu),
               medianOf(series[1].densityCpu), medianOf(series[0].frame), medianOf(series[1].frame),
-              medianOf(series[0].switchFrame), medianOf(series[1].switchFrame), medianOf(series[0].densityThread),
-              medianOf(series[1].densityThread), medianOf(densityRatios), medianOf(threadRatios));
+              medianOf(series[0].switchFrame), medianOf(series[1].switchFrame), gpuRatio, cpuRatio, frameRatio);
 }
 
 } // namespace bench
