@@ -6,6 +6,7 @@
 #include <GL/glew.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace mrv {
@@ -161,6 +162,14 @@ void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &
   sink.quad(a0, a1, b1, b0, c);
 }
 
+// b / 255.f for every byte b, exactly as that division rounds it, which spares the weighted
+// drawing loop four float divisions per element.
+const std::array<float, 256> kUnitOfByte = [] {
+  std::array<float, 256> t{};
+  for (int b = 0; b < 256; ++b) t[b] = static_cast<float>(b) / 255.f;
+  return t;
+}();
+
 // One colour and one primitive per element: the driver merges consecutive primitives of a kind
 // into its own batch and submits it before any state change. With a weight the colour is scaled
 // by it as floats: a weight above 1 reaches the target only while the caller has vertex colour
@@ -177,7 +186,8 @@ struct ImmediateSink {
   }
   void color(const Color &c) const {
     if (weighted)
-      glColor4f(c[0] / 255.f * weight, c[1] / 255.f * weight, c[2] / 255.f * weight, c[3] / 255.f * weight);
+      glColor4f(kUnitOfByte[c[0]] * weight, kUnitOfByte[c[1]] * weight, kUnitOfByte[c[2]] * weight,
+                kUnitOfByte[c[3]] * weight);
     else
       glColor4ubv(c.data());
   }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <vector>
+
 using namespace testsupport;
 
 namespace {
@@ -125,6 +128,58 @@ TEST(HostDrawing, BatchedBentEdgesMatchPerElementDrawingAndStraighteningRestores
   g.layout->clearEdgeBends();
   EXPECT_FALSE(g.layout->hasEdgeBends());
   EXPECT_EQ(drawComposite(w, true).data, straight.data);
+}
+
+// A weight scales each channel of the element's colour as c / 255 * w in float, whatever the
+// primitive (a quad node, a point node, a wide edge, a line edge). The colours and weights are
+// ones for which other ways of computing it round differently (for example c * (w / 255)).
+TEST(HostDrawing, AWeightScalesTheColourExactlyAsFloatsDo) {
+  struct Row {
+    mrv::Color color;
+    double weight;
+  };
+  const Row rows[] = {{mrv::Color(64, 17, 200, 254), 3.0},
+                      {mrv::Color(128, 1, 77, 255), 0.1},
+                      {mrv::Color(254, 64, 128, 200), 12.5},
+                      {mrv::Color(17, 128, 1, 64), 1000.0},
+                      {mrv::Color(200, 77, 254, 128), 0.7}};
+  TestGraph g;
+  auto *weight = g.graph->getProperty<mrv::DoubleProperty>("weight");
+  std::vector<mrv::node> nodes;
+  std::vector<mrv::edge> edges;
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const float x = 12.f * i;
+    const mrv::Color &c = rows[i].color;
+    nodes.push_back(g.node(x + 2.f, 6.f, 4.f, 4.f, c));
+    nodes.push_back(g.node(x + 2.5f, 16.5f, 0.2f, 0.2f, c));
+    edges.push_back(g.edge(g.node(x, 28.5f, 0.1f, 0.1f), g.node(x + 8.f, 28.5f, 0.1f, 0.1f), 3.f, c));
+    edges.push_back(g.edge(g.node(x + 0.5f, 38.5f, 0.1f, 0.1f), g.node(x + 8.5f, 38.5f, 0.1f, 0.1f), 0.1f, c));
+    for (size_t k = nodes.size() - 2; k < nodes.size(); ++k) weight->setNodeValue(nodes[k], rows[i].weight);
+    for (size_t k = edges.size() - 2; k < edges.size(); ++k) weight->setEdgeValue(edges[k], rows[i].weight);
+  }
+  ViewWindow w(64, 48, g.graph.get());
+  w.pixelCamera();
+  auto *data = w.widget()->getScene()->getGlGraphComposite()->getInputData();
+  data->setElementWeight(weight);
+  const FloatImage img = renderAdditive(w, [&] {
+    glClampColor(GL_CLAMP_VERTEX_COLOR, GL_FALSE);
+    glClampColor(GL_CLAMP_FRAGMENT_COLOR, GL_FALSE);
+    for (mrv::node n : nodes) mrv::GlNode(n.id).draw(1.f, data, &w.camera());
+    for (mrv::edge e : edges) mrv::GlEdge(e.id).draw(1.f, data, &w.camera());
+  });
+  data->setElementWeight(nullptr);
+
+  const char *shapes[] = {"quad node", "point node", "wide edge", "line edge"};
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    const int x = 12 * int(i);
+    const int at[4][2] = {{x + 2, 6}, {x + 2, 16}, {x + 4, 28}, {x + 4, 38}};
+    for (int s = 0; s < 4; ++s)
+      for (int ch = 0; ch < 4; ++ch) {
+        const float expect = static_cast<float>(rows[i].color[ch]) / 255.f * static_cast<float>(rows[i].weight);
+        EXPECT_EQ(img.at(at[s][0], at[s][1])[ch], expect)
+            << shapes[s] << ", row " << i << ", channel " << ch << ", image " << saveImage("weighted-colour", img);
+      }
+  }
 }
 
 } // namespace
