@@ -46,11 +46,34 @@ size_t inkCells(const std::vector<Line> &lines, double x0, double y0, double cel
   return size_t(std::count(grid.begin(), grid.end(), 1));
 }
 
+// The graph as the viewer reads it: DIR/nodes.csv (id, x, y) and DIR/edges.csv (source, target),
+// so that the viewer can draw the generated graphs too.
+bool writeCsv(const mrv::Graph &graph, const mrv::LayoutProperty &layout, const std::string &dir) {
+  const std::string nodesPath = dir + "/nodes.csv", edgesPath = dir + "/edges.csv";
+  std::FILE *nodes = std::fopen(nodesPath.c_str(), "w");
+  std::FILE *edges = std::fopen(edgesPath.c_str(), "w");
+  bool ok = nodes && edges;
+  if (ok) {
+    std::fprintf(nodes, "id,x,y\n");
+    for (mrv::node n : graph.nodes()) {
+      const mrv::Coord c = layout.getNodeValue(n);
+      std::fprintf(nodes, "n%u,%.9g,%.9g\n", n.id, double(c.x), double(c.y));
+    }
+    std::fprintf(edges, "source,target\n");
+    for (mrv::edge e : graph.edges()) std::fprintf(edges, "n%u,n%u\n", graph.source(e).id, graph.target(e).id);
+  }
+  for (std::FILE *f : {nodes, edges})
+    if (f && std::fclose(f) != 0) ok = false;
+  if (!ok) std::fprintf(stderr, "bundle-bench: cannot write %s and %s\n", nodesPath.c_str(), edgesPath.c_str());
+  else std::printf("bundle-bench: wrote %s and %s\n", nodesPath.c_str(), edgesPath.c_str());
+  return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
   QApplication app(argc, argv);
-  std::string graphKind = "airlines", edgeKind = "near";
+  std::string graphKind = "airlines", edgeKind = "near", csvDir;
   unsigned edges = 100000;
   int width = 1024, height = 768, runs = 3;
   mrv::BundlingParameters params;
@@ -65,6 +88,7 @@ int main(int argc, char **argv) {
     else if (a == "--runs") runs = std::stoi(next());
     else if (a == "--no-phase-timing") params.timePhases = false;
     else if (a == "--threads") params.threads = std::stoi(next());
+    else if (a == "--write-csv") csvDir = next();
     else if (a == "--set") {
       const std::string s = next();
       const size_t eq = s.find('=');
@@ -76,7 +100,8 @@ int main(int argc, char **argv) {
     } else {
       std::fprintf(stderr,
                    "usage: bundle-bench [--graph airlines|random] [--edges N] [--edge-kind near|random] [--size WxH]\n"
-                   "                    [--runs R] [--set NAME=VALUE]... [--no-phase-timing] [--threads N]\n");
+                   "                    [--runs R] [--set NAME=VALUE]... [--no-phase-timing] [--threads N]\n"
+                   "                    [--write-csv DIR]\n");
       return 2;
     }
   }
@@ -94,6 +119,7 @@ int main(int argc, char **argv) {
     graph = bench::makeGraph(gp);
   }
   const mrv::LayoutProperty &layout = *graph->getProperty<mrv::LayoutProperty>("viewLayout");
+  if (!csvDir.empty()) return writeCsv(*graph, layout, csvDir) ? 0 : 1;
 
   // The view fits the layout with a 5 % margin, as the viewer's Fit does roughly.
   double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;

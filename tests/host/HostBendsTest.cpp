@@ -107,4 +107,80 @@ TEST(HostBends, BoundingBoxesAndLevelOfDetailIncludeTheBends) {
   EXPECT_LT(composite->getBoundingBox()[1].x, 0.f) << "straight again, the box is the nodes'";
 }
 
+// Many bent edges like a bundler's (curves sampled every few pixels, wiggles, a sharp turn, a
+// repeated point), drawn by the per-element drawer, must give bit for bit the density of the
+// same triangles and lines drawn one segment per primitive, in the same order.
+TEST(HostBends, ABentEdgeDrawsTheSameTrianglesAsOnePrimitivePerSegment) {
+  struct Row {
+    const char *name;
+    float width;
+    bool widthsFromNodes, weighted;
+  };
+  const Row rows[] = {{"thin", 0.3f, false, false},
+                      {"wide", 3.f, false, false},
+                      {"widths from the nodes", 1.f, true, false},
+                      {"wide and weighted", 2.5f, false, true}};
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    TestGraph g;
+    unsigned seed = 2024;
+    auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f; };
+    auto *weight = g.graph->getProperty<mrv::DoubleProperty>("w");
+    for (int k = 0; k < 24; ++k) {
+      const float x0 = 4 + 120 * next(), y0 = 4 + 120 * next(), x1 = 4 + 120 * next(), y1 = 4 + 120 * next();
+      const mrv::Color c(uint8_t(40 + 200 * next()), uint8_t(255 * next()), uint8_t(255 * next()), 255);
+      const float nodeSize = 8 + 24 * next();
+      const mrv::edge e = g.edge(g.node(x0, y0, nodeSize, nodeSize), g.node(x1, y1, 40 - nodeSize, 40 - nodeSize),
+                                 row.width, c);
+      weight->setEdgeValue(e, 0.25 + 3.0 * next());
+      // A bow through the chord's middle, a point every 3 pixels or so, wiggles of a few tenths.
+      const float bow = 30 * (next() - 0.5f), len = std::hypot(x1 - x0, y1 - y0);
+      const int n = std::max(3, int(len / 3));
+      std::vector<mrv::Coord> bends;
+      for (int i = 1; i < n; ++i) {
+        const float t = float(i) / float(n), b = bow * 4 * t * (1 - t) + 0.4f * (next() - 0.5f);
+        bends.emplace_back(x0 + (x1 - x0) * t - (y1 - y0) / len * b, y0 + (y1 - y0) * t + (x1 - x0) / len * b, 0.f);
+        if (i == n / 2) bends.push_back(bends.back());                      // a repeated point
+        if (k % 4 == 0 && i == n / 3) bends.emplace_back(x0 + 10, y1, 0.f); // a turn past the miter limit
+      }
+      g.layout->setEdgeBends(e, bends);
+    }
+    ViewWindow w(128, 128, g.graph.get());
+    w.pixelCamera();
+    auto *data = w.widget()->getScene()->getGlGraphComposite()->getInputData();
+    data->getRenderingParameters()->setEdgeSizeInterpolate(row.widthsFromNodes);
+    if (row.weighted) data->setElementWeight(weight);
+    const FloatImage drawn = renderAdditive(w, [&] {
+      for (mrv::edge e : g.graph->edges()) mrv::GlEdge(e.id).draw(1.f, data, &w.camera());
+    });
+    // The edges' geometry from the batch, one primitive per quad or line, its colour before each.
+    size_t quads = 0, lines = 0;
+    const FloatImage perSegment = renderAdditive(w, [&] {
+      mrv::GlTriangleBatch one;
+      for (mrv::edge e : g.graph->edges()) {
+        one.clear();
+        one.addEdge(data, e, &w.camera());
+        const float scale = row.weighted ? float(weight->getEdgeValue(e)) : 1.f;
+        auto primitive = [&](GLenum mode, const mrv::GlTriangleBatch::Vertex *v, int count) {
+          const mrv::Color &c = v->color;
+          if (row.weighted)
+            glColor4f(c[0] / 255.f * scale, c[1] / 255.f * scale, c[2] / 255.f * scale, c[3] / 255.f * scale);
+          else
+            glColor4ubv(c.data());
+          glBegin(mode);
+          for (int i = 0; i < count; ++i) glVertex3fv(&v[i].x);
+          glEnd();
+        };
+        for (size_t i = 0; i + 6 <= one.triangles.size(); i += 6, ++quads) primitive(GL_TRIANGLES, &one.triangles[i], 6);
+        for (size_t i = 0; i + 2 <= one.lines.size(); i += 2, ++lines) primitive(GL_LINES, &one.lines[i], 2);
+      }
+    });
+    ASSERT_GT(row.width < 1.f ? lines : quads, 24u * 20) << "the edges were not drawn as bent";
+    EXPECT_GT(coveredPixels(drawn), 1000);
+    size_t differ = 0;
+    for (size_t i = 0; i < drawn.data.size(); ++i) differ += drawn.data[i] != perSegment.data[i];
+    EXPECT_EQ(differ, 0u) << saveImage("bent_drawn", drawn) << " " << saveImage("bent_per_segment", perSegment);
+  }
+}
+
 } // namespace
