@@ -52,7 +52,9 @@ EdgeWidths edgeWidths(const GlGraphInputData *data, edge e) {
 }
 
 // Emits the element's geometry to a sink with quad(a, b, c, d, colour) (the triangles a b c and
-// a c d), line(a, b, colour) and point(p, colour), so the immediate drawers and the batches
+// a c d), line(a, b, colour), point(p, colour), and for a bent edge band(left, right, colour)
+// (the quads left[i] right[i] right[i + 1] left[i + 1] in order) and polyline(points, colour)
+// (the lines between consecutive points in order), so the immediate drawers and the batches
 // rasterise the same shapes.
 template <typename Sink>
 void emitNode(const GlGraphInputData *data, node n, const ScreenMap &map, Sink &sink) {
@@ -106,7 +108,7 @@ void emitPolyline(const Coord &a, const std::vector<Coord> &bends, const Coord &
   const double total = along[n - 1];
   if (!(total > 0.0)) return;
   if (std::fabs(w.src) * map.scale < 1.0 && std::fabs(w.tgt) * map.scale < 1.0) {
-    for (size_t i = 0; i + 1 < n; ++i) sink.line(pts[i], pts[i + 1], c);
+    sink.polyline(pts, c);
     return;
   }
   const double minWorld = 1.0 / map.scale;
@@ -130,7 +132,7 @@ void emitPolyline(const Coord &a, const std::vector<Coord> &bends, const Coord &
     left[i] = Coord(float(q.x + o.first * h), float(q.y + o.second * h), q.z);
     right[i] = Coord(float(q.x - o.first * h), float(q.y - o.second * h), q.z);
   }
-  for (size_t i = 0; i + 1 < n; ++i) sink.quad(left[i], right[i], right[i + 1], left[i + 1], c);
+  sink.band(left, right, c);
 }
 
 template <typename Sink>
@@ -202,6 +204,25 @@ struct ImmediateSink {
     glVertex3fv(&d.x);
     glEnd();
   }
+  // A bent edge in one primitive with one colour: the same triangles and lines in the same order
+  // as one quad or line per segment, at a fraction of the driver's cost per primitive.
+  void band(const std::vector<Coord> &left, const std::vector<Coord> &right, const Color &col) {
+    color(col);
+    glBegin(GL_TRIANGLES);
+    for (size_t i = 0; i + 1 < left.size(); ++i)
+      for (const Coord *v : {&left[i], &right[i], &right[i + 1], &left[i], &right[i + 1], &left[i + 1]})
+        glVertex3fv(&v->x);
+    glEnd();
+  }
+  void polyline(const std::vector<Coord> &pts, const Color &col) {
+    color(col);
+    glBegin(GL_LINES);
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      glVertex3fv(&pts[i].x);
+      glVertex3fv(&pts[i + 1].x);
+    }
+    glEnd();
+  }
   void line(const Coord &a, const Coord &b, const Color &col) {
     color(col);
     glBegin(GL_LINES);
@@ -229,6 +250,12 @@ struct GlTriangleBatch::Sink {
     b.lines.push_back({q.x, q.y, q.z, c});
   }
   void point(const Coord &p, const Color &c) { b.points.push_back({p.x, p.y, p.z, c}); }
+  void band(const std::vector<Coord> &left, const std::vector<Coord> &right, const Color &c) {
+    for (size_t i = 0; i + 1 < left.size(); ++i) quad(left[i], right[i], right[i + 1], left[i + 1], c);
+  }
+  void polyline(const std::vector<Coord> &pts, const Color &c) {
+    for (size_t i = 0; i + 1 < pts.size(); ++i) line(pts[i], pts[i + 1], c);
+  }
 };
 
 void GlNode::draw(float lod, const GlGraphInputData *data, Camera *camera) {
