@@ -166,7 +166,7 @@ void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &
 
 // b / 255.f for every byte b, exactly as that division rounds it, which spares the weighted
 // drawing loop four float divisions per element.
-const std::array<float, 256> kUnitOfByte = [] {
+constexpr std::array<float, 256> kUnitOfByte = [] {
   std::array<float, 256> t{};
   for (int b = 0; b < 256; ++b) t[b] = static_cast<float>(b) / 255.f;
   return t;
