@@ -9,17 +9,12 @@
 # REPEAT (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build-bench}
-bin=$build/bin/splat-bench
 frames=${FRAMES:-15}
 big=${BIG_FRAMES:-5}
 repeat=${REPEAT:-3}
 out=${1:-}
 
-if [ ! -x "$bin" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target splat-bench >/dev/null
-fi
+source bench/splat-bench-binary.sh
 
 # group|label|arguments
 cases=(
@@ -59,7 +54,7 @@ for round in $(seq "$repeat"); do
       continue
     fi
     # shellcheck disable=SC2086
-    line=$(timeout $((left < 240 ? left : 240)) xvfb-run -a -s "-screen 0 2560x1600x24" "$bin" --frames "$frames" \
+    line=$(timeout $((left < 240 ? left : 240)) scripts/with-xvfb.sh "$bin" --frames "$frames" \
       --warmup 2 $args 2>/dev/null | grep '^SUMMARY' || echo "SUMMARY failed=1")
     echo "$group|$label|$line" >>"$raw"
     echo "  $label, run $round: $(echo "$line" | grep -o 'frame_ms=[0-9.]*') ($(($(date +%s) - start)) s)" >&2
@@ -67,7 +62,7 @@ for round in $(seq "$repeat"); do
 done
 
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores (nproc)"
-renderer=$(xvfb-run -a -s "-screen 0 2560x1600x24" glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' || true)
+renderer=$(scripts/with-xvfb.sh glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' || true)
 
 python3 - "$raw" "$machine" "${renderer:-llvmpipe}" "$frames" "$big" "$repeat" <<'EOF' | if [ -n "$out" ]; then tee "$out"; else cat; fi
 import sys

@@ -8,17 +8,12 @@
 # within a run, default 3), DRAG (seconds of each scripted drag, default 5).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${BUILD_DIR:-build-bench}
-bin=$build/bin/splat-bench
 repeat=${REPEAT:-3}
 rounds=${ROUNDS:-3}
 drag=${DRAG:-5}
 log=${1:-$(mktemp /tmp/splat-targets.XXXXXX)}
 
-if [ ! -x "$bin" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" -j"$(nproc)" --target splat-bench >/dev/null
-fi
+source bench/splat-bench-binary.sh
 
 # label|LP_NUM_THREADS (empty: unset)|arguments
 cases=(
@@ -35,7 +30,7 @@ for ((r = 1; r <= repeat; ++r)); do
   for c in "${cases[@]}"; do
     IFS='|' read -r label lp args <<<"$c"
     echo "== round $r, $label, LP_NUM_THREADS=${lp:-unset}, load $(cut -d' ' -f1-3 /proc/loadavg)" | tee -a "$log"
-    env ${lp:+LP_NUM_THREADS=$lp} timeout 900 xvfb-run -a -s "-screen 0 2560x1600x24" "$bin" --size 1280x800 \
+    env ${lp:+LP_NUM_THREADS=$lp} timeout 900 scripts/with-xvfb.sh "$bin" --size 1280x800 \
       --bump off --frames "$rounds" --warmup 1 $args 2>&1 | grep '^SUMMARY' | sed "s/^/$label lp=${lp:-unset} /" |
       tee -a "$log" || echo "$label: run failed" | tee -a "$log"
   done
