@@ -3,7 +3,7 @@
 // that the GPU's single-precision rounding is the only difference a test has to allow for.
 #pragma once
 
-#include "support/GlTestSupport.h"
+#include "support/FloatImage.h"
 
 #include "mrv/Color.h"
 #include "mrv/ColorScale.h"

@@ -4,6 +4,8 @@
 
 #include <GL/glew.h>
 
+#include "support/FloatImage.h"
+
 #include "mrv/GlMainView.h"
 #include "mrv/GlMainWidget.h"
 #include "mrv/Graph.h"
@@ -19,14 +21,6 @@
 #include <vector>
 
 namespace testsupport {
-
-// RGBA float image, row 0 at the bottom (GL order).
-struct FloatImage {
-  int width = 0, height = 0;
-  std::vector<float> data;
-  const float *at(int x, int y) const { return &data[(static_cast<size_t>(y) * width + x) * 4]; }
-  float *at(int x, int y) { return &data[(static_cast<size_t>(y) * width + x) * 4]; }
-};
 
 // A graph with the view's properties, built edge by edge in tests.
 struct TestGraph {

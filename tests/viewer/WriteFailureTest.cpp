@@ -4,7 +4,7 @@
 #include "app/Dump.h"
 
 #include "AppTestSupport.h"
-#include "WriteFailureSupport.h"
+#include "support/WriteFailureSupport.h"
 
 #include <QFileInfo>
 #include <QMap>

@@ -1,7 +1,7 @@
 // The one writer of the viewer's files: a target is either replaced whole or left as it was,
 // and a failure names the file and the system's reason.
 #include "core/AtomicWrite.h"
-#include "WriteFailureSupport.h"
+#include "support/WriteFailureSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
