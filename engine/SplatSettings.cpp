@@ -14,7 +14,7 @@ bool SplatSettings::operator==(const SplatSettings &o) const {
 bool FrameInputs::operator==(const FrameInputs &o) const {
   return graphRevision == o.graphRevision && projection == o.projection && modelview == o.modelview &&
          viewport == o.viewport && width == o.width && height == o.height && background == o.background &&
-         weight == o.weight && convolutionRadius == o.convolutionRadius;
+         weight == o.weight && convolutionRadius == o.convolutionRadius && evenEdgeDensity == o.evenEdgeDensity;
 }
 
 } // namespace splat

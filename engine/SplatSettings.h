@@ -53,6 +53,12 @@ struct FrameInputs {
   Rgba8 background{};
   std::string weight;                              // property summed; empty: elements counted
   int convolutionRadius = 0;                       // the radius the blur is built for
+  // Edges drawn with the even cross profile rather than as bands that cover a pixel or not: an
+  // edge of width w pixels (w = max(width in pixels, 1), interpolated along it) adds, at
+  // distance d from its centre line, |[d - 1, d + 1] ∩ [-w/2, w/2]| / 2 of its colour (a
+  // trapezoid: height min(w, 2)/2 out to |w/2 - 1|, falling linearly to 0 at w/2 + 1), so that
+  // its sum across is w and the density along it does not bead with its slope.
+  bool evenEdgeDensity = false;
 
   bool operator==(const FrameInputs &o) const;
   bool operator!=(const FrameInputs &o) const { return !(*this == o); }

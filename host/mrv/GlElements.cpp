@@ -51,10 +51,18 @@ EdgeWidths edgeWidths(const GlGraphInputData *data, edge e) {
   return w;
 }
 
+// The even profile of one edge: four lines along it, each with one point per point of the edge,
+// and the profile's height at each point.
+struct ProfileBand {
+  std::vector<Coord> outerLeft, innerLeft, innerRight, outerRight;
+  std::vector<float> height;
+};
+
 // Emits the element's geometry to a sink with quad(a, b, c, d, colour) (the triangles a b c and
 // a c d), line(a, b, colour), point(p, colour), and for a bent edge band(left, right, colour)
 // (the quads left[i] right[i] right[i + 1] left[i + 1] in order) and polyline(points, colour)
-// (the lines between consecutive points in order), so the immediate drawers and the batches
+// (the lines between consecutive points in order), and profile(band, colour) (three quads per
+// segment, the colour scaled per vertex), so the immediate drawers and the batches
 // rasterise the same shapes.
 template <typename Sink>
 void emitNode(const GlGraphInputData *data, node n, const ScreenMap &map, Sink &sink) {
@@ -135,6 +143,48 @@ void emitPolyline(const Coord &a, const std::vector<Coord> &bends, const Coord &
   sink.band(left, right, c);
 }
 
+// An edge with the even cross profile (see GlGraphRenderingParameters::setEvenEdgeDensity): four
+// lines beside the polyline, at the outer and inner ends of the profile's two ramps, with the
+// colour scaled from 0 at the outer lines to the profile's height between the inner ones.
+template <typename Sink>
+void emitProfiledPolyline(const std::vector<Coord> &pts, const Color &c, const EdgeWidths &w, const ScreenMap &map,
+                          Sink &sink) {
+  const size_t n = pts.size();
+  std::vector<double> along(n, 0.0);
+  for (size_t i = 1; i < n; ++i)
+    along[i] = along[i - 1] + std::hypot(double(pts[i].x) - pts[i - 1].x, double(pts[i].y) - pts[i - 1].y);
+  const double total = along[n - 1];
+  if (!(total > 0.0)) return;
+  auto normal = [&](size_t i) { // of segment i -> i + 1
+    const double dx = double(pts[i + 1].x) - pts[i].x, dy = double(pts[i + 1].y) - pts[i].y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    return std::make_pair(-dy / len, dx / len);
+  };
+  ProfileBand band;
+  for (auto *v : {&band.outerLeft, &band.innerLeft, &band.innerRight, &band.outerRight}) v->resize(n);
+  band.height.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    const double t = along[i] / total;
+    const double wpx = std::max(std::fabs(double(w.src) + (double(w.tgt) - w.src) * t) * map.scale, 1.0);
+    const double inner = std::fabs(wpx / 2.0 - 1.0) / map.scale, outer = (wpx / 2.0 + 1.0) / map.scale;
+    band.height[i] = float(std::min(wpx, 2.0) / 2.0);
+    std::pair<double, double> o = normal(std::min(i, n - 2));
+    if (i > 0 && i + 1 < n) {
+      const std::pair<double, double> p = normal(i - 1);
+      const double mx = p.first + o.first, my = p.second + o.second, ml = std::sqrt(mx * mx + my * my);
+      const double cosHalf = ml / 2.0; // cosine of half the turn
+      if (cosHalf > 0.25) o = {mx / ml / cosHalf, my / ml / cosHalf};
+    }
+    const Coord &q = pts[i];
+    auto at = [&](double d) { return Coord(float(q.x + o.first * d), float(q.y + o.second * d), q.z); };
+    band.outerLeft[i] = at(outer);
+    band.innerLeft[i] = at(inner);
+    band.innerRight[i] = at(-inner);
+    band.outerRight[i] = at(-outer);
+  }
+  sink.profile(band, c);
+}
+
 template <typename Sink>
 void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &sink) {
   const Graph *g = data->getGraph();
@@ -144,6 +194,17 @@ void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &
   const Color c = data->getElementColor()->getEdgeValue(e);
   const EdgeWidths w = edgeWidths(data, e);
   const std::vector<Coord> &bends = layout->getEdgeBends(e);
+  if (const GlGraphRenderingParameters *p = data->getRenderingParameters(); p && p->isEvenEdgeDensity()) {
+    std::vector<Coord> pts;
+    pts.reserve(bends.size() + 2);
+    pts.push_back(a);
+    for (const Coord &q : bends)
+      if (!(q.x == pts.back().x && q.y == pts.back().y)) pts.push_back(q);
+    if (b.x == pts.back().x && b.y == pts.back().y && pts.size() > 1) pts.back().z = b.z;
+    else pts.push_back(b);
+    if (pts.size() >= 2) emitProfiledPolyline(pts, c, w, map, sink);
+    return;
+  }
   if (!bends.empty()) {
     emitPolyline(a, bends, b, c, w, map, sink);
     return;
@@ -214,6 +275,29 @@ struct ImmediateSink {
         glVertex3fv(&v->x);
     glEnd();
   }
+  void profile(const ProfileBand &band, const Color &col) {
+    const float unit = weighted ? weight : 1.f;
+    const float r = kUnitOfByte[col[0]] * unit, g = kUnitOfByte[col[1]] * unit, b = kUnitOfByte[col[2]] * unit,
+                a = kUnitOfByte[col[3]] * unit;
+    auto vertex = [&](const Coord &v, float scale) {
+      glColor4f(r * scale, g * scale, b * scale, a * scale);
+      glVertex3fv(&v.x);
+    };
+    glBegin(GL_TRIANGLES);
+    for (size_t i = 0; i + 1 < band.height.size(); ++i) {
+      const float h0 = band.height[i], h1 = band.height[i + 1];
+      const std::pair<const std::vector<Coord> *, const std::vector<Coord> *> strips[] = {
+          {&band.outerLeft, &band.innerLeft}, {&band.innerLeft, &band.innerRight}, {&band.innerRight, &band.outerRight}};
+      const float scales[3][2] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}};
+      for (int k = 0; k < 3; ++k) {
+        const std::vector<Coord> &p = *strips[k].first, &q = *strips[k].second;
+        const float sp = scales[k][0], sq = scales[k][1];
+        vertex(p[i], sp * h0), vertex(q[i], sq * h0), vertex(q[i + 1], sq * h1);
+        vertex(p[i], sp * h0), vertex(q[i + 1], sq * h1), vertex(p[i + 1], sp * h1);
+      }
+    }
+    glEnd();
+  }
   void polyline(const std::vector<Coord> &pts, const Color &col) {
     color(col);
     glBegin(GL_LINES);
@@ -255,6 +339,31 @@ struct GlTriangleBatch::Sink {
   }
   void polyline(const std::vector<Coord> &pts, const Color &c) {
     for (size_t i = 0; i + 1 < pts.size(); ++i) line(pts[i], pts[i + 1], c);
+  }
+  void profile(const ProfileBand &band, const Color &c) {
+    auto scaled = [&c](float s) {
+      Color r;
+      for (int k = 0; k < 4; ++k) r[k] = static_cast<unsigned char>(std::lround(c[k] * std::clamp(s, 0.f, 1.f)));
+      return r;
+    };
+    for (size_t i = 0; i + 1 < band.height.size(); ++i) {
+      const Color h0 = scaled(band.height[i]), h1 = scaled(band.height[i + 1]), none = scaled(0.f);
+      const Coord *rows[4][2] = {{&band.outerLeft[i], &band.outerLeft[i + 1]},
+                                 {&band.innerLeft[i], &band.innerLeft[i + 1]},
+                                 {&band.innerRight[i], &band.innerRight[i + 1]},
+                                 {&band.outerRight[i], &band.outerRight[i + 1]}};
+      const Color colors[4][2] = {{none, none}, {h0, h1}, {h0, h1}, {none, none}};
+      for (int k = 0; k < 3; ++k) {
+        const Coord &p0 = *rows[k][0], &p1 = *rows[k][1], &q0 = *rows[k + 1][0], &q1 = *rows[k + 1][1];
+        const Color &cp0 = colors[k][0], &cp1 = colors[k][1], &cq0 = colors[k + 1][0], &cq1 = colors[k + 1][1];
+        b.triangles.push_back({p0.x, p0.y, p0.z, cp0});
+        b.triangles.push_back({q0.x, q0.y, q0.z, cq0});
+        b.triangles.push_back({q1.x, q1.y, q1.z, cq1});
+        b.triangles.push_back({p0.x, p0.y, p0.z, cp0});
+        b.triangles.push_back({q1.x, q1.y, q1.z, cq1});
+        b.triangles.push_back({p1.x, p1.y, p1.z, cp1});
+      }
+    }
   }
 };
 

@@ -51,6 +51,10 @@ void GlGraphComposite::draw(Camera *camera) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glLineWidth(1.f);
   glPointSize(1.f);
+  // The even edge profile is for densities drawn additively: blended over the view it would
+  // only darken the edges' sides.
+  const bool evenEdges = parameters_.isEvenEdgeDensity();
+  parameters_.setEvenEdgeDensity(false);
 
   // Edges first so that nodes lie over them.
   if (inputData_.getGlVertexArrayManager()->isActivated()) {
@@ -70,6 +74,7 @@ void GlGraphComposite::draw(Camera *camera) {
     if (parameters_.isDisplayNodes())
       for (node n : graph_->nodes()) GlNode(n.id).draw(1.f, &inputData_, camera);
   }
+  parameters_.setEvenEdgeDensity(evenEdges);
   glPopAttrib();
 }
 
