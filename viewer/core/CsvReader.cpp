@@ -5,6 +5,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -204,6 +205,8 @@ std::vector<AttributeColumn> extraColumns(const CsvHeader &h, std::vector<size_t
 struct CsvNodes {
   std::unordered_map<std::string, unsigned> ids;
   std::vector<float> sizes;
+  std::vector<char> positioned;
+  std::string positionsFrom; // the columns, "x/y" or those named
 };
 
 // Reads the node table id,x,y[,z][,size][,color][,label][,...] into g; returns whether it had
@@ -244,7 +247,9 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
     if (!nodes.ids.emplace(id, v).second) fail(csv.where(), "duplicate node id " + quoted(id));
     mrv::node node = g.addNode();
     const std::string what = csv.where() + ": node " + quoted(id);
-    if (posX) {
+    nodes.positioned.push_back(0);
+    // A node with neither cell is placed later, beside its neighbours.
+    if (posX && (!trim(f[*posX]).empty() || !trim(f[*posY]).empty())) {
       mrv::Coord c;
       for (auto [col, axis] : {std::pair{*posX, 0u}, std::pair{*posY, 1u}}) {
         auto value = parseNumber(f[col]);
@@ -255,6 +260,7 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
         }
         c[axis] = static_cast<float>(*value);
       }
+      nodes.positioned.back() = 1;
       if (zCol && !trim(f[*zCol]).empty()) {
         auto z = parseNumber(f[*zCol]);
         if (!z) fail(what, "z " + quoted(f[*zCol]) + " is not a finite number");
@@ -281,7 +287,8 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
   if (g.numberOfNodes() == 0) fail(csv.context(), "node table has no nodes");
   for (const AttributeColumn &c : extra)
     if (c.apply(g, true)) out.numericNodeProperties.push_back(c.name());
-  return posX.has_value();
+  nodes.positionsFrom = nameX + "/" + nameY;
+  return posX.has_value() && std::find(nodes.positioned.begin(), nodes.positioned.end(), 1) != nodes.positioned.end();
 }
 
 } // namespace
@@ -337,8 +344,12 @@ LoadedGraph readCsv(const QString &path, const LoadOptions &options) {
 
   nodes.sizes.resize(g.numberOfNodes(), kNaN);
   if (!haveTable && !options.positionX.isEmpty()) positionNames({}, options, context);
-  if (!out.hadPositions)
+  if (out.hadPositions) {
+    const std::string placed = placeUnpositioned(g, nodes.positioned, fileContext(options.nodesFile), nodes.positionsFrom);
+    if (!placed.empty()) out.warnings.push_back(placed);
+  } else {
     out.warnings.push_back(layoutWarning(context, haveTable ? "node table columns x/y or lon/lat" : "a node table"));
+  }
   finishGraph(out, nodes.sizes, options, context);
   return out;
 }

@@ -15,8 +15,8 @@ std::string valueText(const AttributeColumn &c, size_t i) {
 
 } // namespace
 
-GraphBuilder::GraphBuilder(std::string context, std::string lookedFor)
-    : context_(std::move(context)), lookedFor_(std::move(lookedFor)) {}
+GraphBuilder::GraphBuilder(std::string context, std::string lookedFor, std::string geometryName)
+    : context_(std::move(context)), lookedFor_(std::move(lookedFor)), geometryName_(std::move(geometryName)) {}
 
 bool GraphBuilder::addNode(const std::string &id) {
   if (nodeIds_.size() >= kMaxElements) fail(context_, "too many nodes");
@@ -56,8 +56,9 @@ std::vector<bool> GraphBuilder::hasValue(size_t column, bool nodes) const {
 }
 
 void GraphBuilder::setPosition(unsigned v, double x, double y, double z) {
-  if (positions_.size() <= v) positions_.resize(v + 1, {kNaNd, kNaNd, kNaNd});
-  if (std::isnan(positions_[v][0])) ++positioned_;
+  if (positions_.size() <= v) positions_.resize(v + 1, {kNaNd, kNaNd, kNaNd}), hasGeometry_.resize(v + 1, 0);
+  if (!hasGeometry_[v]) ++positioned_;
+  hasGeometry_[v] = 1;
   positions_[v] = {x, y, z};
 }
 
@@ -155,52 +156,70 @@ LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
     consumedEdge.push_back("label");
   }
 
-  // Positions.
+  // Positions: the format's geometry, else the attributes --positions names, x/y or
+  // longitude/latitude. Nodes with none are placed beside their neighbours; a value that is
+  // there but no finite number is a fault, named with the attribute it came from.
   const bool named = !options.positionX.isEmpty() || !options.positionY.isEmpty();
   bool geometryUsed = false;
-  auto missing = [&](double v, const AttributeColumn *c, unsigned node) {
-    if (!std::isnan(v)) return formatNumber(v);
-    if (c && !c->numeric())
-      for (size_t i = 0; i < c->ids().size(); ++i)
-        if (c->ids()[i] == node) return quoted(c->texts()[i]);
-    return std::string("missing");
-  };
-  auto setAll = [&](const std::vector<std::array<double, 3>> &p, const AttributeColumn *xc, const AttributeColumn *yc) {
-    for (unsigned v = 0; v < n; ++v) {
-      const auto [x, y, z] = v < p.size() ? p[v] : std::array<double, 3>{kNaNd, kNaNd, kNaNd};
-      mrv::Coord c(static_cast<float>(x), static_cast<float>(y), static_cast<float>(std::isnan(z) ? 0.0 : z));
-      if (!c.isFinite())
-        fail(context_, "node " + quoted(nodeName(v, *view.label)) + " has no finite position (x = " + missing(x, xc, v) +
-                           ", y = " + missing(y, yc, v) + ")");
+  std::vector<char> hasPosition(n, 0);
+  std::string positionsFrom;
+  auto place = [&](unsigned v, double x, double y, double z, const std::string &xName, const std::string &yName,
+                   const AttributeColumn *xc, const AttributeColumn *yc, const std::vector<char> *xHas,
+                   const std::vector<char> *yHas) {
+    const mrv::Coord c(static_cast<float>(x), static_cast<float>(y), static_cast<float>(std::isnan(z) ? 0.0 : z));
+    if (c.isFinite()) {
       view.layout->setNodeValue(mrv::node(v), c);
+      hasPosition[v] = 1;
+      return;
     }
-    out.hadPositions = true;
+    auto shown = [&](double value, const AttributeColumn *col, const std::vector<char> *has) {
+      if (has && !(*has)[v]) return std::string("missing");
+      if (col && !col->numeric())
+        for (size_t i = 0; i < col->ids().size(); ++i)
+          if (col->ids()[i] == v) return quoted(col->texts()[i]);
+      return std::isnan(value) ? std::string("nan") : formatNumber(value);
+    };
+    fail(context_, "node " + quoted(nodeName(v, *view.label)) + " has no finite position (" + xName + " = " +
+                       shown(x, xc, xHas) + ", " + yName + " = " + shown(y, yc, yHas) + ")");
   };
   std::vector<std::string> names;
   for (const AttributeColumn &c : nodeColumns_)
     if (!c.empty()) names.push_back(c.name());
   const auto attrs = positionNames(names, options, context_);
   if (positioned_ > 0 && !named) {
-    setAll(positions_, nullptr, nullptr);
-    applyBends(view, out);
+    for (unsigned v = 0; v < n && v < positions_.size(); ++v)
+      if (v < hasGeometry_.size() && hasGeometry_[v])
+        place(v, positions_[v][0], positions_[v][1], positions_[v][2], "x", "y", nullptr, nullptr, nullptr, nullptr);
+    positionsFrom = geometryName_;
     geometryUsed = true;
   } else if (attrs) {
     const AttributeColumn *xc = nodeCol(attrs->first.c_str()), *yc = nodeCol(attrs->second.c_str());
-    auto numbers = [&](const AttributeColumn *c) {
+    auto numbers = [&](const AttributeColumn *c, std::vector<char> &has) {
       std::vector<double> r(n, kNaNd);
-      for (size_t i = 0; c->numeric() && i < c->ids().size(); ++i) r[c->ids()[i]] = c->numbers()[i];
+      for (size_t i = 0; i < c->ids().size(); ++i) {
+        has[c->ids()[i]] = 1;
+        if (c->numeric()) r[c->ids()[i]] = c->numbers()[i];
+        else if (auto number = parseNumber(c->texts()[i])) r[c->ids()[i]] = *number;
+      }
       return r;
     };
-    const std::vector<double> xs = numbers(xc), ys = numbers(yc);
+    std::vector<char> xHas(n, 0), yHas(n, 0);
+    const std::vector<double> xs = numbers(xc, xHas), ys = numbers(yc, yHas);
     std::vector<double> zs(n, 0.0);
     if (const AttributeColumn *zc = attrs->first == "x" ? nodeCol("z") : nullptr) {
       zs = nodeNumbers(*zc, "z", *view.label);
       consumedNode.push_back("z");
     }
-    std::vector<std::array<double, 3>> p(n);
-    for (unsigned v = 0; v < n; ++v) p[v] = {xs[v], ys[v], zs[v]};
-    setAll(p, xc, yc);
+    for (unsigned v = 0; v < n; ++v)
+      if (xHas[v] || yHas[v]) place(v, xs[v], ys[v], zs[v], attrs->first, attrs->second, xc, yc, &xHas, &yHas);
     if (attrs->first == "x") consumedNode.insert(consumedNode.end(), {"x", "y"});
+    positionsFrom = attrs->first + "/" + attrs->second;
+  }
+  if (!positionsFrom.empty()) {
+    if (geometryUsed) applyBends(view, out);
+    out.hadPositions = true;
+    const std::string placed = placeUnpositioned(g, hasPosition, context_, positionsFrom);
+    if (!placed.empty()) out.warnings.push_back(placed);
   } else {
     out.warnings.push_back(layoutWarning(context_, lookedFor_));
   }

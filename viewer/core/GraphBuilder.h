@@ -14,8 +14,9 @@ namespace splat::detail {
 
 class GraphBuilder {
 public:
-  // lookedFor names the position conventions of the format, for the layout warning.
-  GraphBuilder(std::string context, std::string lookedFor);
+  // lookedFor names the position conventions of the format, for the layout warning;
+  // geometryName the format's own positions, for the warning about nodes without one.
+  GraphBuilder(std::string context, std::string lookedFor, std::string geometryName);
 
   // False when the id is taken. Nodes are numbered in the order they are added.
   bool addNode(const std::string &id);
@@ -75,14 +76,15 @@ private:
   // Dense values of a column, NaN where missing; text that is no number fails naming the node.
   std::vector<double> nodeNumbers(const AttributeColumn &c, const char *what, const mrv::StringProperty &labels) const;
 
-  std::string context_, lookedFor_;
+  std::string context_, lookedFor_, geometryName_;
   std::vector<std::string> nodeIds_;
   std::unordered_map<std::string, unsigned> nodeIndex_;
   std::vector<Edge> edges_;
   std::vector<PendingEnd> pending_;
   std::vector<AttributeColumn> nodeColumns_, edgeColumns_;
   std::unordered_map<std::string, size_t> nodeColumnIndex_, edgeColumnIndex_;
-  std::vector<std::array<double, 3>> positions_; // NaN x: none
+  std::vector<std::array<double, 3>> positions_;
+  std::vector<char> hasGeometry_;
   unsigned positioned_ = 0;
   std::vector<float> sizes_;
   std::vector<std::pair<unsigned, mrv::Color>> nodeColors_, edgeColors_;

@@ -31,8 +31,8 @@ struct LoadOptions {
   QString positionX, positionY;
   // Seeds the layout computed for graphs without positions, so a file always looks the same.
   int layoutSeed = 42;
-  // Stages in order: "Reading <node table>" (CSV with a node table), "Checking <file>" (GML),
-  // "Reading <file>", "Computing layout" (only for graphs without positions).
+  // Stages in order: "Reading <node table>" (CSV with a node table), "Reading <file>",
+  // "Computing layout" (only for graphs without positions).
   ProgressCallback progress;
 };
 
@@ -50,7 +50,9 @@ struct LoadedGraph {
 // JSON object, "graph [") else by extension (.graphml/.xml, .gexf, .gml, .json, .csv). Positions
 // come from the attributes options name, else the format's own geometry (yEd, viz:position, GML
 // graphics), else x, y (and z), else longitude/latitude-like names; without any a layout is
-// computed and a warning says so. yEd's polyline and spline edge points become edge bends when its
+// computed and a warning says so. Nodes without a position where others have one are placed near
+// their positioned neighbours, else in rows beside the drawing, named in one warning; a position
+// that is there but no finite number is an error naming the attribute. yEd's polyline and spline edge points become edge bends when its
 // node geometry gives the positions. size (one number) gives width = height = depth; color is
 // "#rrggbb", "#rrggbbaa", a CSS colour name or r/g/b 0-255, on nodes and edges; other numeric
 // attributes become DoubleProperty objects of the same name (edge weights included) and other

@@ -176,7 +176,7 @@ LoadedGraph readJson(const QString &path, const LoadOptions &options) {
   const QString stage = QStringLiteral("Reading %1").arg(QFileInfo(path).fileName());
   reportProgress(options.progress, 0.0, stage, context);
 
-  GraphBuilder b(context, "node attributes x/y or lon/lat");
+  GraphBuilder b(context, "node attributes x/y or lon/lat", "");
   NodeLinkHandler handler(b, context, file.get(), static_cast<double>(QFileInfo(path).size()), options.progress, stage);
   Json::sax_parse(file.get(), &handler);
   if (std::ferror(file.get())) fail(context, std::string("read error: ") + std::strerror(errno));

@@ -124,16 +124,134 @@ std::optional<std::pair<std::string, std::string>> positionNames(const std::vect
     return std::nullopt;
   };
   if (!options.positionX.isEmpty() || !options.positionY.isEmpty()) {
-    const std::string x = options.positionX.toStdString(), y = options.positionY.toStdString();
-    for (const std::string &a : {x, y})
-      if (!find({a.c_str()}, true))
-        fail(context, "no node attribute " + quoted(a) + " for the positions (named by --positions)");
+    // As spelled in the file, else the one name that matches in another case.
+    auto named = [&](const QString &option) {
+      const std::string a = option.toStdString();
+      if (auto exact = find({a.c_str()}, true)) return *exact;
+      std::optional<std::string> other;
+      for (const std::string &n : names)
+        if (lower(n) == lower(a)) {
+          if (other) fail(context, "node attributes " + quoted(*other) + " and " + quoted(n) + " both match " + quoted(a) +
+                                       " (named by --positions): name one as spelled in the file");
+          other = n;
+        }
+      if (!other) fail(context, "no node attribute " + quoted(a) + " for the positions (named by --positions)");
+      return *other;
+    };
+    const std::string x = named(options.positionX), y = named(options.positionY);
     return std::pair{x, y};
   }
   if (auto x = find({"x"}, true), y = find({"y"}, true); x && y) return std::pair{*x, *y};
   auto lon = find({"lon", "lng", "long", "longitude"}, false), lat = find({"lat", "latitude"}, false);
   if (lon && lat) return std::pair{*lon, *lat};
   return std::nullopt;
+}
+
+std::string placeUnpositioned(mrv::Graph &g, const std::vector<char> &positioned, const std::string &context,
+                              const std::string &what) {
+  const unsigned n = g.numberOfNodes();
+  ViewProperties view(g);
+  // 0 not placed, 1 placed, 2 placed in the current round, 3 queued for the next one.
+  std::vector<char> placed(n, 0);
+  for (unsigned v = 0; v < n && v < positioned.size(); ++v) placed[v] = positioned[v] ? 1 : 0;
+  std::vector<unsigned> missing;
+  mrv::BoundingBox box;
+  for (unsigned v = 0; v < n; ++v) {
+    if (placed[v]) box.expand(view.layout->getNodeValue(mrv::node(v)));
+    else missing.push_back(v);
+  }
+  if (missing.empty()) return {};
+  const unsigned known = n - static_cast<unsigned>(missing.size());
+  // The spacing of evenly spread positioned nodes: neighbours land within it, rows step by it.
+  float spacing = box.isValid() && known > 0 ? (box[1] - box[0]).norm() / std::sqrt(static_cast<float>(known)) : 0.f;
+  if (!(spacing > 0.f) || !std::isfinite(spacing)) spacing = 1.f;
+
+  // Neighbours in both directions, self-loops left out.
+  std::vector<unsigned> start(static_cast<size_t>(n) + 1, 0), adjacent;
+  for (mrv::edge e : g.edges()) {
+    const auto [s, t] = g.ends(e);
+    if (s != t) ++start[s.id + 1], ++start[t.id + 1];
+  }
+  for (unsigned v = 0; v < n; ++v) start[v + 1] += start[v];
+  adjacent.resize(start[n]);
+  {
+    std::vector<unsigned> fill(start.begin(), start.end() - 1);
+    for (mrv::edge e : g.edges()) {
+      const auto [s, t] = g.ends(e);
+      if (s == t) continue;
+      adjacent[fill[s.id]++] = t.id;
+      adjacent[fill[t.id]++] = s.id;
+    }
+  }
+
+  // Rounds outwards: a round places every node with a neighbour placed before it, from those
+  // neighbours only, so the result does not depend on the order within a round.
+  constexpr float kGoldenAngle = 2.39996323f;
+  const float radius = 0.1f * spacing;
+  unsigned spread = 0;
+  std::vector<unsigned> round;
+  for (unsigned v : missing)
+    for (unsigned i = start[v]; i < start[v + 1]; ++i)
+      if (placed[adjacent[i]]) {
+        round.push_back(v);
+        break;
+      }
+  std::vector<mrv::Coord> at;
+  while (!round.empty()) {
+    at.clear();
+    for (unsigned v : round) {
+      double sum[3] = {0, 0, 0};
+      unsigned count = 0;
+      for (unsigned i = start[v]; i < start[v + 1]; ++i)
+        if (placed[adjacent[i]] == 1) {
+          const mrv::Coord c = view.layout->getNodeValue(mrv::node(adjacent[i]));
+          sum[0] += c.x, sum[1] += c.y, sum[2] += c.z;
+          ++count;
+        }
+      const float angle = kGoldenAngle * static_cast<float>(spread++);
+      at.emplace_back(static_cast<float>(sum[0] / count) + radius * std::cos(angle),
+                      static_cast<float>(sum[1] / count) + radius * std::sin(angle), static_cast<float>(sum[2] / count));
+    }
+    std::vector<unsigned> next;
+    for (size_t k = 0; k < round.size(); ++k) {
+      view.layout->setNodeValue(mrv::node(round[k]), at[k]);
+      placed[round[k]] = 2; // placed in this round: a source from the next one on
+    }
+    for (unsigned v : round) {
+      placed[v] = 1;
+      for (unsigned i = start[v]; i < start[v + 1]; ++i)
+        if (const unsigned w = adjacent[i]; !placed[w]) {
+          placed[w] = 3; // queued
+          next.push_back(w);
+        }
+    }
+    for (unsigned w : next) placed[w] = 0;
+    round.swap(next);
+  }
+
+  // The rest in columns to the right of the drawing, as tall as the drawing.
+  const float top = box.isValid() ? box[1].y : 0.f, left = box.isValid() ? box[1].x + 2 * spacing : 0.f;
+  const float height = box.isValid() ? box[1].y - box[0].y : 0.f;
+  const unsigned perColumn = std::max(1u, static_cast<unsigned>(std::min(height / spacing + 1.f, 1e6f)));
+  unsigned row = 0;
+  for (unsigned v : missing)
+    if (!placed[v]) {
+      view.layout->setNodeValue(mrv::node(v), mrv::Coord(left + static_cast<float>(row / perColumn) * spacing,
+                                                         top - static_cast<float>(row % perColumn) * spacing, 0.f));
+      ++row;
+    }
+
+  constexpr size_t kNamed = 5;
+  std::string names;
+  for (size_t i = 0; i < std::min(kNamed, missing.size()); ++i) {
+    const std::string &label = view.label->getNodeValue(mrv::node(missing[i]));
+    names += (i ? ", " : "") + quoted(label);
+  }
+  if (missing.size() > kNamed) names += " and " + std::to_string(missing.size() - kNamed) + " more";
+  const unsigned near = static_cast<unsigned>(missing.size()) - row;
+  return context + ": " + std::to_string(missing.size()) + " of " + std::to_string(n) + " nodes have no position (" +
+         what + "): " + std::to_string(near) + " placed near their neighbours, " + std::to_string(row) +
+         " beside the drawing: " + names;
 }
 
 unsigned char colorChannel(double v) { return static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 255.0))); }

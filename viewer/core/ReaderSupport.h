@@ -47,6 +47,13 @@ std::string layoutWarning(const std::string &context, const std::string &lookedF
 // when missing), else the first of x/y, lon/lng/longitude with lat/latitude (any case).
 std::optional<std::pair<std::string, std::string>> positionNames(const std::vector<std::string> &names,
                                                                    const LoadOptions &options, const std::string &context);
+// Places the nodes whose positioned flag is false where a reader of the drawing looks for them:
+// at the mean of their placed neighbours (spread a little so that they never coincide), working
+// outwards from the positioned nodes, and the nodes no positioned node reaches in rows beside
+// the drawing. Returns one warning with the count and the first few names, empty when none.
+// what names the positions looked for ("x/y", "Longitude/Latitude", "yEd geometry").
+std::string placeUnpositioned(mrv::Graph &g, const std::vector<char> &positioned, const std::string &context,
+                              const std::string &what);
 // Rounds and clamps an r, g or b value to a colour channel.
 unsigned char colorChannel(double v);
 bool isReservedName(const std::string &name);
@@ -91,7 +98,6 @@ public:
   }
 
   void addNumber(unsigned id, double v) {
-    if (std::isnan(v)) return;
     if (!numeric_) {
       texts_.push_back(formatNumber(v));
       ids_.push_back(id);

@@ -251,7 +251,7 @@ LoadedGraph readGraphml(const QString &path, const LoadOptions &options) {
   checkReadableFile(path, context);
   XmlInput in(path, context, options.progress);
   in.expectRoot("graphml", "GraphML");
-  GraphBuilder b(context, "node attributes x/y, lon/lat or yEd geometry");
+  GraphBuilder b(context, "node attributes x/y, lon/lat or yEd geometry", "yEd geometry");
   std::unordered_map<std::string, Declared> keys;
   std::vector<const Declared *> keyOrder;
   bool sawGraph = false;
@@ -407,7 +407,7 @@ LoadedGraph readGexf(const QString &path, const LoadOptions &options) {
   checkReadableFile(path, context);
   XmlInput in(path, context, options.progress);
   in.expectRoot("gexf", "GEXF");
-  GraphBuilder b(context, "viz:position, node attributes x/y or lon/lat");
+  GraphBuilder b(context, "viz:position, node attributes x/y or lon/lat", "viz:position");
   // Attribute ids are per class: node 0 and edge 0 are different attributes.
   std::unordered_map<std::string, Declared> nodeAttrs, edgeAttrs;
   std::vector<const Declared *> declared;

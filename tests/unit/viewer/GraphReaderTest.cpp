@@ -314,20 +314,25 @@ TEST(GraphReader, BadInputGivesOneClearLineNamingTheFile) {
       {"p.graphml",
        "<graphml><key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/>"
        "<key id=\"y\" for=\"node\" attr.name=\"y\" attr.type=\"double\"/><graph>"
-       "<node id=\"a\"><data key=\"x\">1</data><data key=\"y\">2</data></node><node id=\"b\"/></graph></graphml>",
-       nullptr, "p.graphml: node 'b' has no finite position (x = missing, y = missing)"},
+       "<node id=\"a\"><data key=\"x\">1</data><data key=\"y\">2</data></node><node id=\"b\"><data key=\"y\">2</data></node></graph></graphml>",
+       nullptr, "p.graphml: node 'b' has no finite position (x = missing, y = 2)"},
       {"q.graphml",
        "<graphml><key id=\"x\" for=\"node\" attr.name=\"x\" attr.type=\"double\"/><graph>"
        "<node id=\"a\"><data key=\"x\">abc</data></node></graph></graphml>",
        nullptr, "q.graphml: line 1, column 110: node 'a': x 'abc' is not a number"},
-      {"t.gml", "graph [ node [ id 1 ", nullptr, "t.gml: cannot read GML: Parse error in GML file, line 1"},
+      {"t.gml", "graph [ node [ id 1 ", nullptr, "t.gml: line 1: the file ends inside a node list"},
       {"m.gml", "graph [ node [ id 1 ] edge [ source 1 target 2 ] ]", nullptr,
-       "m.gml: cannot read GML: Unknown target node id found in an edge in GML file, line 1"},
+       "m.gml: line 1, column 28: edge names missing node '2'"},
       {"i.gml", "graph [ node [ id 1 x 0 y 1 ] node [ id 2 label \"B\" x inf y 3 ] ]", nullptr,
        "i.gml: node 'B' has no finite position (x = inf, y = 3)"},
       {"c.gml", "graph [ node [ id 1 color \"#0g0000\" ] ]", nullptr, "c.gml: node '1': color '#0g0000' is not #rrggbb"},
-      {"b.gml", std::string("\x00\x01\x02graph", 8), nullptr, "b.gml: cannot read GML:"},
-      {"w.gml", "hello world", nullptr, "w.gml: cannot read GML:"},
+      {"b.gml", std::string("\x00\x01\x02graph", 8), nullptr, "b.gml: line 1: NUL byte; not a text file"},
+      {"w.gml", "hello world", nullptr, "w.gml: no 'graph [ ... ]' list; not a GML file"},
+      {"s.gml", "graph [ node [ id 1 label \"open ] ]\n", nullptr, "s.gml: line 1: string is not closed"},
+      {"k2.gml", "graph [ node [ id 1 ] 7 [ ] ]", nullptr, "k2.gml: line 1: expected a key, found '7'"},
+      {"u.gml", "graph [ node [ id 1 ] ] ]", nullptr, "u.gml: line 1: ']' without '['"},
+      {"e.gml", "graph [ node [ id 1 ] edge [ source 1 ] ]", nullptr, "e.gml: line 1: edge has no target"},
+      {"d.gml", "graph [ node [ id 1 ]\n node [ id 1.0 ] ]", nullptr, "d.gml: line 2: duplicate node id '1'"},
       {"k.gml", "graph [ ]", "id\nA\n", "k.gml: a node table can only go with a CSV edge list"},
   };
   for (const Case &c : cases) {
@@ -413,7 +418,6 @@ TEST(GraphReader, ProgressReachesTheEndAndCancelStopsEveryFormatAndStage) {
     bool midway;
   } cancels[] = {{csv, "Reading big.csv", false}, {csv, "Reading big.csv", true},      {csv, "Computing layout", false},
                  {gmlPath, "Reading big.gml", false}, {gmlPath, "Reading big.gml", true},
-                 {gmlPath, "Checking big.gml", false}, {gmlPath, "Checking big.gml", true},
                  {tmp.write("s.graphml", graphml()), "Reading s.graphml", false}};
   for (const auto &c : cancels) {
     SCOPED_TRACE((c.stage + (c.midway ? " midway" : "")).toStdString());
@@ -430,7 +434,7 @@ TEST(GraphReader, ProgressReachesTheEndAndCancelStopsEveryFormatAndStage) {
     EXPECT_LT(cancelledAt, 1.0);
   }
 
-  // A callback that throws inside igraph's reader: its exception comes out, the process lives.
+  // A callback that throws inside a reader: its exception comes out, the process lives.
   LoadOptions thrower;
   thrower.progress = [](double f, const QString &) -> bool {
     if (f > 0) throw std::runtime_error("callback failed");
@@ -444,7 +448,7 @@ TEST(GraphReader, ProgressReachesTheEndAndCancelStopsEveryFormatAndStage) {
   } catch (const std::runtime_error &e) {
     EXPECT_STREQ(e.what(), "callback failed");
   }
-  EXPECT_EQ(loadGraph(gmlPath).graph->numberOfNodes(), 150000u) << "igraph still works after the interruption";
+  EXPECT_EQ(loadGraph(gmlPath).graph->numberOfNodes(), 150000u) << "the reader still works after the interruption";
 }
 
 TEST(GraphReader, ConcurrentLoadsGiveTheSameGraphsAsOneAtATime) {
