@@ -31,26 +31,7 @@ namespace mrv {
 namespace {
 
 bool canDraw = false;
-const unsigned int colorScaleTextureSize = 1024;
 constexpr float kLargestFloat = 3.4028235e38f;
-
-// The lighting quad, shared by every component of the process and released with the last
-// component that used it.
-GLuint quadVerticesVboId = 0;
-GLuint quadIndicesVboId = 0;
-int lightingQuadUsers = 0;
-const GLsizei vsize = 64;
-const float quad_verts[128] = {
-    -1, 1,  0, 1, 0, 1, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
-    -1, -1, 0, 1, 0, 0, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
-    1,  1,  0, 1, 1, 1, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
-    1,  -1, 0, 1, 1, 0, 1,  0, 0, 0, -1, 0, 0, 0, 1,  1, //
-    1,  -1, 0, 1, 1, 0, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
-    -1, -1, 0, 1, 0, 0, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
-    1,  1,  0, 1, 1, 1, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
-    -1, 1,  0, 1, 0, 1, -1, 0, 0, 0, 1,  0, 0, 0, -1, 1, //
-};
-const GLushort quad_indices[12] = {0, 1, 2, 2, 1, 3, 4, 5, 6, 6, 5, 7};
 
 // Largest and smallest convolution radii known to build and to fail on this GPU.
 int largestRadiusBuilt = 0;
@@ -66,44 +47,6 @@ void drawTexturedQuad(float width, float height, GLuint texId) {
 // The w x h corner at the lower left of the reduction square, texture coordinates one per S
 // drawing units: the texels a square of the reduction would cover there, with the same taps.
 void drawSquareCorner(float w, float h, float S) { drawTexturedRectangle(w, h, w / S, h / S); }
-
-// Texel i holds the scale's colour at i / 1023.
-void fillColorScaleTexture(const ColorScale &scale, GLuint texId) {
-  std::vector<unsigned char> buffer(colorScaleTextureSize * 4);
-  for (unsigned int i = 0; i < colorScaleTextureSize; ++i) {
-    const Color c = scale.getColorAtPos(static_cast<float>(i) / static_cast<float>(colorScaleTextureSize - 1));
-    for (unsigned int k = 0; k < 4; ++k) buffer[i * 4 + k] = c[k];
-  }
-  glEnable(GL_TEXTURE_1D);
-  glBindTexture(GL_TEXTURE_1D, texId);
-  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-  glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-  glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA8, colorScaleTextureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, buffer.data());
-  glDisable(GL_TEXTURE_1D);
-}
-
-void deleteTexture(GLuint tex) {
-  if (tex) glDeleteTextures(1, &tex);
-}
-
-void acquireLightingQuad() {
-  if (lightingQuadUsers++ > 0) return;
-  glGenBuffers(1, &quadVerticesVboId);
-  glBindBuffer(GL_ARRAY_BUFFER, quadVerticesVboId);
-  glBufferData(GL_ARRAY_BUFFER, sizeof(quad_verts), quad_verts, GL_STATIC_DRAW);
-  glGenBuffers(1, &quadIndicesVboId);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndicesVboId);
-  glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(quad_indices), quad_indices, GL_STATIC_DRAW);
-}
-
-// Buffers are shared by the whole context group: any of its contexts may be current.
-void releaseLightingQuad() {
-  if (--lightingQuadUsers > 0) return;
-  glDeleteBuffers(1, &quadVerticesVboId);
-  glDeleteBuffers(1, &quadIndicesVboId);
-  quadVerticesVboId = quadIndicesVboId = 0;
-}
 
 // While it lives, the input data draws with the weight (when there is one) and colours are not
 // clamped to [0, 1] between the vertices and the float target, so that weights above 1 add up
@@ -158,9 +101,9 @@ GraphSplattingInteractorComponent::~GraphSplattingInteractorComponent() {
   destroyFrameBuffers();
   if (glWidget) glWidget->makeCurrent();
   else GlMainWidget::getFirstQGLWidget()->makeCurrent();
-  deleteTexture(colorScaleTextureId);
-  deleteTexture(grayScaleTextureId);
-  if (usesLightingQuad) releaseLightingQuad();
+  colorScaleTexture.release();
+  grayScaleTexture.release();
+  lightingQuad.reset();
   releaseViewResources();
 }
 
@@ -199,11 +142,9 @@ bool GraphSplattingInteractorComponent::setWeightProperty(const std::string &nam
   return true;
 }
 
-const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(bool edges) {
-  frameInfo.weight.clear();
-  frameInfo.skippedWeights = 0;
-  if (weightName.empty() || !graph) return nullptr;
-  const auto *weight = dynamic_cast<const DoubleProperty *>(graph->getProperty(weightName));
+const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(const std::string &name, bool edges) {
+  if (name.empty() || !graph) return nullptr;
+  const DoubleProperty *weight = densityWeight(*graph, name);
   const bool usable = weight && WeightedDrawing::supported();
   WeightCheck check;
   check.valid = true;
@@ -228,20 +169,17 @@ const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(bool edges)
     weightCheck = check;
     const char *kind = edges ? "edges" : "nodes";
     if (news && !weight)
-      warning() << "Weight '" << weightName << "': the graph has no numeric property of that name; the density counts "
+      warning() << "Weight '" << name << "': the graph has no numeric property of that name; the density counts "
                 << kind << std::endl;
     else if (news && !usable)
-      warning() << "Weight '" << weightName << "': this OpenGL clamps colours to [0, 1], so weights cannot be summed; "
+      warning() << "Weight '" << name << "': this OpenGL clamps colours to [0, 1], so weights cannot be summed; "
                 << "the density counts " << kind << std::endl;
     else if (news && check.skipped)
-      warning() << "Weight '" << weightName << "': " << check.skipped << " of " << check.elements << " " << kind
+      warning() << "Weight '" << name << "': " << check.skipped << " of " << check.elements << " " << kind
                 << " left out, their weights being NaN, infinite or negative (a density sums weights of 0 or more)"
                 << std::endl;
   }
-  if (!usable) return nullptr;
-  frameInfo.weight = weightName;
-  frameInfo.skippedWeights = weightCheck.skipped;
-  return weight;
+  return usable ? weight : nullptr;
 }
 
 void GraphSplattingInteractorComponent::releaseViewResources() {
@@ -289,9 +227,7 @@ void GraphSplattingInteractorComponent::viewChanged(View *view) {
 
   ColorScale grayScale;
   grayScale.setColorScale({Color(0, 0, 0, 255), Color(255, 255, 255, 255)}, true);
-  deleteTexture(grayScaleTextureId);
-  glGenTextures(1, &grayScaleTextureId);
-  fillColorScaleTexture(grayScale, grayScaleTextureId);
+  grayScaleTexture.upload(sampleColorScale(grayScale));
 
   // Every element opaque white: the four channels count the elements covering a pixel.
   if (composite) {
@@ -336,41 +272,68 @@ bool GraphSplattingInteractorComponent::graphColorCondition() const {
          (configWidget->useGraphColorsForDiffuseMap() || configWidget->useMeanGraphColorsForDiffuseMap());
 }
 
+splat::FrameValue GraphSplattingInteractorComponent::currentFrameValue() {
+  return readFrameValue(*configWidget, *glWidget, *camera, weightName, convolutionRadius);
+}
+
 bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   if (!canDraw || !glWidget) return false;
   const HostGlStateGuard hostState;
-  if (!prepareFrame(glMainWidget)) return false;
+  // The panel is read once: every pass of the frame sees the same settings.
+  const splat::SplatSettings settings = readSplatSettings(*configWidget);
+  if (!prepareFrame(glMainWidget, settings)) return false;
+  splat::FrameValue value{settings, readFrameInputs(*glWidget, *camera, weightName, convolutionRadius)};
+  value.inputs.width = width;
+  value.inputs.height = height;
 
-  selectRange();
+  selectRange(settings);
   OpenGlConfigManager::getInst().setAntiAliasing(false);
-  computeOrReuseField();
-  generateDiffuseMap();
+  const Field field = computeOrReuseField(value);
+  colorMappingInputTexId = field.texture;
+  // The same strict comparisons whether the reduction ran or the kept range is used again.
+  if (field.range.min < *minVar) *minVar = field.range.min;
+  if (field.range.max > *maxVar) *maxVar = field.range.max;
+  const splat::Range range{*minVar, *maxVar};
+
+  GLuint diffuse = 0, colorSplat = 0;
+  {
+    GlProfileScope scope("colour mapping");
+    diffuse = colorMappingPass(value, field.texture, range);
+  }
+  const bool graphColors = settings.graphColorCondition();
+  if (graphColors) {
+    GlProfileScope scope("diffuse");
+    colorSplat = colorSplattingPass(value, field.maps);
+  }
 
   hostState.bindHostFramebuffer();
-  clearViewUnlessKeptInBackground();
-  if (configWidget->bumpmapSplatting()) {
+  clearViewUnlessKeptInBackground(value);
+  if (settings.bumpmap) {
+    NormalMaps normals;
     {
       GlProfileScope scope("normal map");
-      generateNormalMap();
+      normals = normalMapPass(value, field.texture, range);
     }
     hostState.bindHostFramebuffer();
     GlProfileScope scope("lighting");
-    renderSplatFieldWithBumpMapping();
+    lightingPass(value, normals.normal, graphColors ? colorSplat : diffuse);
   } else {
     GlProfileScope scope("display");
-    renderSplatFieldWithColorMapping();
+    displayPass(value, diffuse);
   }
 
   confModified = false;
   glFinish();
-  recordFrame();
+  frameInfo.weight = field.maps.weight;
+  frameInfo.skippedWeights = field.maps.skippedWeights;
+  recordFrame(value, range);
   return true;
 }
 
 // Nothing of the splatting is drawn yet when this fails, so the host's own picture stays.
-bool GraphSplattingInteractorComponent::prepareFrame(GlMainWidget *glMainWidget) {
+bool GraphSplattingInteractorComponent::prepareFrame(GlMainWidget *glMainWidget, const splat::SplatSettings &settings) {
   createShaders();
-  setupInteractor();
+  setupInteractor(settings);
   const std::string programFailure = programs.check();
   if (!programFailure.empty()) {
     fail(programFailure);
@@ -401,10 +364,10 @@ void GraphSplattingInteractorComponent::fail(const std::string &reason) {
 }
 
 // With adjust-to-zoom the range is this frame's alone; otherwise it widens across frames.
-void GraphSplattingInteractorComponent::selectRange() {
+void GraphSplattingInteractorComponent::selectRange(const splat::SplatSettings &settings) {
   minLoc = kLargestFloat;
   maxLoc = -kLargestFloat;
-  if (configWidget->adjustSplattingToZoom()) {
+  if (settings.adjustToZoom) {
     minVar = &minLoc;
     maxVar = &maxLoc;
   } else {
@@ -413,77 +376,69 @@ void GraphSplattingInteractorComponent::selectRange() {
   }
 }
 
-bool GraphSplattingInteractorComponent::FieldInputs::operator==(const FieldInputs &o) const {
-  return graph == o.graph && graphModifications == o.graphModifications && splattingData == o.splattingData &&
-         composite == o.composite && layout == o.layout && size == o.size && color == o.color &&
-         parameters == o.parameters && projection == o.projection && modelview == o.modelview &&
-         viewport == o.viewport && width == o.width && height == o.height &&
-         targetsGeneration == o.targetsGeneration && edges == o.edges && restriction == o.restriction &&
-         splatting == o.splatting && graphColors == o.graphColors && meanColors == o.meanColors &&
-         radius == o.radius && convolutionRadius == o.convolutionRadius && sigma == o.sigma && weight == o.weight;
+bool GraphSplattingInteractorComponent::FieldKey::operator==(const FieldKey &o) const {
+  return value == o.value && graph == o.graph && splattingData == o.splattingData && composite == o.composite &&
+         layout == o.layout && size == o.size && color == o.color && parameters == o.parameters &&
+         targetsGeneration == o.targetsGeneration;
 }
 
-// Everything the density pass (with its edge colour pass), the blur and the reduction read,
-// apart from the textures they write. The mapping type, the colour scale, adjust-to-zoom, the
-// background setting and the lighting are read only after the field.
-GraphSplattingInteractorComponent::FieldInputs GraphSplattingInteractorComponent::fieldInputs() const {
-  FieldInputs in;
-  in.graph = graph;
-  in.graphModifications = graph ? graph->modificationCount() : 0;
-  in.splattingData = splattingInputData.get();
+// The value without what is read only after the field (the mapping, the colour scale,
+// adjust-to-zoom, the background and the lighting), and the objects the density is drawn from:
+// the graph composite's input data and rendering parameters, the targets it is drawn into.
+GraphSplattingInteractorComponent::FieldKey
+GraphSplattingInteractorComponent::fieldKey(const splat::FrameValue &value) const {
+  FieldKey key;
+  key.value = value;
+  splat::SplatSettings &s = key.value.settings;
+  const bool graphColors = value.settings.graphColorCondition();
+  s.mapping = splat::Mapping::Logarithmic;
+  s.adjustToZoom = false;
+  s.keepGraphImage = false;
+  s.colorScale.clear();
+  s.gradient = true;
+  // The relief matters to the density only through the edge colour pass it may need.
+  s.bumpmap = graphColors;
+  s.diffuseSource = graphColors ? value.settings.diffuseSource : splat::DiffuseSource::Density;
+  s.ambient = s.diffuse = s.specular = splat::Rgba8{};
+  s.useSpecular = false;
+  s.specularExponent = 0;
+  s.normalFilter = splat::NormalFilter::Sobel3x3;
+  s.scaleFactor = 0;
+  key.value.inputs.background = splat::Rgba8{};
+
+  key.graph = graph;
+  key.splattingData = splattingInputData.get();
   if (GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite()) {
-    in.composite = composite;
-    in.parameters = composite->getRenderingParameters();
+    key.composite = composite;
+    key.parameters = composite->getRenderingParameters();
     const GlGraphInputData *data = composite->getInputData();
-    in.layout = data->getElementLayout();
-    in.size = data->getElementSize();
-    in.color = data->getElementColor();
+    key.layout = data->getElementLayout();
+    key.size = data->getElementSize();
+    key.color = data->getElementColor();
   }
-  in.projection = camera->projectionMatrix();
-  in.modelview = camera->modelviewMatrix();
-  in.viewport = glWidget->getScene()->getViewport();
-  in.width = width;
-  in.height = height;
-  in.targetsGeneration = targetsGeneration;
-  in.edges = configWidget->edgeSplatting();
-  in.restriction = configWidget->edgeSplattingRestriction();
-  in.splatting = configWidget->splattingEnabled();
-  in.graphColors = graphColorCondition();
-  in.meanColors = in.graphColors && configWidget->useMeanGraphColorsForDiffuseMap();
-  in.radius = configWidget->getSplattingRadius();
-  in.convolutionRadius = convolutionRadius;
-  in.sigma = configWidget->getSplattingSigma();
-  in.weight = weightName;
-  return in;
+  key.targetsGeneration = targetsGeneration;
+  return key;
 }
 
-// What of the field's inputs the density pass reads: not the blur's own settings, apart from the
-// radius and sigma that size the edge colour pass.
-GraphSplattingInteractorComponent::FieldInputs
-GraphSplattingInteractorComponent::densityInputs(FieldInputs in) {
-  in.splatting = true;
-  in.convolutionRadius = 0;
-  if (!in.graphColors) in.radius = 0, in.sigma = 0;
-  return in;
+// The density pass reads neither whether the blur runs nor its program's radius, and the radius
+// and sigma only to size the edge colour pass.
+GraphSplattingInteractorComponent::FieldKey GraphSplattingInteractorComponent::densityKey(FieldKey key) {
+  splat::FrameValue &v = key.value;
+  v.settings.splatting = true;
+  v.inputs.convolutionRadius = 0;
+  if (!v.settings.graphColorCondition()) v.settings.radius = 0, v.settings.sigma = 0;
+  return key;
 }
 
-void GraphSplattingInteractorComponent::computeOrReuseField() {
-  const FieldInputs inputs = fieldInputs();
-  if (keptField.valid && keptField.inputs == inputs) {
-    colorMappingInputTexId = keptField.texture;
-    frameInfo.weight = keptField.info.weight;
-    frameInfo.skippedWeights = keptField.info.skippedWeights;
-    // What the reduction of the same field would do: the same strict comparisons.
-    if (keptField.min < *minVar) *minVar = keptField.min;
-    if (keptField.max > *maxVar) *maxVar = keptField.max;
-    return;
-  }
-  if (keptField.valid && densityInputs(keptField.inputs) == densityInputs(inputs)) {
+GraphSplattingInteractorComponent::Field GraphSplattingInteractorComponent::computeOrReuseField(
+    const splat::FrameValue &value) {
+  const FieldKey key = fieldKey(value);
+  if (keptField.valid && keptField.key == key) return keptField.field;
+  Field field;
+  if (keptField.valid && densityKey(keptField.key) == densityKey(key)) {
     // Only the blur changed: its input, and the depths the density pass left for its depth
     // test, are still in the target; the state is the one that pass leaves.
-    colorMappingInputTexId = densityTexId;
-    frameInfo.weight = keptField.info.weight;
-    frameInfo.skippedWeights = keptField.info.skippedWeights;
+    field.maps = keptField.field.maps;
     glDisable(GL_LINE_SMOOTH);
     glDisable(GL_POLYGON_SMOOTH);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -491,53 +446,51 @@ void GraphSplattingInteractorComponent::computeOrReuseField() {
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
   } else {
-    generateDensityMap();
+    field.maps = densityPass(value);
     ++densityComputations_;
   }
-  if (configWidget->splattingEnabled()) {
+  field.texture = field.maps.density;
+  if (value.settings.splatting) {
     GlProfileScope scope("blur");
-    computeSplatField();
+    field.texture = blurPass(value, field.maps.density);
   }
   glFinish();
   {
     GlProfileScope scope("reduction");
-    computeSplatFieldMinMaxWithGPUReduction();
+    field.range = reductionPass(value, field.texture);
   }
   ++fieldComputations_;
   keptField.valid = true;
-  keptField.inputs = inputs;
+  keptField.key = key;
   // The passes write properties of their own over the graph (the edge colour sizes): what they
-  // leave is the count the next frame compares with.
-  keptField.inputs.graphModifications = graph ? graph->modificationCount() : 0;
-  keptField.texture = colorMappingInputTexId;
-  keptField.min = reducedMin;
-  keptField.max = reducedMax;
-  keptField.info.weight = frameInfo.weight;
-  keptField.info.skippedWeights = frameInfo.skippedWeights;
+  // leave is the revision the next frame compares with.
+  keptField.key.value.inputs.graphRevision = graph ? graph->modificationCount() : 0;
+  keptField.field = field;
+  return field;
 }
 
-void GraphSplattingInteractorComponent::clearViewUnlessKeptInBackground() {
-  if (configWidget->keepOriginalGraphImageInBackground()) return;
-  const Color backgroundColor = glWidget->getScene()->getBackgroundColor();
-  glClearColor(backgroundColor.getR() / 255.f, backgroundColor.getG() / 255.f, backgroundColor.getB() / 255.f, 0.f);
+void GraphSplattingInteractorComponent::clearViewUnlessKeptInBackground(const splat::FrameValue &value) {
+  if (value.settings.keepGraphImage) return;
+  const splat::Rgba8 &background = value.inputs.background;
+  glClearColor(background[0] / 255.f, background[1] / 255.f, background[2] / 255.f, 0.f);
   glClearStencil(0xFFFF);
   glStencilOp(GL_KEEP, GL_KEEP, GL_REPLACE);
   glClear(GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-void GraphSplattingInteractorComponent::recordFrame() {
+void GraphSplattingInteractorComponent::recordFrame(const splat::FrameValue &value, splat::Range range) {
   warnedFailure.clear();
   frameInfo.drawn = true;
   frameInfo.failure.clear();
-  frameInfo.width = width;
-  frameInfo.height = height;
-  frameInfo.min = *minVar;
-  frameInfo.max = *maxVar;
-  frameInfo.logarithmic = configWidget->getMappingType() == LOGARITHMIC;
-  frameInfo.splatted = configWidget->splattingEnabled();
-  frameInfo.radius = convolutionRadius;
-  frameInfo.bumpmapped = configWidget->bumpmapSplatting();
-  frameInfo.graphColors = graphColorCondition();
+  frameInfo.width = value.inputs.width;
+  frameInfo.height = value.inputs.height;
+  frameInfo.min = range.min;
+  frameInfo.max = range.max;
+  frameInfo.logarithmic = value.settings.mapping == splat::Mapping::Logarithmic;
+  frameInfo.splatted = value.settings.splatting;
+  frameInfo.radius = value.inputs.convolutionRadius;
+  frameInfo.bumpmapped = value.settings.bumpmap;
+  frameInfo.graphColors = value.settings.graphColorCondition();
 }
 
 // Builds every missing fixed program; after the first frame this only tests pointers.
@@ -547,13 +500,14 @@ void GraphSplattingInteractorComponent::createShaders() {
   if (!weightName.empty()) programs.createWeightedMean();
 }
 
+void GraphSplattingInteractorComponent::setupInteractor() { setupInteractor(readSplatSettings(*configWidget)); }
+
 // After a settings change: refills the colour-scale texture, rebuilds the convolution program
 // when the radius changed, and resets the range kept across frames.
-void GraphSplattingInteractorComponent::setupInteractor() {
+void GraphSplattingInteractorComponent::setupInteractor(const splat::SplatSettings &settings) {
   if (!confModified) return;
-  if (!colorScaleTextureId) glGenTextures(1, &colorScaleTextureId);
-  fillColorScaleTexture(configWidget->getColorScale(), colorScaleTextureId);
-  const int radius = configWidget->getSplattingRadius();
+  colorScaleTexture.upload(settings.colorScale);
+  const int radius = settings.radius;
   if (radius != splattingRadius) convolutionRadius = buildConvolutionProgram(radius);
   splattingRadius = radius;
   min = kLargestFloat;
@@ -614,43 +568,29 @@ void GraphSplattingInteractorComponent::destroyFrameBuffers() {
   targets.release();
 }
 
-bool GraphSplattingInteractorComponent::edgeHasAnEndOnScreen(unsigned int edgeId, const GlNodeBoxes &boxes,
-                                                             const GlViewportMap &map) const {
-  const edge e(edgeId);
-  const BoundingBox srcGlBB = boxes(graph->source(e));
-  const BoundingBox tgtGlBB = boxes(graph->target(e));
-  const float w = static_cast<float>(width), h = static_cast<float>(height);
-  auto inside = [&](const Coord &p) {
-    const float x = map.x(p.x), y = map.y(p.y);
-    return x >= 0.f && x <= w && y >= 0.f && y <= h;
-  };
-  if (inside(srcGlBB[0]) || inside(srcGlBB[1])) return true;
-  if (inside(tgtGlBB[0]) || inside(tgtGlBB[1])) return true;
-  // A bent edge also counts when its polyline passes over the screen.
-  for (const Coord &p : boxes.layout()->getEdgeBends(e))
-    if (inside(p)) return true;
-  return false;
-}
-
-// Draws the calculator's edges with the input data's colours and sizes, each at its level of
-// detail, leaving out those with no end on screen when the restriction is on.
-void GraphSplattingInteractorComponent::drawSelectedEdges(const std::vector<ComplexEntityLODUnit> &entries,
-                                                          const GlGraphInputData *data, bool restriction) {
-  const GlNodeBoxes boxes(data);
-  const GlViewportMap map(*camera);
+// Draws the selected edges with the input data's colours and sizes, each at its level of detail.
+void GraphSplattingInteractorComponent::drawSelectedEdges(const std::vector<SelectedElement> &elements,
+                                                          const GlGraphInputData *data) {
   GlEdge glEdge;
-  for (const ComplexEntityLODUnit &entry : entries) {
-    if (restriction && !edgeHasAnEndOnScreen(entry.id, boxes, map)) continue;
-    glEdge.id = entry.id;
-    glEdge.draw(entry.lod, data, camera);
+  for (const SelectedElement &element : elements) {
+    glEdge.id = element.id;
+    glEdge.draw(element.lod, data, camera);
   }
 }
 
-// Reads the graph; writes densityTexId (additive counts of the white elements) and, under the
+// Writes densityTexId (additive counts, or weight sums, of the white elements) and, under the
 // graph-colour condition, edgesRenderingTexId or colorSumTexId. Leaves blending off, depth test
 // on (GL_LEQUAL) and the composite's own rendering parameters back.
-void GraphSplattingInteractorComponent::generateDensityMap() {
-  const DoubleProperty *weight = frameWeight(configWidget->edgeSplatting());
+GraphSplattingInteractorComponent::DensityMaps GraphSplattingInteractorComponent::densityPass(
+    const splat::FrameValue &value) {
+  DensityMaps maps;
+  maps.density = densityTexId;
+  const bool edges = value.settings.edges;
+  const DoubleProperty *weight = frameWeight(value.inputs.weight, edges);
+  if (weight) {
+    maps.weight = value.inputs.weight;
+    maps.skippedWeights = weightCheck.skipped;
+  }
   GlGraphComposite *composite = glWidget->getScene()->getGlGraphComposite();
   if (!composite || !splattingInputData || !graph) {
     fboDensityAndSplatField->bind();
@@ -658,8 +598,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     fboDensityAndSplatField->release();
-    colorMappingInputTexId = densityTexId;
-    return;
+    return maps;
   }
   GlGraphInputData *inputData = composite->getInputData();
   SizeProperty *currentViewSize = splattingInputData->getElementSize();
@@ -671,11 +610,7 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-  GlGraphRenderingParameters renderingParameters = composite->getRenderingParameters();
-  const GlGraphRenderingParameters oriRenderingParameters = composite->getRenderingParameters();
-
-  GlCPULODCalculator lodCalculator;
-  lodCalculator.setInputData(splattingInputData.get());
+  SplattedKindParameters kind(*composite, *splattingInputData, edges);
 
   glDisable(GL_LINE_SMOOTH);
   glDisable(GL_POLYGON_SMOOTH);
@@ -684,58 +619,37 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
 
-  GlNode glNode;
-  const bool edges = configWidget->edgeSplatting();
-  const bool restriction = configWidget->edgeSplattingRestriction();
-  auto weighted = std::make_unique<WeightedDrawing>(splattingInputData.get(), weight);
-  if (edges) {
-    lodCalculator.setRenderingEntitiesFlag(RenderingEdges);
-    renderingParameters.setDisplayEdges(true);
-    renderingParameters.setDisplayNodes(false);
-    composite->setRenderingParameters(renderingParameters);
-    splattingInputData->setRenderingParameters(&renderingParameters);
-    {
-      GlProfileScope selection("density selection");
-      GlLayer fakeLayer("fakeLayer", camera, false);
-      fakeLayer.acceptVisitor(&lodCalculator);
-      composite->visitGraphElements(&lodCalculator);
-      const Vector4i &viewport = glWidget->getScene()->getViewport();
-      lodCalculator.compute(viewport, viewport);
-      selection.end();
-      GlProfileScope drawing("density drawing");
-      drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, splattingInputData.get(), restriction);
-    }
-  } else {
-    lodCalculator.setRenderingEntitiesFlag(RenderingNodes);
-    renderingParameters.setDisplayNodes(true);
-    renderingParameters.setDisplayEdges(false);
-    composite->setRenderingParameters(renderingParameters);
-    {
-      GlProfileScope selection("density selection");
-      GlLayer fakeLayer("fakeLayer", camera, false);
-      fakeLayer.acceptVisitor(&lodCalculator);
-      composite->visitGraphElements(&lodCalculator);
-      selection.end();
-      GlProfileScope drawing("density drawing");
-      for (const ComplexEntityLODUnit &entry : lodCalculator.getResult().front().nodesLODVector) {
-        glNode.id = entry.id;
-        glNode.draw(100, splattingInputData.get(), camera);
+  GlProfileScope selectionScope("density selection");
+  const std::vector<SelectedElement> visible = selectVisibleElements(value, *camera, *composite, *splattingInputData);
+  // The host's drawers skip the weights that cannot be summed too; leaving them out here keeps
+  // the list the other renderers of the density draw.
+  DensitySelection weighed;
+  if (weight) weighed = withSummableWeights(visible, weight, edges);
+  const std::vector<SelectedElement> &drawn = weight ? weighed.elements : visible;
+  selectionScope.end();
+  {
+    GlProfileScope drawing("density drawing");
+    const WeightedDrawing weighted(splattingInputData.get(), weight);
+    if (edges) {
+      drawSelectedEdges(drawn, splattingInputData.get());
+    } else {
+      GlNode glNode;
+      for (const SelectedElement &element : drawn) {
+        glNode.id = element.id;
+        glNode.draw(element.lod, splattingInputData.get(), camera);
       }
     }
   }
 
-  weighted.reset();
   glDisable(GL_BLEND);
   fboDensityAndSplatField->release();
-  colorMappingInputTexId = densityTexId;
   densityScope.end();
 
-  if (configWidget->edgeSplatting() && configWidget->bumpmapSplatting() &&
-      (configWidget->useGraphColorsForDiffuseMap() || configWidget->useMeanGraphColorsForDiffuseMap())) {
-    // Edge colour pass: the edges again, in their own colours and much wider.
+  if (value.settings.graphColorCondition()) {
+    // Edge colour pass: the same edges again, in their own colours and much wider.
     GlProfileScope scope("edge colours");
     glPushAttrib(GL_ALL_ATTRIB_BITS);
-    const bool mean = configWidget->useMeanGraphColorsForDiffuseMap();
+    const bool mean = value.settings.diffuseSource == splat::DiffuseSource::MeanGraphColors;
     QGLFramebufferObject *target = mean ? fboDensityAndSplatField.get() : fboColorSplatting.get();
     target->bind();
     glDrawBuffer(mean ? GL_COLOR_ATTACHMENT3_EXT : GL_COLOR_ATTACHMENT0_EXT);
@@ -749,13 +663,13 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    renderingParameters.setEdgeSizeInterpolate(false);
-    renderingParameters.setEdgesMaxSizeToNodesSize(false);
-    composite->setRenderingParameters(renderingParameters);
+    kind.parameters().setEdgeSizeInterpolate(false);
+    kind.parameters().setEdgesMaxSizeToNodesSize(false);
+    kind.apply();
 
     SizeProperty viewSizeTmp(graph, "");
-    const float radiusFactor = static_cast<float>(configWidget->getSplattingRadius()) / 5.f;
-    const float sigmaFactor = configWidget->getSplattingSigma() / 3.f;
+    const float radiusFactor = static_cast<float>(value.settings.radius) / 5.f;
+    const float sigmaFactor = value.settings.sigma / 3.f;
     viewSizeTmp.copyFrom(*currentViewSize);
     for (edge e : graph->edges()) {
       Size s = currentViewSize->getEdgeValue(e);
@@ -765,63 +679,64 @@ void GraphSplattingInteractorComponent::generateDensityMap() {
     inputData->setElementSize(&viewSizeTmp);
     camera->initGl();
     {
-      // Mean colours weigh each edge's colour as the density weighs the edge.
+      // Mean colours weigh each edge's colour as the density weighs the edge; the restriction
+      // gives the same edges as for the density, both input data having the same node boxes.
       const WeightedDrawing weightedColors(inputData, mean ? weight : nullptr);
-      drawSelectedEdges(lodCalculator.getResult().front().edgesLODVector, inputData, restriction);
+      drawSelectedEdges(visible, inputData);
     }
     inputData->setElementSize(currentViewSize);
     target->release();
     glPopAttrib();
+    maps.colors = mean ? colorSumTexId : edgesRenderingTexId;
   }
-
-  composite->setRenderingParameters(oriRenderingParameters);
-  splattingInputData->setRenderingParameters(composite->getRenderingParametersPointer());
+  return maps;
 }
 
-// Reads densityTexId; writes splatFieldFirstPassTexId (horizontal) then splatFieldTexId.
-void GraphSplattingInteractorComponent::computeSplatField() {
+GLuint GraphSplattingInteractorComponent::blurPass(const splat::FrameValue &value, GLuint density) {
   fboDensityAndSplatField->bind();
   camera2D->initGl();
-  blurIntoAttachments1And2(densityTexId, splatFieldFirstPassTexId, 0.f);
+  blurIntoAttachments1And2(value, density, splatFieldFirstPassTexId, 0.f);
   fboDensityAndSplatField->release();
-  colorMappingInputTexId = splatFieldTexId;
+  return splatFieldTexId;
 }
 
 // The separable Gaussian blur shared by the field and the colour image: inputTexId through the
 // horizontal pass into attachment 1 (firstPassTexId), then the vertical pass into attachment 2
 // of the bound target, each cleared first to (c, c, c, 0).
-void GraphSplattingInteractorComponent::blurIntoAttachments1And2(GLuint inputTexId, GLuint firstPassTexId,
-                                                                 float clearGrey) {
-  const int r = convolutionRadius;
-  const std::unique_ptr<float[]> gaussianKernel(generateGaussianKernel(r, configWidget->getSplattingSigma()));
+void GraphSplattingInteractorComponent::blurIntoAttachments1And2(const splat::FrameValue &value, GLuint inputTexId,
+                                                                 GLuint firstPassTexId, float clearGrey) {
+  const int r = value.inputs.convolutionRadius;
+  const int w = value.inputs.width, h = value.inputs.height;
+  const std::unique_ptr<float[]> gaussianKernel(generateGaussianKernel(r, value.settings.sigma));
   splattingFragmentShader->activate();
   splattingFragmentShader->setUniformFloatArray("gaussianKernel", 2 * r + 1, gaussianKernel.get());
   splattingFragmentShader->setUniformBool("horizontalPass", true);
   splattingFragmentShader->setUniformTextureSampler("densityMap", 0);
-  splattingFragmentShader->setUniformFloat("stepW", 1.f / static_cast<float>(width));
-  splattingFragmentShader->setUniformFloat("stepH", 1.f / static_cast<float>(height));
+  splattingFragmentShader->setUniformFloat("stepW", 1.f / static_cast<float>(w));
+  splattingFragmentShader->setUniformFloat("stepH", 1.f / static_cast<float>(h));
 
   glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
   glClearColor(clearGrey, clearGrey, clearGrey, 0);
   glClear(GL_COLOR_BUFFER_BIT);
-  drawTexturedQuad(width, height, inputTexId);
+  drawTexturedQuad(w, h, inputTexId);
 
   glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
   glClearColor(clearGrey, clearGrey, clearGrey, 0);
   glClear(GL_COLOR_BUFFER_BIT);
   splattingFragmentShader->setUniformBool("horizontalPass", false);
-  drawTexturedQuad(width, height, firstPassTexId);
+  drawTexturedQuad(w, h, firstPassTexId);
 
   splattingFragmentShader->desactivate();
 }
 
-// Reads colorMappingInputTexId; halves a copy of it down to one texel keeping the smallest red
-// and the largest green, reads that texel back and widens *minVar / *maxVar.
+// Halves a copy of the field down to one texel keeping the smallest red and the largest green,
+// and reads that texel back.
 // Only the occupied corner of the square is touched: each level w x h is followed by a
 // one-texel border of the neutral value (column w when w is odd, row h when h is odd), which is
 // all that the next halving of ceil(w / 2) x ceil(h / 2) texels reads beyond the data, so the
 // result is the full square's without clearing or halving the empty rest of it.
-void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction() {
+splat::Range GraphSplattingInteractorComponent::reductionPass(const splat::FrameValue &value, GLuint field) {
+  const int width = value.inputs.width, height = value.inputs.height;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   fboReduction->bind();
   const int S = fboReduction->width();
@@ -849,7 +764,7 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
 
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   setMaterial(Color(255, 255, 255, 255));
-  drawTexturedQuad(width, height, colorMappingInputTexId);
+  drawTexturedQuad(width, height, field);
   clearBorder(width, height);
 
   const unsigned int currentInputSize = S;
@@ -889,16 +804,13 @@ void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction(
   glReadPixels(0, 0, 1, 1, GL_RGBA, GL_FLOAT, gpuResult);
   fboReduction->release();
 
-  reducedMin = gpuResult[0];
-  reducedMax = gpuResult[1];
-  if (gpuResult[0] < *minVar) *minVar = gpuResult[0];
-  if (gpuResult[1] > *maxVar) *maxVar = gpuResult[1];
   glPopAttrib();
+  return {gpuResult[0], gpuResult[1]};
 }
 
-void GraphSplattingInteractorComponent::setRangeUniforms() {
-  float lo = *minVar;
-  const float hi = *maxVar;
+void GraphSplattingInteractorComponent::setRangeUniforms(splat::Range range) {
+  float lo = range.min;
+  const float hi = range.max;
   // A uniform field (minimum equal to maximum) would divide 0 by 0: map it to the colour at 1,
   // as the logarithmic mapping does for the maximum.
   if (!(hi > lo)) lo = hi - std::max(1.f, std::fabs(hi) * 1e-3f);
@@ -906,11 +818,10 @@ void GraphSplattingInteractorComponent::setRangeUniforms() {
   splattingColorMappingFragmentShader->setUniformFloat("max", hi);
 }
 
-// Step A writes diffuseMapTexId from the field through the colour scale; under the graph-colour
-// condition the edge colours (or their per-pixel means) are then blurred into
-// colorSplattingTexId. Leaves unit 0 active, no program, no framebuffer.
-void GraphSplattingInteractorComponent::generateDiffuseMap() {
-  GlProfileScope mappingScope("colour mapping");
+// Writes diffuseMapTexId: the field through the colour scale, transparent white where it is 0.
+// Leaves unit 0 active, no program, no framebuffer.
+GLuint GraphSplattingInteractorComponent::colorMappingPass(const splat::FrameValue &value, GLuint field,
+                                                           splat::Range range) {
   fboDiffuseHeightAndNormalMap->bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
   camera2D->initGl();
@@ -923,56 +834,61 @@ void GraphSplattingInteractorComponent::generateDiffuseMap() {
   splattingColorMappingFragmentShader->activate();
   splattingColorMappingFragmentShader->setUniformTextureSampler("colorScale", 1);
   splattingColorMappingFragmentShader->setUniformTextureSampler("densityMap", 0);
-  setRangeUniforms();
-  splattingColorMappingFragmentShader->setUniformBool("logMapping", configWidget->getMappingType() == LOGARITHMIC);
-  drawTexturedQuad(width, height, colorMappingInputTexId);
+  setRangeUniforms(range);
+  splattingColorMappingFragmentShader->setUniformBool("logMapping", value.settings.mapping == splat::Mapping::Logarithmic);
+  drawTexturedQuad(value.inputs.width, value.inputs.height, field);
   splattingColorMappingFragmentShader->desactivate();
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_1D, 0);
   glDisable(GL_TEXTURE_1D);
   glActiveTexture(GL_TEXTURE0);
   fboDiffuseHeightAndNormalMap->release();
-  mappingScope.end();
+  return diffuseMapTexId;
+}
 
-  if (!graphColorCondition()) return;
-
-  GlProfileScope diffuseScope("diffuse");
+// Writes colorSplattingTexId: the edge colours (mean colours: their sum divided by the density,
+// into edgesRenderingTexId first) blurred with the field's kernel and program, so that the
+// colours spread exactly as far as the density. Leaves unit 0 active, no program, no framebuffer.
+GLuint GraphSplattingInteractorComponent::colorSplattingPass(const splat::FrameValue &value, const DensityMaps &maps) {
+  if (!value.settings.graphColorCondition()) return 0;
+  const int w = value.inputs.width, h = value.inputs.height;
   fboColorSplatting->bind();
   camera2D->initGl();
   // This target's depth buffer holds the edges' depths (or stale ones): the full-target quads of
   // the mean and of the blur must not be tested against it, or edges nearer than z = 0 leave holes.
   glPushAttrib(GL_ENABLE_BIT);
   glDisable(GL_DEPTH_TEST);
-  if (configWidget->useMeanGraphColorsForDiffuseMap()) {
+  if (value.settings.diffuseSource == splat::DiffuseSource::MeanGraphColors) {
     glDrawBuffer(GL_COLOR_ATTACHMENT0_EXT);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
     glActiveTexture(GL_TEXTURE1);
     glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, colorSumTexId);
+    glBindTexture(GL_TEXTURE_2D, maps.colors);
     glActiveTexture(GL_TEXTURE0);
-    GlShaderProgram *meanShader = frameInfo.weight.empty() ? colorSplattingShader.get()
-                                                           : programs.get().weightedColorSplattingShader.get();
+    GlShaderProgram *meanShader =
+        maps.weight.empty() ? colorSplattingShader.get() : programs.get().weightedColorSplattingShader.get();
     meanShader->activate();
     meanShader->setUniformTextureSampler("densityTexture", 0);
     meanShader->setUniformTextureSampler("colorSumTexture", 1);
-    drawTexturedQuad(width, height, densityTexId);
+    drawTexturedQuad(w, h, maps.density);
     meanShader->desactivate();
     glActiveTexture(GL_TEXTURE1);
     glDisable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, 0);
     glActiveTexture(GL_TEXTURE0);
   }
-
-  // Same kernel and program as the field, so the colours spread exactly as far as the density.
-  blurIntoAttachments1And2(edgesRenderingTexId, colorSplattingFirstPassTexId, 1.f);
+  blurIntoAttachments1And2(value, edgesRenderingTexId, colorSplattingFirstPassTexId, 1.f);
   glPopAttrib();
   fboColorSplatting->release();
+  return colorSplattingTexId;
 }
 
-// Writes heightMapTexId (the field through the grey scale, with the mapping of step A) and
-// normalMapTexId (the chosen gradient filter of the heights, steepened by the scale factor).
-void GraphSplattingInteractorComponent::generateNormalMap() {
+// Writes heightMapTexId (the field through the grey scale, mapped as the colours are) and
+// normalMapTexId (the value's gradient filter over the heights, steepened by the scale factor).
+GraphSplattingInteractorComponent::NormalMaps
+GraphSplattingInteractorComponent::normalMapPass(const splat::FrameValue &value, GLuint field, splat::Range range) {
+  const int w = value.inputs.width, h = value.inputs.height;
   fboDiffuseHeightAndNormalMap->bind();
   glDrawBuffer(GL_COLOR_ATTACHMENT1_EXT);
   camera2D->initGl();
@@ -985,15 +901,15 @@ void GraphSplattingInteractorComponent::generateNormalMap() {
   splattingColorMappingFragmentShader->activate();
   splattingColorMappingFragmentShader->setUniformTextureSampler("colorScale", 1);
   splattingColorMappingFragmentShader->setUniformTextureSampler("densityMap", 0);
-  setRangeUniforms();
-  drawTexturedQuad(width, height, colorMappingInputTexId);
+  setRangeUniforms(range);
+  // "logMapping" is left as the colour mapping of the same frame set it.
+  drawTexturedQuad(w, h, field);
   splattingColorMappingFragmentShader->desactivate();
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_1D, 0);
   glDisable(GL_TEXTURE_1D);
   glActiveTexture(GL_TEXTURE0);
 
-  const std::string filterName = configWidget->getNormalMapFilterName();
   glDrawBuffer(GL_COLOR_ATTACHMENT2_EXT);
   glClearColor(0, 0, 0, 0);
   glClear(GL_COLOR_BUFFER_BIT);
@@ -1001,32 +917,40 @@ void GraphSplattingInteractorComponent::generateNormalMap() {
   GlShaderProgram *program = normalMapGen9x9FragmentShader.get();
   const float *filter = filter9x9;
   int filterSize = 72;
-  if (filterName == SOBEL_3X3) program = normalMapGen3x3FragmentShader.get(), filter = sobelFilter3x3, filterSize = 6;
-  else if (filterName == PREWITT_3X3)
+  switch (value.settings.normalFilter) {
+  case splat::NormalFilter::Sobel3x3:
+    program = normalMapGen3x3FragmentShader.get(), filter = sobelFilter3x3, filterSize = 6;
+    break;
+  case splat::NormalFilter::Prewitt3x3:
     program = normalMapGen3x3FragmentShader.get(), filter = prewittFilter3x3, filterSize = 6;
-  else if (filterName == SOBEL_5X5) program = normalMapGen5x5FragmentShader.get(), filter = sobelFilter5x5, filterSize = 20;
-  else if (filterName == PREWITT_5X5)
+    break;
+  case splat::NormalFilter::Sobel5x5:
+    program = normalMapGen5x5FragmentShader.get(), filter = sobelFilter5x5, filterSize = 20;
+    break;
+  case splat::NormalFilter::Prewitt5x5:
     program = normalMapGen5x5FragmentShader.get(), filter = prewittFilter5x5, filterSize = 20;
+    break;
+  case splat::NormalFilter::Filter9x9: break;
+  }
 
   program->activate();
   program->setUniformTextureSampler("splatTexture", 0);
   // A view one texel wide or high has no neighbour: any finite step reads the same texel.
-  program->setUniformFloat("stepWidth", width > 1 ? 1.f / static_cast<float>(width - 1) : 1.f);
-  program->setUniformFloat("stepHeight", height > 1 ? 1.f / static_cast<float>(height - 1) : 1.f);
+  program->setUniformFloat("stepWidth", w > 1 ? 1.f / static_cast<float>(w - 1) : 1.f);
+  program->setUniformFloat("stepHeight", h > 1 ? 1.f / static_cast<float>(h - 1) : 1.f);
   program->setUniformFloatArray("filter", filterSize, filter);
-  program->setUniformFloat("scaleFactor", configWidget->getBumpmappingScaleFactor());
-  drawTexturedQuad(width, height, heightMapTexId);
+  program->setUniformFloat("scaleFactor", value.settings.scaleFactor);
+  drawTexturedQuad(w, h, heightMapTexId);
   program->desactivate();
   fboDiffuseHeightAndNormalMap->release();
+  return {heightMapTexId, normalMapTexId};
 }
 
-// Draws the lit relief into the view: normal map on unit 0, diffuse image on unit 1, one
-// indexed quad from the process-wide buffers, blended over the framebuffer.
-void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
-  if (!usesLightingQuad) {
-    acquireLightingQuad();
-    usesLightingQuad = true;
-  }
+// Draws the lit relief into the bound framebuffer: the normal map on unit 0, the diffuse image on
+// unit 1, one indexed quad, blended over what the framebuffer holds.
+void GraphSplattingInteractorComponent::lightingPass(const splat::FrameValue &value, GLuint normal, GLuint diffuse) {
+  const int width = value.inputs.width, height = value.inputs.height;
+  if (!lightingQuad) lightingQuad = std::make_unique<LightingQuad>();
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glViewport(0, 0, width, height);
   glMatrixMode(GL_MODELVIEW);
@@ -1046,53 +970,31 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
 
   glActiveTexture(GL_TEXTURE1);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, graphColorCondition() ? colorSplattingTexId : diffuseMapTexId);
+  glBindTexture(GL_TEXTURE_2D, diffuse);
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_TEXTURE_2D);
-  glBindTexture(GL_TEXTURE_2D, normalMapTexId);
+  glBindTexture(GL_TEXTURE_2D, normal);
 
-  glBindBuffer(GL_ARRAY_BUFFER, quadVerticesVboId);
-  glVertexPointer(4, GL_FLOAT, vsize, reinterpret_cast<const void *>(0));
-  glNormalPointer(GL_FLOAT, vsize, reinterpret_cast<const void *>(48));
-  glClientActiveTexture(GL_TEXTURE4);
-  glTexCoordPointer(3, GL_FLOAT, vsize, reinterpret_cast<const void *>(36));
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glClientActiveTexture(GL_TEXTURE3);
-  glTexCoordPointer(3, GL_FLOAT, vsize, reinterpret_cast<const void *>(24));
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glClientActiveTexture(GL_TEXTURE0);
-  glTexCoordPointer(2, GL_FLOAT, vsize, reinterpret_cast<const void *>(16));
-  glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-  glEnableClientState(GL_VERTEX_ARRAY);
-  glEnableClientState(GL_NORMAL_ARRAY);
+  lightingQuad->bindArrays();
 
+  const splat::SplatSettings &s = value.settings;
+  const auto color = [](const splat::Rgba8 &c) { return Color(c[0], c[1], c[2], c[3]); };
   bumpmappingShader->activate();
   bumpmappingShader->setUniformVec3Float("dirToEye", 0, 0, 1);
   bumpmappingShader->setUniformVec3Float("dirToLight", 0, 0, 1);
   bumpmappingShader->setUniformTextureSampler("normalMap", 0);
   bumpmappingShader->setUniformTextureSampler("diffuseMap", 1);
-  bumpmappingShader->setUniformColor("lightAmbientColor", configWidget->getAmbientColor());
-  bumpmappingShader->setUniformColor("lightDiffuseColor", configWidget->getDiffuseColor());
-  bumpmappingShader->setUniformColor("lightSpecularColor", configWidget->getSpecularColor());
-  bumpmappingShader->setUniformBool("enableSpecular", configWidget->useSpecular());
-  bumpmappingShader->setUniformFloat("specularExponent", configWidget->getSpecularExponent());
-  bumpmappingShader->setUniformBool("heightToAlpha", configWidget->useGraphColorsForDiffuseMap() ||
-                                                         configWidget->useMeanGraphColorsForDiffuseMap());
+  bumpmappingShader->setUniformColor("lightAmbientColor", color(s.ambient));
+  bumpmappingShader->setUniformColor("lightDiffuseColor", color(s.diffuse));
+  bumpmappingShader->setUniformColor("lightSpecularColor", color(s.specular));
+  bumpmappingShader->setUniformBool("enableSpecular", s.useSpecular);
+  bumpmappingShader->setUniformFloat("specularExponent", s.specularExponent);
+  bumpmappingShader->setUniformBool("heightToAlpha", s.diffuseSource != splat::DiffuseSource::Density);
 
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quadIndicesVboId);
-  glDrawElements(GL_TRIANGLES, 12, GL_UNSIGNED_SHORT, reinterpret_cast<const void *>(0));
+  lightingQuad->draw();
 
   bumpmappingShader->desactivate();
-  glDisableClientState(GL_VERTEX_ARRAY);
-  glDisableClientState(GL_NORMAL_ARRAY);
-  glClientActiveTexture(GL_TEXTURE4);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glClientActiveTexture(GL_TEXTURE3);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glClientActiveTexture(GL_TEXTURE0);
-  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-  glBindBuffer(GL_ARRAY_BUFFER, 0);
-  glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+  lightingQuad->unbindArrays();
   glActiveTexture(GL_TEXTURE1);
   glDisable(GL_TEXTURE_2D);
   glActiveTexture(GL_TEXTURE0);
@@ -1100,14 +1002,63 @@ void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
   glPopAttrib();
 }
 
-// The plain display: diffuseMapTexId blended over the view.
-void GraphSplattingInteractorComponent::renderSplatFieldWithColorMapping() {
+// The plain display: the diffuse image blended over the bound framebuffer.
+void GraphSplattingInteractorComponent::displayPass(const splat::FrameValue &value, GLuint diffuse) {
   camera2D->initGl();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_STENCIL_TEST);
   setMaterial(Color(255, 255, 255, 255));
-  drawTexturedQuad(width, height, diffuseMapTexId);
+  drawTexturedQuad(value.inputs.width, value.inputs.height, diffuse);
+}
+
+splat::FrameValue GraphSplattingInteractorComponent::entryValue() {
+  splat::FrameValue value = currentFrameValue();
+  value.inputs.width = width;
+  value.inputs.height = height;
+  return value;
+}
+
+void GraphSplattingInteractorComponent::generateDensityMap() {
+  const DensityMaps maps = densityPass(entryValue());
+  colorMappingInputTexId = maps.density;
+  frameInfo.weight = maps.weight;
+  frameInfo.skippedWeights = maps.skippedWeights;
+}
+
+void GraphSplattingInteractorComponent::computeSplatField() {
+  colorMappingInputTexId = blurPass(entryValue(), densityTexId);
+}
+
+// Widens *minVar / *maxVar by the range of colorMappingInputTexId.
+void GraphSplattingInteractorComponent::computeSplatFieldMinMaxWithGPUReduction() {
+  const splat::Range range = reductionPass(entryValue(), colorMappingInputTexId);
+  if (range.min < *minVar) *minVar = range.min;
+  if (range.max > *maxVar) *maxVar = range.max;
+}
+
+void GraphSplattingInteractorComponent::generateDiffuseMap() {
+  const splat::FrameValue value = entryValue();
+  colorMappingPass(value, colorMappingInputTexId, {*minVar, *maxVar});
+  DensityMaps maps;
+  maps.density = densityTexId;
+  maps.colors = value.settings.diffuseSource == splat::DiffuseSource::MeanGraphColors ? colorSumTexId
+                                                                                       : edgesRenderingTexId;
+  maps.weight = frameInfo.weight;
+  colorSplattingPass(value, maps);
+}
+
+void GraphSplattingInteractorComponent::generateNormalMap() {
+  normalMapPass(entryValue(), colorMappingInputTexId, {*minVar, *maxVar});
+}
+
+void GraphSplattingInteractorComponent::renderSplatFieldWithBumpMapping() {
+  const splat::FrameValue value = entryValue();
+  lightingPass(value, normalMapTexId, value.settings.graphColorCondition() ? colorSplattingTexId : diffuseMapTexId);
+}
+
+void GraphSplattingInteractorComponent::renderSplatFieldWithColorMapping() {
+  displayPass(entryValue(), diffuseMapTexId);
 }
 
 GLuint GraphSplattingInteractorComponent::texture(Texture which) const {

@@ -4,6 +4,9 @@
 
 #include <GL/glew.h>
 
+#include "DensitySelection.h"
+#include "SplattingFrameValue.h"
+#include "SplattingGlObjects.h"
 #include "SplattingPrograms.h"
 #include "SplattingRenderTargets.h"
 
@@ -29,9 +32,6 @@ class Graph;
 class GlGraphInputData;
 class GlMainWidget;
 class GlShaderProgram;
-class GlNodeBoxes;
-class GlViewportMap;
-struct ComplexEntityLODUnit;
 
 class GraphSplattingInteractorComponent : public GLInteractorComponent {
   Q_OBJECT
@@ -89,6 +89,43 @@ public:
   // The numeric properties that can weigh a graph's edges (or nodes): those giving them values.
   static std::vector<std::string> weightPropertyNames(const Graph &graph, bool edges);
 
+  // The value a frame drawn now would read: the panel's settings, the widget's size, the camera,
+  // the weight and the radius the blur is built for. Needs a view.
+  splat::FrameValue currentFrameValue();
+
+  // The passes of the frame cycle, each a function of the frame's value (its settings and its
+  // width x height, the size of the render targets), its input textures and the range; each
+  // returns what it produced. They draw into the component's render targets: run them with the
+  // widget's context current, after a frame of the same size made the targets and programs.
+  struct DensityMaps {
+    GLuint density = 0; // the additive counts (or weight sums) of the splatting's white elements
+    // Under the graph-colour condition, the edges drawn in their own colours, widened: one over
+    // the other (graph colours), or their per-pixel sum (mean colours); else 0.
+    GLuint colors = 0;
+    std::string weight;          // the property summed; empty: elements counted
+    unsigned skippedWeights = 0; // elements of the graph whose weight cannot be summed
+  };
+  DensityMaps densityPass(const splat::FrameValue &value);
+  // The separable Gaussian blur of the density: the splat field.
+  GLuint blurPass(const splat::FrameValue &value, GLuint density);
+  // The smallest red and the largest green of the field (a width x height texture).
+  splat::Range reductionPass(const splat::FrameValue &value, GLuint field);
+  // The field through the colour scale within the range: the diffuse image.
+  GLuint colorMappingPass(const splat::FrameValue &value, GLuint field, splat::Range range);
+  // Under the graph-colour condition, the edge colours of the density maps (their per-pixel
+  // means for mean colours) blurred as the field is; 0 otherwise.
+  GLuint colorSplattingPass(const splat::FrameValue &value, const DensityMaps &maps);
+  struct NormalMaps {
+    GLuint height = 0, normal = 0;
+  };
+  // The heights (the field through the grey scale within the range) and the normals of the
+  // value's filter over them.
+  NormalMaps normalMapPass(const splat::FrameValue &value, GLuint field, splat::Range range);
+  // Into the bound framebuffer: the lit relief of the normal map and the diffuse image, or the
+  // diffuse image alone, blended over what the framebuffer holds.
+  void lightingPass(const splat::FrameValue &value, GLuint normal, GLuint diffuse);
+  void displayPass(const splat::FrameValue &value, GLuint diffuse);
+
   // Whether any component of the process may draw (false from a view change to a timer).
   static bool drawingAllowed();
 
@@ -109,38 +146,42 @@ private:
   friend struct SplattingComponentProbe;
 
   // Programs, settings and targets for this frame; false (reported) when one is unusable.
-  bool prepareFrame(GlMainWidget *glMainWidget);
-  void selectRange();
-  // What the density, the field and its range are made from, as far as this frame can tell.
-  struct FieldInputs {
+  bool prepareFrame(GlMainWidget *glMainWidget, const splat::SplatSettings &settings);
+  void selectRange(const splat::SplatSettings &settings);
+  // What the density, the field and its range are made from: the part of the frame's value they
+  // read, and the objects they are drawn from and into.
+  struct FieldKey {
+    splat::FrameValue value;
     const Graph *graph = nullptr;
-    std::uint64_t graphModifications = 0;
     const void *splattingData = nullptr, *composite = nullptr, *layout = nullptr, *size = nullptr, *color = nullptr;
     GlGraphRenderingParameters parameters;
-    std::array<float, 16> projection{}, modelview{};
-    Vector4i viewport{};
-    int width = 0, height = 0;
     unsigned long long targetsGeneration = 0;
-    bool edges = true, restriction = false, splatting = true, graphColors = false, meanColors = false;
-    int radius = 0, convolutionRadius = 0;
-    float sigma = 0;
-    std::string weight;
-    bool operator==(const FieldInputs &o) const;
+    bool operator==(const FieldKey &o) const;
   };
-  FieldInputs fieldInputs() const;
-  static FieldInputs densityInputs(FieldInputs in);
-  // Density, field and range for this frame: computed, or the kept ones when their inputs are
-  // unchanged (the range then widens by the kept field's range, as the reduction would); when
-  // only the blur's settings changed, the field and range computed again from the kept density.
-  void computeOrReuseField();
-  void clearViewUnlessKeptInBackground();
-  void recordFrame();
+  FieldKey fieldKey(const splat::FrameValue &value) const;
+  // The key with only what the density pass reads (the blur's own settings left out).
+  static FieldKey densityKey(FieldKey key);
+  struct Field {
+    GLuint texture = 0; // the field the colour mapping reads
+    splat::Range range; // its own range, as the reduction read it back
+    DensityMaps maps;
+  };
+  // Density, field and range for this frame: computed, or the kept ones when their key is
+  // unchanged; when only the blur's settings changed, the field and range computed again from
+  // the kept density.
+  Field computeOrReuseField(const splat::FrameValue &value);
+  void clearViewUnlessKeptInBackground(const splat::FrameValue &value);
+  void recordFrame(const splat::FrameValue &value, splat::Range range);
   // Turns the splatting off for this frame: one warning per new reason, kept for lastFrame().
   void fail(const std::string &reason);
   void createShaders();
   void setupInteractor();
+  void setupInteractor(const splat::SplatSettings &settings);
   void createFrameBuffers(int width, int height);
   void destroyFrameBuffers();
+  // The frame cycle's passes over the members named for them: each runs its pass on the value a
+  // frame would read now (at the members' width and height) and the members' textures and range.
+  splat::FrameValue entryValue();
   void generateDensityMap();
   void computeSplatField();
   void computeSplatFieldMinMaxWithGPUReduction();
@@ -149,23 +190,20 @@ private:
   void renderSplatFieldWithBumpMapping();
   void renderSplatFieldWithColorMapping();
 
-  void blurIntoAttachments1And2(GLuint inputTexId, GLuint firstPassTexId, float clearGrey);
-  // The viewport restriction test for one edge, with node boxes and the camera's projection
-  // built once per pass (from the pass's input data and camera).
-  bool edgeHasAnEndOnScreen(unsigned int edgeId, const GlNodeBoxes &boxes, const GlViewportMap &map) const;
-  void drawSelectedEdges(const std::vector<ComplexEntityLODUnit> &entries, const GlGraphInputData *data,
-                         bool restriction);
+  void blurIntoAttachments1And2(const splat::FrameValue &value, GLuint inputTexId, GLuint firstPassTexId,
+                                float clearGrey);
+  void drawSelectedEdges(const std::vector<SelectedElement> &elements, const GlGraphInputData *data);
   // Builds the convolution program for the radius, or for the largest radius below it that
   // the GPU accepts; returns the radius built.
   int buildConvolutionProgram(int radius);
   // The range uniforms of the colour-mapping program, with a uniform field mapped to 1.
-  void setRangeUniforms();
+  void setRangeUniforms(splat::Range range);
   bool graphColorCondition() const;
   void releaseViewResources();
   // The weight of this frame's elements, or null to count them. Counts the elements it leaves
   // out after each change of the graph, and warns when the weight, the kind of element or that
   // count is new.
-  const DoubleProperty *frameWeight(bool edges);
+  const DoubleProperty *frameWeight(const std::string &name, bool edges);
 
   GraphSplattingInteractorConfigWidget *configWidget;
   Graph *graph = nullptr;
@@ -192,8 +230,9 @@ private:
   const std::unique_ptr<QGLFramebufferObject> &fboReduction = targets.get().fboReduction;
   const std::unique_ptr<QGLFramebufferObject> &fboColorSplatting = targets.get().fboColorSplatting;
   GLuint colorMappingInputTexId = 0;
-  GLuint colorScaleTextureId = 0;
-  GLuint grayScaleTextureId = 0;
+  ColorScaleTexture colorScaleTexture, grayScaleTexture;
+  const GLuint &colorScaleTextureId = colorScaleTexture.id();
+  const GLuint &grayScaleTextureId = grayScaleTexture.id();
   Camera *camera = nullptr;
   std::unique_ptr<Camera> camera2D;
   const GLuint &densityTexId = targets.get().densityTexId;
@@ -219,21 +258,18 @@ private:
   FrameInfo frameInfo;
   struct KeptField {
     bool valid = false;
-    FieldInputs inputs;
-    GLuint texture = 0;      // the field the colour mapping reads
-    float min = 0, max = 0;  // its range, as the reduction read it back
-    FrameInfo info;          // the density's part of the frame's record (weight)
+    FieldKey key;
+    Field field;
   } keptField;
   unsigned long long targetsGeneration = 0;
   unsigned long long fieldComputations_ = 0, densityComputations_ = 0;
-  // The reduction's last read-back, before it widened the range.
-  float reducedMin = 0, reducedMax = 0;
   // The reason last warned about, so a failure that lasts is written once.
   std::string warnedFailure;
   // A target size that failed, not retried until the widget's size changes.
   int failedTargetWidth = -1, failedTargetHeight = -1;
   std::string targetFailure;
-  bool usesLightingQuad = false;
+  // Made by the first lit frame, in the context group of every view.
+  std::unique_ptr<LightingQuad> lightingQuad;
 
   std::string weightName;
   // The last count of unsummable weights and what it was of; reset when the view or the weight

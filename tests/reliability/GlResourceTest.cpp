@@ -58,8 +58,8 @@ TEST(GlResources, InteractorCyclesLeaveNoObjectBehind) {
   const Probe hostOnly = probeAll(views);
   const int programsHostOnly = mrv::GlShaderProgram::liveCount();
 
-  // A bump-mapped frame makes the lighting quad's two buffers, shared by every interactor of the
-  // process: they go with the last interactor that used them, like everything else it made.
+  // A bump-mapped frame makes the interactor's lighting quad, two buffers: they go with the
+  // interactor, like everything else it made.
   views[0]->installNew();
   views[0]->panel().bumpmapGB->setChecked(true);
   announce(views[0]->panel());

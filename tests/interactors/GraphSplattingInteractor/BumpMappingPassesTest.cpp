@@ -711,24 +711,21 @@ struct BufferCalls {
   }
 };
 
-TEST(BumpMappingFrame, TwoViewsShareTheTwoQuadBuffersCreatedOnce) {
+// Each component owns its lighting quad: a view whose interactor goes deletes its own buffers and
+// leaves another view's relief as it was.
+TEST(BumpMappingFrame, EachViewDrawsWithQuadBuffersOfItsOwnThatGoWithIt) {
   mrv::GlMainWidget::getFirstQGLWidget();  // loads GLEW before the entry points are swapped
-  std::vector<GLuint> generatedEver;
   auto build = [](TestGraph &g) { g.edge(g.node(2, 2), g.node(20, 14), 1.f); };
   auto a = std::make_unique<BumpView>(24, 16, build);
   auto b = std::make_unique<BumpView>(20, 18, build);
-  {
-    BufferCalls calls;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          a->view.frame();
-          b->view.frame();
-          return a->view.window().widget()->lastFrameInteractorDrew() &&
-                 b->view.window().widget()->lastFrameInteractorDrew();
-        },
-        5000));
-    generatedEver = BufferCalls::generated;
-  }
+  ASSERT_TRUE(a->panel().bumpmapSplatting());
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        a->view.frame();
+        b->view.frame();
+        return a->view.window().widget()->lastFrameInteractorDrew() && b->view.window().widget()->lastFrameInteractorDrew();
+      },
+      5000));
   std::set<GLuint> arrays[2], elements[2];
   BumpView *views[2] = {a.get(), b.get()};
   for (int k = 0; k < 2; ++k) {
@@ -738,21 +735,22 @@ TEST(BumpMappingFrame, TwoViewsShareTheTwoQuadBuffersCreatedOnce) {
     EXPECT_TRUE(BufferCalls::generated.empty()) << "view " << k << " generated buffers again";
     arrays[k] = BufferCalls::array;
     elements[k] = BufferCalls::element;
+    ASSERT_EQ(arrays[k].size(), 1u) << "view " << k;
+    ASSERT_EQ(elements[k].size(), 1u) << "view " << k;
+    EXPECT_NE(*arrays[k].begin(), *elements[k].begin());
   }
-  ASSERT_EQ(arrays[0].size(), 1u);
-  ASSERT_EQ(elements[0].size(), 1u);
-  EXPECT_EQ(arrays[1], arrays[0]) << "the views' lighting quads use different vertex buffers";
-  EXPECT_EQ(elements[1], elements[0]) << "the views' lighting quads use different index buffers";
-  const GLuint vertices = *arrays[0].begin(), indices = *elements[0].begin();
-  EXPECT_NE(vertices, indices);
-  // At most the two, made by the first bump-mapped frame of the process if that was one of these.
-  EXPECT_LE(generatedEver.size(), 2u);
-  for (GLuint name : generatedEver) EXPECT_TRUE(name == vertices || name == indices) << name;
-  for (BumpView *v : views) {
-    v->current();
-    EXPECT_TRUE(glIsBuffer(vertices));
-    EXPECT_TRUE(glIsBuffer(indices));
-  }
+  EXPECT_NE(arrays[0], arrays[1]) << "the views share one vertex buffer";
+  EXPECT_NE(elements[0], elements[1]) << "the views share one index buffer";
+
+  const QImage before = b->view.window().widget()->grabImage();
+  a.reset();
+  b->current();
+  // Buffers belong to the context group: b's context sees what a deleted.
+  EXPECT_FALSE(glIsBuffer(*arrays[0].begin()));
+  EXPECT_FALSE(glIsBuffer(*elements[0].begin()));
+  EXPECT_TRUE(glIsBuffer(*arrays[1].begin()));
+  EXPECT_TRUE(glIsBuffer(*elements[1].begin()));
+  EXPECT_EQ(b->view.window().widget()->grabImage(), before) << "the remaining view's relief changed";
 }
 
 } // namespace

@@ -1,0 +1,77 @@
+// Which elements the density pass draws, and at which level of detail: the host's level-of-detail
+// calculator over the splatted kind, the viewport restriction and the weights that cannot be
+// summed. Plain CPU work over the graph, shared by every renderer of the density.
+#pragma once
+
+#include "engine/SplatSettings.h"
+
+#include "mrv/GlGraphRenderingParameters.h"
+
+#include <string>
+#include <vector>
+
+namespace mrv {
+
+class Camera;
+class DoubleProperty;
+class Graph;
+class GlGraphComposite;
+class GlGraphInputData;
+
+struct SelectedElement {
+  unsigned int id; // a node's or an edge's id, as the value's `edges` says
+  float lod;       // the level of detail the element is drawn at
+};
+
+struct DensitySelection {
+  std::vector<SelectedElement> elements; // in drawing order
+  const DoubleProperty *weight = nullptr; // the property summed; null: elements counted
+  unsigned int skippedWeights = 0;        // elements left out for a weight that cannot be summed
+};
+
+// While it lives, the composite displays only the splatted kind of element, and (edges) the
+// splatting input data reads the same parameters; both get their own back at the end. The
+// host's drawers and its calculator read what to draw from these parameters.
+class SplattedKindParameters {
+public:
+  SplattedKindParameters(GlGraphComposite &composite, GlGraphInputData &splattingData, bool edges);
+  ~SplattedKindParameters();
+  SplattedKindParameters(const SplattedKindParameters &) = delete;
+  SplattedKindParameters &operator=(const SplattedKindParameters &) = delete;
+
+  // The working copy; apply() gives the composite its changes.
+  GlGraphRenderingParameters &parameters() { return parameters_; }
+  void apply();
+
+private:
+  GlGraphComposite &composite_;
+  GlGraphInputData &data_;
+  const GlGraphRenderingParameters original_;
+  GlGraphRenderingParameters *const previous_;
+  GlGraphRenderingParameters parameters_;
+};
+
+// The numeric property of `graph` named `name`, or null (empty name, no such property, or one
+// that holds no numbers).
+const DoubleProperty *densityWeight(const Graph &graph, const std::string &name);
+
+// The elements the calculator keeps for the value's kind, under `camera` and the value's
+// viewport, with boxes and sizes from `splattingData` (the composite's graph drawn in the
+// splatting's colours): edges at the level of detail the calculator computes, without those that
+// lie off screen (negative level, which the drawers skip) and, when the value's restriction is
+// on, without those whose end nodes' box corners and bends all project outside the value's
+// width x height; nodes all at the level of detail 100, in the calculator's order.
+std::vector<SelectedElement> selectVisibleElements(const splat::FrameValue &value, Camera &camera,
+                                                   GlGraphComposite &composite, GlGraphInputData &splattingData);
+
+// Leaves out of `elements` those whose value of `weight` cannot be summed (see summableWeight);
+// all of them when there is no weight. Counts what it leaves out.
+DensitySelection withSummableWeights(std::vector<SelectedElement> elements, const DoubleProperty *weight,
+                                     bool edges);
+
+// What the density pass draws for the value: the visible elements with a summable weight, the
+// weight named by the value's inputs looked up in the composite's graph.
+DensitySelection selectDensityElements(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
+                                       GlGraphInputData &splattingData);
+
+} // namespace mrv
