@@ -1,0 +1,48 @@
+// The frame after the density: from the density maps of one frame to the picture over the
+// view, every intermediate image kept, as the plug-in's passes leave them in their targets.
+#pragma once
+
+#include "PostImages.h"
+#include "PostPasses.h"
+#include "SplatSettings.h"
+#include "Workers.h"
+
+namespace splat {
+
+// What the density pass leaves: the density and, under the graph-colour condition, the
+// widened edges' colours (summed for mean colours, drawn over each other for graph colours).
+struct DensityMaps {
+  FloatImage density;   // red channel of the density target
+  Rgba32fImage colorSum; // mean graph colours: the colours summed per pixel; else empty
+  Rgba8Image edgeColors; // graph colours: the edges in their own colours; else empty
+};
+
+// Wall time of each stage in milliseconds; a stage that did not run stays 0.
+struct StageTimes {
+  double blur = 0, reduction = 0, colorMapping = 0, meanColors = 0, colorBlur = 0, normalMap = 0, lighting = 0,
+         composition = 0, total = 0;
+};
+
+struct Frame {
+  int width = 0, height = 0;
+  FloatImage density;
+  FloatImage field;      // the blurred density, or the density when splatting is off
+  Range frameRange;      // the field's own minimum and maximum
+  Range range;           // the range the colours were mapped with
+  Range keptRange;       // what the next frame keeps (pass it back unless the range resets)
+  Rgba8Image diffuse;    // the colour-mapped field
+  Rgba8Image heightMap;  // relief only
+  Rgba8Image normalMap;  // relief only
+  Rgba8Image colorSplat; // graph-colour condition only: the blurred edge colours
+  Rgba8Image image;      // the view after the splatting, row 0 at the bottom
+  StageTimes times;
+};
+
+// Blurs, ranges, maps and lights the density as the frame value says, over the background
+// colour or, when the settings keep the graph image, over keptImage (the view as the host drew
+// it, row 0 at the bottom). keptRange: the range carried from the previous frame, or
+// emptyRange() after a settings change (see rangeResets).
+Frame finish(const FrameValue &frame, DensityMaps maps, Range keptRange, Workers &workers,
+             const Rgba8Image *keptImage = nullptr);
+
+} // namespace splat

@@ -1,0 +1,101 @@
+// The engine's passes after the density give the same bits whatever the number of threads.
+#include "engine/PostFrame.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+// A density of overlapping blobs and streaks, with colour sums and edge colours alongside, at a
+// size no thread count divides evenly.
+splat::DensityMaps makeMaps(int w, int h) {
+  splat::DensityMaps m;
+  m.density = splat::FloatImage(w, h);
+  m.colorSum = splat::Rgba32fImage(w, h, splat::Rgba32f{0, 0, 0, 0});
+  m.edgeColors = splat::Rgba8Image(w, h, splat::Rgba8{0, 0, 0, 0});
+  std::uint32_t state = 12345;
+  const auto next = [&] { return state = state * 1664525u + 1013904223u; };
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float streak = ((x + 2 * y) % 37 < 3) ? 2.f : 0.f;
+      const float blob = std::floor(6.f * std::exp(-((x - w / 3.f) * (x - w / 3.f) + (y - h / 2.f) * (y - h / 2.f)) / 400.f));
+      const float d = streak + blob + ((next() >> 28) == 0 ? 1.f : 0.f);
+      m.density.at(x, y) = d;
+      if (d > 0) {
+        m.colorSum.at(x, y) = splat::Rgba32f{0.3f * d, 0.7f * streak, 0.1f * blob, d};
+        m.edgeColors.at(x, y) = splat::Rgba8{static_cast<unsigned char>(next() >> 24), 90, 200, 255};
+      }
+    }
+  return m;
+}
+
+splat::FrameValue frameValue(int w, int h) {
+  splat::FrameValue v;
+  splat::SplatSettings &s = v.settings;
+  s.radius = 5;
+  s.sigma = 3;
+  s.bumpmap = true;
+  s.useSpecular = true;
+  s.specularExponent = 32;
+  s.scaleFactor = 10;
+  s.ambient = {51, 51, 51, 255};
+  s.diffuse = {204, 204, 204, 255};
+  s.specular = {150, 150, 150, 255};
+  s.colorScale.resize(1024);
+  for (int i = 0; i < 1024; ++i)
+    s.colorScale[static_cast<std::size_t>(i)] = {static_cast<unsigned char>(i / 4), static_cast<unsigned char>(255 - i / 4),
+                                                 static_cast<unsigned char>((i * 7) % 256), 255};
+  v.inputs.width = w;
+  v.inputs.height = h;
+  v.inputs.background = {30, 60, 90, 255};
+  v.inputs.convolutionRadius = 5;
+  return v;
+}
+
+void expectSame(const splat::Frame &a, const splat::Frame &b) {
+  EXPECT_EQ(a.field.pixels, b.field.pixels);
+  EXPECT_EQ(a.frameRange.min, b.frameRange.min);
+  EXPECT_EQ(a.frameRange.max, b.frameRange.max);
+  EXPECT_EQ(a.diffuse.pixels, b.diffuse.pixels);
+  EXPECT_EQ(a.heightMap.pixels, b.heightMap.pixels);
+  EXPECT_EQ(a.normalMap.pixels, b.normalMap.pixels);
+  EXPECT_EQ(a.colorSplat.pixels, b.colorSplat.pixels);
+  EXPECT_EQ(a.image.pixels, b.image.pixels);
+}
+
+TEST(EnginePostThreads, OneTwoAndSevenThreadsGiveTheSameBits) {
+  const int w = 331, h = 203;
+  struct Case {
+    const char *name;
+    splat::NormalFilter filter;
+    splat::DiffuseSource source;
+    splat::Mapping mapping;
+  };
+  const Case cases[] = {
+      {"9x9, density colours, log", splat::NormalFilter::Filter9x9, splat::DiffuseSource::Density, splat::Mapping::Logarithmic},
+      {"Sobel 3x3, graph colours, linear", splat::NormalFilter::Sobel3x3, splat::DiffuseSource::GraphColors, splat::Mapping::Linear},
+      {"Prewitt 5x5, mean colours, log", splat::NormalFilter::Prewitt5x5, splat::DiffuseSource::MeanGraphColors, splat::Mapping::Logarithmic},
+  };
+  splat::Workers one(1), two(2), seven(7);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    splat::FrameValue v = frameValue(w, h);
+    v.settings.normalFilter = c.filter;
+    v.settings.diffuseSource = c.source;
+    v.settings.mapping = c.mapping;
+    const splat::DensityMaps maps = makeMaps(w, h);
+    const splat::Frame a = splat::finish(v, maps, splat::emptyRange(), one);
+    const splat::Frame b = splat::finish(v, maps, splat::emptyRange(), two);
+    const splat::Frame d = splat::finish(v, maps, splat::emptyRange(), seven);
+    ASSERT_FALSE(a.normalMap.empty());
+    if (c.source != splat::DiffuseSource::Density) {
+      ASSERT_FALSE(a.colorSplat.empty());
+    }
+    expectSame(a, b);
+    expectSame(a, d);
+  }
+}
+
+} // namespace
