@@ -1,8 +1,9 @@
 // Edge bundling benchmark: times the bundler on the airline network or a seeded random graph in
 // a fitted view, per iteration and per phase, and measures what it did to the drawing (ink,
-// ends, displacement, smoothness). Runs by hand, never by ctest; asserts nothing.
+// displacement, smoothness). Runs by hand, never by ctest; asserts nothing.
 #include "BenchGraph.h"
 
+#include "BundleQuality.h"
 #include "EdgeBundler.h"
 #include "core/GraphReader.h"
 
@@ -29,22 +30,6 @@ double median(std::vector<double> v) {
 }
 
 using Line = std::vector<mrv::Point2>;
-
-// Cells of a 256 x 256 grid over the straight drawing's extent touched by the polylines.
-size_t inkCells(const std::vector<Line> &lines, double x0, double y0, double cell) {
-  std::vector<char> grid(256 * 256, 0);
-  for (const Line &l : lines)
-    for (size_t i = 0; i + 1 < l.size(); ++i) {
-      const double dx = l[i + 1][0] - l[i][0], dy = l[i + 1][1] - l[i][1];
-      const int steps = std::max(1, int(std::ceil(std::hypot(dx, dy) / cell * 4)));
-      for (int s = 0; s <= steps; ++s) {
-        const int cx = std::clamp(int((l[i][0] + dx * s / steps - x0) / cell), 0, 255);
-        const int cy = std::clamp(int((l[i][1] + dy * s / steps - y0) / cell), 0, 255);
-        grid[cy * 256 + cx] = 1;
-      }
-    }
-  return size_t(std::count(grid.begin(), grid.end(), 1));
-}
 
 // The graph as the viewer reads it: DIR/nodes.csv (id, x, y) and DIR/edges.csv (source, target),
 // so that the viewer can draw the generated graphs too.
@@ -177,50 +162,31 @@ int main(int argc, char **argv) {
   std::printf("  sum of medians:         %7.1f %7.1f %10.1f %9.1f %12.1f %10.1f\n", sum.splat, sum.blur, sum.gradient,
               sum.move, sum.smooth, sum.total());
 
-  // Quality, in view pixels.
-  std::vector<Line> straight, bundled;
-  double endError = 0, displacement = 0;
-  size_t samples = 0, drawnPoints = 0;
-  std::vector<double> turns;
-  auto toPx = [&](const mrv::Coord &c) { return mrv::Point2{c.x * frame.scale + frame.ox, c.y * frame.scale + frame.oy}; };
+  // Quality of the polylines as drawn and exported (the bends after simplification), on a grid
+  // of 256 cells along the larger side of the nodes' extent.
+  std::vector<Line> bundled;
+  std::vector<mrv::Point2> nodes;
+  size_t drawnPoints = 0;
+  for (mrv::node n : graph->nodes()) {
+    const mrv::Coord c = layout.getNodeValue(n);
+    nodes.push_back({c.x, c.y});
+  }
   for (mrv::edge e : graph->edges()) {
-    const mrv::Point2 a = toPx(layout.getNodeValue(graph->source(e))), b = toPx(layout.getNodeValue(graph->target(e)));
-    if (!std::isfinite(a[0] + a[1] + b[0] + b[1])) continue;
-    straight.push_back({a, b});
-    Line l{a};
-    for (const mrv::Coord &c : result.bends[e.id]) l.push_back(toPx(c));
-    l.push_back(b);
-    // The polyline's ends against the nodes' positions, as the drawers join them.
-    endError = std::max({endError, std::hypot(l.front()[0] - a[0], l.front()[1] - a[1]),
-                         std::hypot(l.back()[0] - b[0], l.back()[1] - b[1])});
+    const mrv::Coord a = layout.getNodeValue(graph->source(e)), b = layout.getNodeValue(graph->target(e));
+    if (!std::isfinite(a.x + a.y + b.x + b.y)) continue;
+    Line l{{a.x, a.y}};
+    for (const mrv::Coord &c : result.bends[e.id]) l.push_back({c.x, c.y});
+    l.push_back({b.x, b.y});
     drawnPoints += l.size();
-    // Displacement along the drawn polyline, at evenly spaced points (the samples themselves
-    // when nothing was simplified), from the straight edge at the same fraction of the length.
-    const Line even = mrv::resamplePolyline(l, params.spacing);
-    for (size_t i = 1; i + 1 < even.size(); ++i) {
-      const double t = double(i) / double(even.size() - 1);
-      displacement += std::hypot(even[i][0] - (a[0] + (b[0] - a[0]) * t), even[i][1] - (a[1] + (b[1] - a[1]) * t));
-      ++samples;
-    }
-    // Turns where the drawing turns: at the drawn points.
-    for (size_t i = 1; i + 1 < l.size(); ++i) {
-      const double ux = l[i][0] - l[i - 1][0], uy = l[i][1] - l[i - 1][1];
-      const double vx = l[i + 1][0] - l[i][0], vy = l[i + 1][1] - l[i][1];
-      if (std::hypot(ux, uy) > 0 && std::hypot(vx, vy) > 0)
-        turns.push_back(std::fabs(std::atan2(ux * vy - uy * vx, ux * vx + uy * vy)) * 180 / M_PI);
-    }
     bundled.push_back(std::move(l));
   }
-  std::sort(turns.begin(), turns.end());
-  const double gx0 = x0 * frame.scale + frame.ox, gy0 = y0 * frame.scale + frame.oy;
-  const double cell = std::max((x1 - x0), (y1 - y0)) * frame.scale / 256 * 1.0001;
-  const size_t inkStraight = inkCells(straight, gx0, gy0, cell), inkBundled = inkCells(bundled, gx0, gy0, cell);
+  const mrv::QualityGrid grid = mrv::QualityGrid::fitted(nodes);
+  const mrv::BundleQuality q = mrv::measureBundles(bundled, grid);
   std::printf("drawn: %zu polyline points (%.1f per edge, ends included), simplified within %g px\n", drawnPoints,
               double(drawnPoints) / double(std::max<size_t>(bundled.size(), 1)), params.simplify);
-  std::printf("quality of the drawn polylines: ink ratio %.3f (%zu / %zu cells of 256x256), endpoint error %g px, mean "
-              "displacement %.2f px over %zu points every %g px, 99th percentile turning angle %.1f degrees\n",
-              double(inkBundled) / double(std::max<size_t>(inkStraight, 1)), inkBundled, inkStraight, endError,
-              samples ? displacement / samples : 0.0, samples, params.spacing,
-              turns.empty() ? 0.0 : turns[size_t(0.99 * (turns.size() - 1))]);
+  std::printf("quality (256 grid fitted to the nodes, turns every 2 px): ink ratio %.3f (%zu / %zu cells), mean "
+              "displacement %.2f px, turn mean %.1f, median %.1f, 99th percentile %.1f degrees (%zu turns)\n",
+              q.inkRatio, q.inkBundled, q.inkStraight, q.meanDisplacement, q.meanTurn, q.medianTurn, q.p99Turn,
+              q.turns);
   return 0;
 }
