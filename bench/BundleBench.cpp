@@ -146,7 +146,7 @@ int main(int argc, char **argv) {
   }
   std::printf("%s\nmedian total: %.1f ms (grid %dx%d, samples splatted on the %s)\n", result.message.c_str(),
               median(totals), result.grid.width, result.grid.height, result.splatOnCpu ? "CPU" : "GPU");
-  std::printf("median per iteration (ms):  splat    blur  gradient+read  move  smooth+resample  total\n");
+  std::printf("median per iteration (ms):  splat    blur  gradient(+read) move+smooth  resample  total  samples\n");
   mrv::BundlingTimes sum;
   for (size_t it = 0; it < perRun.front().size(); ++it) {
     std::vector<double> s, b, g, m, sm, t;
@@ -154,8 +154,8 @@ int main(int argc, char **argv) {
       s.push_back(run[it].splat), b.push_back(run[it].blur), g.push_back(run[it].gradient);
       m.push_back(run[it].move), sm.push_back(run[it].smooth), t.push_back(run[it].total());
     }
-    std::printf("  iteration %2zu:           %7.1f %7.1f %10.1f %9.1f %12.1f %10.1f\n", it + 1, median(s), median(b),
-                median(g), median(m), median(sm), median(t));
+    std::printf("  iteration %2zu:           %7.1f %7.1f %10.1f %9.1f %12.1f %10.1f %8zu\n", it + 1, median(s), median(b),
+                median(g), median(m), median(sm), median(t), perRun.front()[it].samples);
     sum.splat += median(s), sum.blur += median(b), sum.gradient += median(g), sum.move += median(m),
         sum.smooth += median(sm);
   }

@@ -13,8 +13,11 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
+
+#include <unistd.h>
 
 namespace mrv {
 
@@ -90,6 +93,60 @@ void main(void) {
 }
 )";
 
+// glibc's hypot guards against overflow at several times the cost of this; view pixels and
+// density gradients stay far from the range where it matters.
+inline double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
+// The 16 bits of v spread to the even bits of the result.
+uint32_t interleaveBits(uint32_t v) {
+  v &= 0xffff;
+  v = (v | v << 8) & 0x00ff00ff;
+  v = (v | v << 4) & 0x0f0f0f0f;
+  v = (v | v << 2) & 0x33333333;
+  return (v | v << 1) & 0x55555555;
+}
+
+// Segments of a polyline `total` long resampled at most `spacing` apart (see resamplePolyline).
+size_t segmentsFor(double total, double spacing) {
+  return total > 0.0 && spacing > 0.0 ? std::max<size_t>(1, size_t(std::ceil(total / spacing))) : 1;
+}
+
+// Every edge's polyline in one flat array, so that the state is a few bytes per sample plus a few
+// per edge whatever the count: edge k's points are xy[2 start[k]] .. xy[2 start[k + 1]] (x, y
+// interleaved, view pixels). Float: a thousandth of a pixel at 8192 pixels.
+struct Polylines {
+  std::vector<float> xy;
+  std::vector<size_t> start{0};
+  size_t edges() const { return start.size() - 1; }
+  size_t points() const { return start.back(); }
+  size_t count(size_t k) const { return start[k + 1] - start[k]; }
+  float *at(size_t k) { return xy.data() + 2 * start[k]; }
+  const float *at(size_t k) const { return xy.data() + 2 * start[k]; }
+  void load(size_t k, std::vector<Point2> &out) const {
+    const float *p = at(k);
+    out.resize(count(k));
+    for (size_t i = 0; i < out.size(); ++i) out[i] = {double(p[2 * i]), double(p[2 * i + 1])};
+  }
+  void store(size_t k, const std::vector<Point2> &line) {
+    float *p = at(k);
+    for (size_t i = 0; i < line.size(); ++i) p[2 * i] = float(line[i][0]), p[2 * i + 1] = float(line[i][1]);
+  }
+  // Offsets from per-edge counts in start[1 ..] (start[0] = 0).
+  void countsToOffsets() {
+    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    xy.resize(2 * points());
+    xy.shrink_to_fit();
+  }
+};
+
+// The density grid and the CPU's share of the work on it: cell (i, j) covers grid coordinates
+// i .. i + 1, view pixels map to grid coordinates by (p - origin) * cell.
+struct Grid {
+  double x0, y0, cell;
+  int w, h;
+  size_t cells() const { return size_t(w) * size_t(h); }
+};
+
 using Clock = std::chrono::steady_clock;
 
 double msSince(Clock::time_point &t, bool finish) {
@@ -143,8 +200,9 @@ struct GpuField {
     loadPixelProjection(w, h);
   }
 
-  // Sums the weighted samples (x, y in cells, weight) into a.
-  void splatSamples(const std::vector<float> &xyw) {
+  // Sums the samples, weighted by their edge's weight, into a; in draws of a bounded number of
+  // points, so that no vertex index or count comes near the GL's 32-bit limits.
+  void splatSamples(const Polylines &lines, const std::vector<float> &edgeWeight, const Grid &g) {
     target(*a);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -154,26 +212,31 @@ struct GpuField {
     splat.activate();
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-    glVertexPointer(2, GL_FLOAT, 3 * sizeof(float), xyw.data());
-    glTexCoordPointer(1, GL_FLOAT, 3 * sizeof(float), xyw.data() + 2);
-    glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(xyw.size() / 3));
+    const size_t chunk = size_t(1) << 20;
+    std::vector<float> xyw;
+    xyw.reserve(3 * std::min(chunk, lines.points()));
+    auto flush = [&] {
+      if (xyw.empty()) return;
+      glVertexPointer(2, GL_FLOAT, 3 * sizeof(float), xyw.data());
+      glTexCoordPointer(1, GL_FLOAT, 3 * sizeof(float), xyw.data() + 2);
+      glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(xyw.size() / 3));
+      xyw.clear();
+    };
+    for (size_t k = 0; k < lines.edges(); ++k) {
+      const float *p = lines.at(k);
+      for (size_t i = 0, n = lines.count(k); i < n; ++i) {
+        xyw.push_back(float((p[2 * i] - g.x0) * g.cell));
+        xyw.push_back(float((p[2 * i + 1] - g.y0) * g.cell));
+        xyw.push_back(edgeWeight[k]);
+        if (xyw.size() >= 3 * chunk) flush();
+      }
+    }
+    flush();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     splat.desactivate();
     glDisable(GL_BLEND);
     a->release();
-  }
-
-  // Replaces a's density (red; the other channels are not read) with w x h floats, row 0 at the
-  // bottom. Pixel-store state is the caller's client state, saved around the run.
-  void uploadDensity(const std::vector<float> &density) {
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
-    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
-    glBindTexture(GL_TEXTURE_2D, a->texture());
-    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_RED, GL_FLOAT, density.data());
-    glBindTexture(GL_TEXTURE_2D, 0);
   }
 
   // Separable Gaussian of a into a (through b).
@@ -262,64 +325,144 @@ size_t threadsFor(size_t work, int wanted) {
 // Runs body(part, first, last) over `parts` consecutive ranges of [0, n), each in its own thread
 // (no thread for a single part); each index is handled by exactly one call.
 template <typename Body> void parallelRanges(size_t n, size_t parts, const Body &body) {
+  parts = std::max<size_t>(1, std::min(parts, n));
   if (parts <= 1) {
     body(size_t(0), size_t(0), n);
     return;
   }
   std::vector<std::thread> pool;
-  for (size_t k = 0; k < parts; ++k)
+  for (size_t k = 1; k < parts; ++k)
     pool.emplace_back([&, k] { body(k, n * k / parts, n * (k + 1) / parts); });
+  body(size_t(0), size_t(0), n / parts);
   for (std::thread &t : pool) t.join();
 }
 
-// The parts for n edges of `work` samples: never more than edges.
-size_t partsFor(size_t n, size_t work, int wanted) { return std::max<size_t>(1, std::min(n, threadsFor(work, wanted))); }
+// As parallelRanges over the edges of `start` (offsets of their points), the ranges split at even
+// shares of the points rather than of the edges: lengths vary by orders of magnitude.
+template <typename Body> void parallelByPoints(const std::vector<size_t> &start, size_t parts, const Body &body) {
+  const size_t n = start.size() - 1, total = start.back();
+  parts = std::max<size_t>(1, std::min(parts, n));
+  std::vector<size_t> cut(parts + 1, n);
+  cut[0] = 0;
+  for (size_t k = 1; k < parts; ++k)
+    cut[k] = size_t(std::lower_bound(start.begin(), start.end() - 1, total / parts * k) - start.begin());
+  for (size_t k = 1; k <= parts; ++k) cut[k] = std::max(cut[k], cut[k - 1]);
+  parallelRanges(parts, parts, [&](size_t, size_t first, size_t end) {
+    for (size_t k = first; k < end; ++k) body(k, cut[k], cut[k + 1]);
+  });
+}
 
 // The density of the samples on the CPU, as the point splat draws it: each sample adds its weight
-// to the four cells around it with bilinear (tent) weights. Cell (i, j) covers grid coordinates
-// i .. i + 1; samples are in view pixels, mapped by (p - origin) * cell. Threads sum ranges of
-// edges into grids of their own, in fixed point, so any split gives the same floats.
-void splatOnCpu(const std::vector<std::vector<Point2>> &lines, const std::vector<float> &edgeWeight, double gx0,
-                double gy0, double cell, int gw, int gh, size_t parts, std::vector<std::vector<uint64_t>> &sums,
-                std::vector<float> &density) {
-  const size_t cells = static_cast<size_t>(gw) * gh;
+// to the four cells around it with bilinear (tent) weights. Threads sum ranges of edges into
+// grids of their own, in fixed point, so any split gives the same floats.
+void splatOnCpu(const Polylines &lines, const std::vector<float> &edgeWeight, const Grid &g, size_t parts,
+                std::vector<std::vector<uint64_t>> &sums, std::vector<float> &density) {
+  const size_t cells = g.cells();
+  parts = std::max<size_t>(1, std::min(parts, lines.edges()));
   sums.resize(parts);
-  parallelRanges(lines.size(), parts, [&](size_t part, size_t first, size_t end) {
+  parallelByPoints(lines.start, parts, [&](size_t part, size_t first, size_t end) {
     std::vector<uint64_t> &sum = sums[part];
     sum.assign(cells, 0);
     for (size_t k = first; k < end; ++k) {
       const double w = double(edgeWeight[k]) * kFixedOne;
-      for (const Point2 &p : lines[k]) {
-        const double u = (p[0] - gx0) * cell - 0.5, v = (p[1] - gy0) * cell - 0.5;
-        if (!(u > -1.0 && u < gw && v > -1.0 && v < gh)) continue; // touches no cell (as a clipped point)
+      const float *p = lines.at(k);
+      for (size_t i = 0, n = lines.count(k); i < n; ++i) {
+        const double u = (p[2 * i] - g.x0) * g.cell - 0.5, v = (p[2 * i + 1] - g.y0) * g.cell - 0.5;
+        if (!(u > -1.0 && u < g.w && v > -1.0 && v < g.h)) continue; // touches no cell (as a clipped point)
         const double fu = std::floor(u), fv = std::floor(v);
         const double tu = u - fu, tv = v - fv;
         const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+        // Through a signed integer: one instruction, where unsigned needs a branch (values < 2^33).
+        auto fixed = [](double v) { return uint64_t(static_cast<int64_t>(v + 0.5)); };
+        if (iu >= 0 && iv >= 0 && iu + 1 < g.w && iv + 1 < g.h) {
+          uint64_t *c = &sum[static_cast<size_t>(iv) * g.w + iu];
+          const double w0 = w * (1.0 - tv), w1 = w * tv;
+          c[0] += fixed(w0 * (1.0 - tu));
+          c[1] += fixed(w0 * tu);
+          c[g.w] += fixed(w1 * (1.0 - tu));
+          c[g.w + 1] += fixed(w1 * tu);
+          continue;
+        }
         for (int dy = 0; dy < 2; ++dy) {
           const int y = iv + dy;
-          if (y < 0 || y >= gh) continue;
+          if (y < 0 || y >= g.h) continue;
           const double wy = w * (dy ? tv : 1.0 - tv);
           for (int dx = 0; dx < 2; ++dx) {
             const int x = iu + dx;
-            if (x < 0 || x >= gw) continue;
-            // Through a signed integer: one instruction, where unsigned needs a branch (values < 2^33).
-            sum[static_cast<size_t>(y) * gw + x] += uint64_t(static_cast<int64_t>(wy * (dx ? tu : 1.0 - tu) + 0.5));
+            if (x < 0 || x >= g.w) continue;
+            sum[static_cast<size_t>(y) * g.w + x] += fixed(wy * (dx ? tu : 1.0 - tu));
           }
         }
       }
     }
   });
   density.resize(cells);
-  for (size_t c = 0; c < cells; ++c) {
-    uint64_t total = 0;
-    for (const std::vector<uint64_t> &sum : sums) total += sum[c];
-    density[c] = float(double(total) / kFixedOne);
-  }
+  parallelRanges(size_t(g.h), parts, [&](size_t, size_t first, size_t end) {
+    for (size_t c = first * g.w; c < end * g.w; ++c) {
+      uint64_t total = 0;
+      for (const std::vector<uint64_t> &sum : sums) total += sum[c];
+      density[c] = float(double(total) / kFixedOne);
+    }
+  });
 }
 
-// glibc's hypot guards against overflow at several times the cost of this; view pixels and
-// density gradients stay far from the range where it matters.
-inline double length(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+// Separable Gaussian of `density` (taps -radius .. radius, borders clamped as the texture's
+// edge clamp does) into `out`, rows in threads; each cell sums its taps in one order.
+void blurOnCpu(const std::vector<float> &density, const std::vector<float> &taps, int radius, const Grid &g,
+               size_t parts, std::vector<float> &scratch, std::vector<float> &out) {
+  const int w = g.w, h = g.h, r = radius;
+  const float *k = taps.data() + (taps.size() / 2); // k[i] for i in -r .. r
+  scratch.resize(g.cells());
+  out.resize(g.cells());
+  parallelRanges(size_t(h), parts, [&](size_t, size_t first, size_t end) {
+    for (size_t y = first; y < end; ++y) {
+      const float *row = density.data() + y * w;
+      float *o = scratch.data() + y * w;
+      for (int x = 0; x < w; ++x) {
+        float sum = 0.f;
+        if (x >= r && x + r < w) {
+          for (int i = -r; i <= r; ++i) sum += k[i] * row[x + i];
+        } else {
+          for (int i = -r; i <= r; ++i) sum += k[i] * row[std::clamp(x + i, 0, w - 1)];
+        }
+        o[x] = sum;
+      }
+    }
+  });
+  parallelRanges(size_t(h), parts, [&](size_t, size_t first, size_t end) {
+    for (size_t y = first; y < end; ++y) {
+      float *o = out.data() + y * w;
+      std::fill(o, o + w, 0.f);
+      for (int i = -r; i <= r; ++i) {
+        const float *row = scratch.data() + size_t(std::clamp(int(y) + i, 0, h - 1)) * w;
+        const float ki = k[i];
+        for (int x = 0; x < w; ++x) o[x] += ki * row[x];
+      }
+    }
+  });
+}
+
+// Central differences (one-sided halves at the clamped borders) and the density, as
+// (gx, gy, density, 0) per cell: the layout the GPU's read-back gives.
+void gradientOnCpu(const std::vector<float> &f, const Grid &g, size_t parts, std::vector<float> &out) {
+  const int w = g.w, h = g.h;
+  out.resize(g.cells() * 4);
+  parallelRanges(size_t(h), parts, [&](size_t, size_t first, size_t end) {
+    for (size_t y = first; y < end; ++y) {
+      const float *row = f.data() + y * w;
+      const float *below = f.data() + size_t(y > 0 ? y - 1 : 0) * w;
+      const float *above = f.data() + size_t(std::min<int>(int(y) + 1, h - 1)) * w;
+      float *o = out.data() + y * w * 4;
+      for (int x = 0; x < w; ++x) {
+        o[4 * x] = 0.5f * (row[std::min(x + 1, w - 1)] - row[std::max(x - 1, 0)]);
+        o[4 * x + 1] = 0.5f * (above[x] - below[x]);
+        o[4 * x + 2] = row[x];
+        o[4 * x + 3] = 0.f;
+      }
+    }
+  });
+}
+
 
 bool finite2(const Coord &c) { return std::isfinite(c.x) && std::isfinite(c.y); }
 
@@ -345,6 +488,47 @@ bool parseFloat(const std::string &s, float &out) {
   }
 }
 
+// Samples per view pixel of straight length at the final spacing, beyond one per pixel of the
+// spacing: bundled polylines are longer than their chords (seen: up to 1.2 times on average).
+const double kLengthening = 1.5;
+
+size_t defaultBundlingBudget() {
+  const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
+  return pages > 0 && pageSize > 0 ? size_t(pages) * size_t(pageSize) / 4 : size_t(1) << 30;
+}
+
+std::string formatMiB(size_t bytes) {
+  std::ostringstream s;
+  s.setf(std::ios::fixed);
+  s.precision(1);
+  s << double(bytes) / double(1 << 20) << " MiB";
+  return s.str();
+}
+
+// The peak of a run: during an iteration, two sample buffers (8 bytes a sample each) and per edge
+// its ends, depths, weight, index and two offsets (72 bytes); while the bends are built, one
+// buffer and the bends (at most 12 bytes a sample, 24 bytes per edge of the graph and about 16
+// of allocation per bent edge); the grids (the threads' fixed-point sums and five float grids).
+BundlingFootprint bundlingFootprint(size_t graphEdges, size_t edges, double straightLength,
+                                    const BundlingParameters &p, size_t cells) {
+  BundlingFootprint f;
+  f.samples = size_t(std::ceil(straightLength / p.spacing * kLengthening)) + 2 * edges;
+  const size_t threads = std::max<size_t>(1, threadsFor(f.samples, p.threads));
+  const size_t iterating = 16 * f.samples;
+  const size_t converting = 8 * f.samples + 12 * f.samples + 16 * edges;
+  f.bytes = std::max(iterating, converting) + 72 * edges + 24 * graphEdges + cells * (8 * threads + 4 * 8);
+  return f;
+}
+
+// The spacing of the samples while the kernel is h view pixels: half the kernel radius, never
+// below the final spacing. Finer samples than that only follow the grid's noise, and a Laplacian
+// pass over them smooths a shorter stretch of the curve than the kernel bundles over.
+double spacingFor(const BundlingParameters &p, double h) { return std::max(double(p.spacing), 0.5 * h); }
+
+// Smoothing passes after the last resampling, on the polylines at their final spacing: the last
+// moves, at the smallest kernel, are the noisiest.
+int finalPasses(const BundlingParameters &p) { return 2 * p.smoothPasses; }
+
 } // namespace
 
 bool isSoftwareRenderer(const std::string &renderer) {
@@ -360,15 +544,17 @@ std::vector<std::pair<std::string, std::string>> bundlingParameterHelp() {
   return {{"iterations", "integer 1 to 100 (10)"},
           {"kernel", "initial kernel radius, fraction of the view's larger side, above 0 to 0.5 (0.05)"},
           {"decay", "kernel factor per iteration, above 0 to 1 (0.7)"},
-          {"step", "move per iteration, fraction of the kernel radius, 0 to 1 (0.3)"},
+          {"step", "move per iteration, fraction of the kernel radius, 0 to 1 (0.5)"},
           {"smoothing", "Laplacian weight, 0 to 1 (0.5)"},
           {"smooth-passes", "integer 0 to 20 (3)"},
           {"spacing", "pixels between samples, 1 to 100 (5)"},
           {"simplify", "pixels the drawn polylines may lie from the bundled ones, 0 (every sample kept) to 10 (0.25)"},
           {"resolution", "largest side of the density grid, integer 16 to 4096 (256)"},
           {"weight", "name of a numeric edge property weighing the edges (none)"},
-          {"splat", "auto, gpu or cpu: where the samples are summed into the density (auto: the CPU under a "
-                    "software rasteriser)"}};
+          {"budget", "MiB a run may hold, refused up front beyond it, integer 0 (a quarter of physical memory) to "
+                     "1048576 (0)"},
+          {"splat", "auto, gpu or cpu: where the density is summed, blurred and differentiated (auto: the CPU "
+                    "under a software rasteriser or without a GL context)"}};
 }
 
 bool setBundlingParameter(BundlingParameters &p, const std::string &name, const std::string &value,
@@ -404,6 +590,12 @@ bool setBundlingParameter(BundlingParameters &p, const std::string &name, const 
   if (name == "spacing") return setFloat(p.spacing, 1.f, 100.f, false);
   if (name == "simplify") return setFloat(p.simplify, 0.f, 10.f, false);
   if (name == "resolution") return setInt(p.resolution, 16, 4096);
+  if (name == "budget") {
+    int mib = 0;
+    if (!setInt(mib, 0, 1 << 20)) return false;
+    p.memoryBudget = size_t(mib) << 20;
+    return true;
+  }
   if (name == "weight") {
     p.weight = value;
     return true;
@@ -448,22 +640,25 @@ void resamplePolyline(const std::vector<Point2> &line, double spacing, std::vect
     out = line;
     return;
   }
-  // Per thread: the bundler resamples every edge of every iteration.
-  thread_local std::vector<double> along;
-  along.assign(line.size(), 0.0);
-  for (size_t i = 1; i < line.size(); ++i)
-    along[i] = along[i - 1] + length(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
-  const double total = along.back();
-  const size_t segments = total > 0.0 && spacing > 0.0 ? std::max<size_t>(1, size_t(std::ceil(total / spacing))) : 1;
+  double total = 0.0;
+  for (size_t i = 1; i < line.size(); ++i) total += length(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
+  const size_t segments = segmentsFor(total, spacing);
   out.clear();
   out.reserve(segments + 1);
   out.push_back(line.front());
+  // Walks the segments once, with the arc length at both ends of the current one, summed in the
+  // order of the total above.
   size_t j = 1;
+  double before = 0.0, len = length(line[1][0] - line[0][0], line[1][1] - line[0][1]), after = before + len;
   for (size_t k = 1; k < segments; ++k) {
     const double s = total * double(k) / double(segments);
-    while (j + 1 < line.size() && along[j] < s) ++j;
-    const double len = along[j] - along[j - 1];
-    const double t = len > 0.0 ? (s - along[j - 1]) / len : 0.0;
+    while (j + 1 < line.size() && after < s) {
+      ++j;
+      before = after;
+      len = length(line[j][0] - line[j - 1][0], line[j][1] - line[j - 1][1]);
+      after = before + len;
+    }
+    const double t = after - before > 0.0 ? (s - before) / (after - before) : 0.0;
     out.push_back({line[j - 1][0] + (line[j][0] - line[j - 1][0]) * t, line[j - 1][1] + (line[j][1] - line[j - 1][1]) * t});
   }
   out.push_back(line.back());
@@ -471,13 +666,14 @@ void resamplePolyline(const std::vector<Point2> &line, double spacing, std::vect
 
 void smoothPolyline(std::vector<Point2> &line, double weight, int passes) {
   if (line.size() < 3 || weight <= 0.0) return;
-  thread_local std::vector<Point2> next;
-  next.assign(line.begin(), line.end());
+  // Every point from its neighbours' values before the pass (the left one kept aside).
   for (int p = 0; p < passes; ++p) {
-    for (size_t i = 1; i + 1 < line.size(); ++i)
-      for (int c = 0; c < 2; ++c)
-        next[i][c] = (1.0 - weight) * line[i][c] + weight * 0.5 * (line[i - 1][c] + line[i + 1][c]);
-    line.swap(next);
+    Point2 left = line[0];
+    for (size_t i = 1; i + 1 < line.size(); ++i) {
+      const Point2 old = line[i];
+      for (int c = 0; c < 2; ++c) line[i][c] = (1.0 - weight) * old[c] + weight * 0.5 * (left[c] + line[i + 1][c]);
+      left = old;
+    }
   }
 }
 
@@ -572,13 +768,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
       y0 = std::min(y0, p[1]), y1 = std::max(y1, p[1]);
     }
   }
-  std::vector<std::vector<Point2>> lines(ends.size());
-  parallelRanges(lines.size(), partsFor(lines.size(), size_t(straightLength / params.spacing), params.threads),
-                 [&](size_t, size_t first, size_t end) {
-                   for (size_t k = first; k < end; ++k)
-                     resamplePolyline({ends[k][0], ends[k][1]}, params.spacing, lines[k]);
-                 });
-  result.bundled = static_cast<unsigned int>(lines.size());
+  result.bundled = static_cast<unsigned int>(ends.size());
   auto describe = [&](const std::string &what) {
     std::ostringstream m;
     m << what << ": " << result.bundled << " edge" << (result.bundled == 1 ? "" : "s") << " bundled";
@@ -587,39 +777,77 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     m << ".";
     return m.str();
   };
-  if (lines.empty()) {
+  if (ends.empty()) {
     result.status = BundlingResult::Done;
     result.message = describe("Nothing to bundle");
     return result;
   }
   // Weights only scale the density; the largest is 1 so that no splat exceeds the float range.
   for (float &w : edgeWeight) w = maxWeight > 0.0 ? float(w / maxWeight) : 1.f;
+  // The edges in the Z order of their middles: neighbouring edges then splat into and look up
+  // neighbouring cells, which stay in cache. Each edge's result does not depend on the order.
+  {
+    const double scale = 65535.0 / std::max({x1 - x0, y1 - y0, 1e-9});
+    std::vector<std::pair<uint32_t, uint32_t>> order(ends.size());
+    for (size_t k = 0; k < ends.size(); ++k) {
+      const auto u = uint32_t(std::clamp(((ends[k][0][0] + ends[k][1][0]) / 2 - x0) * scale, 0.0, 65535.0));
+      const auto v = uint32_t(std::clamp(((ends[k][0][1] + ends[k][1][1]) / 2 - y0) * scale, 0.0, 65535.0));
+      order[k] = {interleaveBits(u) | interleaveBits(v) << 1, uint32_t(k)};
+    }
+    std::sort(order.begin(), order.end());
+    auto permute = [&](auto &v) {
+      std::remove_reference_t<decltype(v)> sorted(v.size());
+      for (size_t k = 0; k < order.size(); ++k) sorted[k] = v[order[k].second];
+      v.swap(sorted);
+    };
+    permute(edgeOf);
+    permute(ends);
+    permute(depths);
+    permute(edgeWeight);
+  }
 
   // The density grid covers the samples with a margin of the first kernel.
   const double h0 = params.kernel * std::max(frame.width, frame.height);
   const double pad = h0 + 2.0;
   const double extent = std::max(x1 - x0, y1 - y0) + 2.0 * pad;
   const double cell = std::min(1.0, params.resolution / extent); // cells per view pixel
-  const double gx0 = x0 - pad, gy0 = y0 - pad;
-  const int gw = std::max(2, static_cast<int>(std::ceil((x1 - x0 + 2.0 * pad) * cell)));
-  const int gh = std::max(2, static_cast<int>(std::ceil((y1 - y0 + 2.0 * pad) * cell)));
+  const Grid grid{x0 - pad, y0 - pad, cell, std::max(2, static_cast<int>(std::ceil((x1 - x0 + 2.0 * pad) * cell))),
+                  std::max(2, static_cast<int>(std::ceil((y1 - y0 + 2.0 * pad) * cell)))};
   const int maxRadius = std::clamp(static_cast<int>(std::ceil(h0 * cell)), 1, kMaxRadius);
-  result.grid = {gx0, gy0, cell, gw, gh};
+  result.grid = {grid.x0, grid.y0, cell, grid.w, grid.h};
+  auto kernelAt = [&](int it) { return h0 * std::pow(double(params.decay), it); }; // view pixels
+  auto spacingAt = [&](int it) { return spacingFor(params, kernelAt(it)); };
 
-  GlStateGuard state;
-  const GLubyte *renderer = glGetString(GL_RENDERER);
-  result.splatOnCpu = params.splat == SplatPath::Cpu ||
-                      (params.splat == SplatPath::Auto && renderer &&
-                       isSoftwareRenderer(reinterpret_cast<const char *>(renderer)));
-  GpuField gpu(gw, gh, maxRadius, !result.splatOnCpu);
-  for (auto *t : {gpu.a.get(), gpu.b.get()})
-    if (t) {
-      result.textures.push_back(t->texture());
-      result.framebuffers.push_back(t->handle());
-    }
-  if (!gpu.error.empty()) {
-    result.message = "Bundling failed: " + gpu.error + ".";
+  // The memory the run will hold, refused up front when beyond the budget.
+  const BundlingFootprint footprint =
+      bundlingFootprint(size_t(graph.numberOfEdges()), ends.size(), straightLength, params, grid.cells());
+  result.footprint = footprint;
+  const size_t budget = params.memoryBudget ? params.memoryBudget : defaultBundlingBudget();
+  if (footprint.bytes > budget) {
+    result.message = "Bundling refused: " + std::to_string(ends.size()) + " edges, about " +
+                     std::to_string(footprint.samples) + " samples, would take about " + formatMiB(footprint.bytes) +
+                     ", more than the budget of " + formatMiB(budget) + " (the bundling parameter budget).";
     return result;
+  }
+
+  const GLubyte *renderer = params.splat == SplatPath::Auto ? glGetString(GL_RENDERER) : nullptr;
+  result.splatOnCpu = params.splat == SplatPath::Cpu ||
+                      (params.splat == SplatPath::Auto &&
+                       (!renderer || isSoftwareRenderer(reinterpret_cast<const char *>(renderer))));
+  std::optional<GlStateGuard> state;
+  std::unique_ptr<GpuField> gpu;
+  if (!result.splatOnCpu) {
+    state.emplace();
+    gpu = std::make_unique<GpuField>(grid.w, grid.h, maxRadius, true);
+    for (auto *t : {gpu->a.get(), gpu->b.get()})
+      if (t) {
+        result.textures.push_back(t->texture());
+        result.framebuffers.push_back(t->handle());
+      }
+    if (!gpu->error.empty()) {
+      result.message = "Bundling failed: " + gpu->error + ".";
+      return result;
+    }
   }
   if (progress && !progress(0, params.iterations)) {
     result.status = BundlingResult::Cancelled;
@@ -627,31 +855,32 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     return result;
   }
 
-  std::vector<float> xyw, field, kernel, density;
+  // The straight edges, sampled at the first iteration's spacing.
+  Polylines lines, next;
+  {
+    const double spacing = spacingAt(0);
+    lines.start.resize(ends.size() + 1);
+    for (size_t k = 0; k < ends.size(); ++k)
+      lines.start[k + 1] = segmentsFor(length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]), spacing) + 1;
+    lines.countsToOffsets();
+    parallelRanges(ends.size(), threadsFor(lines.points(), params.threads), [&](size_t, size_t first, size_t end) {
+      std::vector<Point2> line;
+      for (size_t k = first; k < end; ++k) {
+        resamplePolyline({ends[k][0], ends[k][1]}, spacing, line);
+        lines.store(k, line);
+      }
+    });
+  }
+
+  std::vector<float> field, kernel, density, blurred, scratch;
   std::vector<std::vector<uint64_t>> sums;
   for (int it = 0; it < params.iterations; ++it) {
     BundlingTimes times;
+    times.samples = lines.points();
     Clock::time_point t = Clock::now();
-    const double h = h0 * std::pow(double(params.decay), it); // view pixels
+    const double h = kernelAt(it);
     const double hc = h * cell;
-    size_t samples = 0;
-    for (const std::vector<Point2> &line : lines) samples += line.size();
-    const size_t parts = partsFor(lines.size(), samples, params.threads);
-    if (result.splatOnCpu) {
-      splatOnCpu(lines, edgeWeight, gx0, gy0, cell, gw, gh, parts, sums, density);
-      gpu.uploadDensity(density);
-    } else {
-      xyw.clear();
-      for (size_t k = 0; k < lines.size(); ++k)
-        for (const Point2 &p : lines[k]) {
-          xyw.push_back(float((p[0] - gx0) * cell));
-          xyw.push_back(float((p[1] - gy0) * cell));
-          xyw.push_back(edgeWeight[k]);
-        }
-      gpu.splatSamples(xyw);
-    }
-    times.splat = msSince(t, params.timePhases);
-
+    const size_t parts = threadsFor(lines.points(), params.threads);
     const int radius = std::clamp(static_cast<int>(std::ceil(hc)), 1, maxRadius);
     const double sigma = std::max(hc / 3.0, 0.3);
     kernel.assign(2 * maxRadius + 1, 0.f);
@@ -659,52 +888,94 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     for (int i = -radius; i <= radius; ++i) sum += std::exp(-double(i * i) / (2.0 * sigma * sigma));
     for (int i = -radius; i <= radius; ++i)
       kernel[i + maxRadius] = float(std::exp(-double(i * i) / (2.0 * sigma * sigma)) / sum);
-    gpu.blurField(kernel, radius);
-    times.blur = msSince(t, params.timePhases);
+    if (result.splatOnCpu) {
+      splatOnCpu(lines, edgeWeight, grid, parts, sums, density);
+      times.splat = msSince(t, false);
+      blurOnCpu(density, kernel, radius, grid, parts, scratch, blurred);
+      times.blur = msSince(t, false);
+      gradientOnCpu(blurred, grid, parts, field);
+      times.gradient = msSince(t, false);
+    } else {
+      gpu->splatSamples(lines, edgeWeight, grid);
+      times.splat = msSince(t, params.timePhases);
+      gpu->blurField(kernel, radius);
+      times.blur = msSince(t, params.timePhases);
+      gpu->readGradient(field);
+      times.gradient = msSince(t, params.timePhases);
+    }
 
-    gpu.readGradient(field);
-    times.gradient = msSince(t, params.timePhases);
-
-    // Bilinear look-up of the cell centres around each interior sample.
+    // Per edge: every interior sample climbs the gradient (a bilinear look-up of the cell centres
+    // around it), the polyline is smoothed, and its length gives its point count at the next
+    // iteration's spacing (after the last: the final spacing).
     const double stepPx = params.step * h;
     const double minSlope = kMinSlope / std::max(hc, 1e-6);
-    parallelRanges(lines.size(), parts, [&](size_t, size_t first, size_t end) {
+    const bool last = it + 1 == params.iterations;
+    const double spacing = last ? params.spacing : spacingAt(it + 1);
+    next.start.assign(lines.edges() + 1, 0);
+    parallelByPoints(lines.start, parts, [&](size_t, size_t first, size_t end) {
+      std::vector<Point2> line;
       for (size_t k = first; k < end; ++k) {
-        std::vector<Point2> &line = lines[k];
-        for (size_t i = 1; i + 1 < line.size(); ++i) {
-          const double u = (line[i][0] - gx0) * cell - 0.5, v = (line[i][1] - gy0) * cell - 0.5;
-          const double fu = std::floor(u), fv = std::floor(v);
-          const double tu = u - fu, tv = v - fv;
-          const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-          // Three named sums, not an array: the compiler keeps them in registers.
-          double gx = 0, gy = 0, gd = 0; // gradient and density
-          for (int dy = 0; dy < 2; ++dy)
-            for (int dx = 0; dx < 2; ++dx) {
-              const int cx = std::clamp(iu + dx, 0, gw - 1), cy = std::clamp(iv + dy, 0, gh - 1);
-              const double wt = (dx ? tu : 1.0 - tu) * (dy ? tv : 1.0 - tv);
-              const float *f = &field[(static_cast<size_t>(cy) * gw + cx) * 4];
-              gx += wt * f[0];
-              gy += wt * f[1];
-              gd += wt * f[2];
+        float *p = lines.at(k);
+        const size_t n = lines.count(k);
+        if (n > 2) {
+          lines.load(k, line);
+          for (size_t i = 1; i + 1 < n; ++i) {
+            const double u = (line[i][0] - grid.x0) * cell - 0.5, v = (line[i][1] - grid.y0) * cell - 0.5;
+            const double fu = std::floor(u), fv = std::floor(v);
+            const double tu = u - fu, tv = v - fv;
+            const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+            // The four cells around the sample, clamped to the grid (rarely needed: the grid has
+            // a margin of the first kernel around the ends).
+            const float *f[4];
+            if (iu >= 0 && iv >= 0 && iu + 1 < grid.w && iv + 1 < grid.h) {
+              f[0] = &field[(static_cast<size_t>(iv) * grid.w + iu) * 4];
+              f[1] = f[0] + 4;
+              f[2] = f[0] + 4 * static_cast<size_t>(grid.w);
+              f[3] = f[2] + 4;
+            } else {
+              for (int c = 0; c < 4; ++c) {
+                const int cx = std::clamp(iu + (c & 1), 0, grid.w - 1), cy = std::clamp(iv + (c >> 1), 0, grid.h - 1);
+                f[c] = &field[(static_cast<size_t>(cy) * grid.w + cx) * 4];
+              }
             }
-          const double len = length(gx, gy);
-          if (!(len > 0.0) || !(gd > 0.0)) continue;
-          const double norm = std::max(len, minSlope * gd);
-          line[i][0] += stepPx * gx / norm;
-          line[i][1] += stepPx * gy / norm;
+            // Three named sums, not an array: the compiler keeps them in registers.
+            double gx = 0, gy = 0, gd = 0; // gradient and density
+            for (int c = 0; c < 4; ++c) {
+              const double wt = ((c & 1) ? tu : 1.0 - tu) * ((c >> 1) ? tv : 1.0 - tv);
+              gx += wt * f[c][0];
+              gy += wt * f[c][1];
+              gd += wt * f[c][2];
+            }
+            const double len = length(gx, gy);
+            if (!(len > 0.0) || !(gd > 0.0)) continue;
+            const double norm = std::max(len, minSlope * gd);
+            line[i][0] += stepPx * gx / norm;
+            line[i][1] += stepPx * gy / norm;
+          }
+          smoothPolyline(line, params.smoothing, params.smoothPasses);
+          lines.store(k, line);
         }
+        // The length of the stored floats, summed as the resampling below sums it.
+        double total = 0.0;
+        for (size_t i = 1; i < n; ++i)
+          total += length(double(p[2 * i]) - double(p[2 * i - 2]), double(p[2 * i + 1]) - double(p[2 * i - 1]));
+        next.start[k + 1] = segmentsFor(total, spacing) + 1;
       }
     });
     times.move = msSince(t, false);
 
-    parallelRanges(lines.size(), parts, [&](size_t, size_t first, size_t end) {
-      std::vector<Point2> resampled;
+    next.countsToOffsets();
+    parallelByPoints(next.start, parts, [&](size_t, size_t first, size_t end) {
+      std::vector<Point2> line, resampled;
       for (size_t k = first; k < end; ++k) {
-        smoothPolyline(lines[k], params.smoothing, params.smoothPasses);
-        resamplePolyline(lines[k], params.spacing, resampled);
-        lines[k].swap(resampled); // the old buffer serves the next edge
+        lines.load(k, line);
+        resamplePolyline(line, spacing, resampled);
+        if (last) smoothPolyline(resampled, params.smoothing, finalPasses(params));
+        next.store(k, resampled);
       }
     });
+    std::swap(lines, next);
+    next = Polylines(); // its memory goes back before the next iteration's grids
     times.smooth = msSince(t, false);
     result.iterations.push_back(times);
     if (progress && !progress(it + 1, params.iterations)) {
@@ -713,13 +984,14 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
       return result;
     }
   }
+  gpu.reset();
+  state.reset();
 
-  size_t samples = 0;
-  for (const std::vector<Point2> &line : lines) samples += line.size();
-  parallelRanges(lines.size(), partsFor(lines.size(), samples, params.threads), [&](size_t, size_t first, size_t end) {
+  parallelByPoints(lines.start, threadsFor(lines.points(), params.threads), [&](size_t, size_t first, size_t end) {
+    std::vector<Point2> line;
     for (size_t k = first; k < end; ++k) {
       const float za = depths[k][0], zb = depths[k][1];
-      const std::vector<Point2> &line = lines[k];
+      lines.load(k, line);
       const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
       std::vector<Coord> &bends = result.bends[edgeOf[k]];
       bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
@@ -735,6 +1007,13 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   result.status = BundlingResult::Done;
   result.message = describe("Edges bundled");
   return result;
+}
+
+void applyBends(LayoutProperty &layout, BundlingResult &&result) {
+  layout.clearEdgeBends();
+  for (size_t i = 0; i < result.bends.size(); ++i)
+    if (!result.bends[i].empty()) layout.setEdgeBends(edge(static_cast<unsigned int>(i)), std::move(result.bends[i]));
+  result.bends = {};
 }
 
 void applyBends(LayoutProperty &layout, const BundlingResult &result) {

@@ -1,6 +1,6 @@
 // Edge bundling from the graph's own density: the edges are sampled into points, the points'
-// density is blurred on the GPU, and every interior sample climbs the density gradient; repeated
-// with a shrinking kernel, edges that run close together merge into bundles.
+// density is blurred, and every interior sample climbs the density gradient; repeated with a
+// shrinking kernel, edges that run close together merge into bundles.
 #pragma once
 
 #include "mrv/Coord.h"
@@ -10,6 +10,7 @@
 #include <GL/glew.h>
 
 #include <array>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,16 +19,16 @@ namespace mrv {
 
 class Camera;
 
-// Where the samples are summed into the density grid: drawn as points into the float target,
-// or summed on the CPU and uploaded into it (the blur and gradient stay on the GPU either way).
-// A software rasteriser pays per point drawn; a GPU pays per byte uploaded.
+// Where the density grid is built, blurred and differentiated: on the GPU (the samples drawn as
+// points into a float target, the gradient read back once per iteration), or on the CPU in
+// threads (no GL context needed). A software rasteriser pays per point drawn.
 enum class SplatPath { Auto, Gpu, Cpu };
 
 struct BundlingParameters {
   int iterations = 10;
   float kernel = 0.05f;   // initial kernel radius, a fraction of the view's larger side
   float decay = 0.7f;     // kernel factor from one iteration to the next
-  float step = 0.3f;      // move of a sample per iteration, a fraction of the kernel radius
+  float step = 0.5f;      // move of a sample per iteration, a fraction of the kernel radius
   float smoothing = 0.5f; // Laplacian weight of each smoothing pass
   int smoothPasses = 3;
   float spacing = 5.f;    // view pixels between consecutive samples
@@ -37,8 +38,17 @@ struct BundlingParameters {
   int resolution = 256;   // largest side of the density grid, in cells
   std::string weight;     // edge property (double) whose values weigh the splats; empty: 1
   int threads = 0;         // CPU threads splatting, moving and smoothing the samples; 0: automatic
-  SplatPath splat = SplatPath::Auto; // Auto: the CPU under a software rasteriser, else the GPU
+  SplatPath splat = SplatPath::Auto; // Auto: the CPU under a software rasteriser or without a context, else the GPU
   bool timePhases = false; // waits for the GPU after each phase to time it (benchmarks)
+  size_t memoryBudget = 0; // bytes a run may hold; beyond it the run is refused; 0: a quarter of physical memory
+};
+
+// What a run will hold at its peak, estimated from the straight edges before it starts: its
+// samples (the polylines at the final spacing, with a margin for the lengthening bundles) and
+// the bytes of every buffer the run keeps (per sample and per edge; see the definition).
+struct BundlingFootprint {
+  size_t samples = 0;
+  size_t bytes = 0;
 };
 
 // Sets one parameter from text, as the command line and the panel give them; false with a
@@ -58,9 +68,11 @@ struct BundlingFrame {
   static BundlingFrame of(const Camera &camera, int width, int height);
 };
 
-// Milliseconds of one iteration's phases.
+// Milliseconds of one iteration's phases: the density's splat, blur and gradient (with the GPU's
+// read-back), the samples' moves with the smoothing, and the resampling.
 struct BundlingTimes {
   double splat = 0, blur = 0, gradient = 0, move = 0, smooth = 0;
+  size_t samples = 0; // the iteration's samples, ends included
   double total() const { return splat + blur + gradient + move + smooth; }
 };
 
@@ -75,6 +87,7 @@ struct BundlingResult {
   std::vector<std::vector<Coord>> bends;
   std::vector<BundlingTimes> iterations;
   bool splatOnCpu = false; // the path the run took (Auto resolved)
+  BundlingFootprint footprint; // the estimate the budget was checked against
   // The density grid: cell (i, j) covers view pixels x0 + i / cell .. x0 + (i + 1) / cell.
   struct Grid {
     double x0 = 0, y0 = 0, cell = 1;
@@ -87,12 +100,15 @@ struct BundlingResult {
 // Returns false to cancel; called before the first iteration and after each one.
 using BundlingProgress = std::function<bool(int done, int total)>;
 
-// Runs in the current GL context (GLEW initialised); leaves its state as it found it.
+// On the GPU path, runs in the current GL context (GLEW initialised) and leaves its state as it
+// found it; the CPU path makes no GL call.
 BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, const BundlingFrame &frame,
                            const BundlingParameters &parameters, const BundlingProgress &progress = {});
 
 // Gives every edge the result's bends (an edge without bends becomes straight).
 void applyBends(LayoutProperty &layout, const BundlingResult &result);
+// The same, moving the bends out of the result (no second copy of them at any time).
+void applyBends(LayoutProperty &layout, BundlingResult &&result);
 
 // Polyline helpers, in the plane (the bundler works in view pixels).
 using Point2 = std::array<double, 2>;

@@ -142,7 +142,7 @@ TEST(Bundling, OneIterationMatchesTheCpuReference) {
   p.iterations = 1;
   p.smoothPasses = 0;
   p.kernel = 0.1f; // 6.4 pixels
-  p.spacing = 3.f;
+  p.spacing = 4.f;  // above half the kernel: the edges are sampled and resampled at this spacing
   p.resolution = row.resolution;
   p.splat = row.path;
   p.simplify = 0.f; // every moved sample, to compare one by one
@@ -341,6 +341,7 @@ TEST(Bundling, ASymmetricStarStaysSymmetric) {
   for (int k = 0; k < arms; ++k) f.g.edge(rim[k], rim[(k + 3) % arms]);
   mrv::BundlingParameters p;
   p.kernel = 0.2f; // 40 pixels: neighbouring chords lie 23 pixels apart
+  p.step = 0.3f;    // the grid's own anisotropy grows with the moves: 0.63 px at a step of 0.5
   p.simplify = 0.f; // the arms' samples, matched by index
   const mrv::BundlingResult r = f.run(p, 200, 200);
   ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
@@ -451,8 +452,9 @@ TEST(Bundling, LeavesTheCallersGlStateAndNoObjectsBehind) {
   ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
   EXPECT_EQ(snapshot(), before);
   EXPECT_EQ(mrv::GlShaderProgram::liveCount(), programs);
-  ASSERT_EQ(r.textures.size(), 2u);
-  ASSERT_EQ(r.framebuffers.size(), 2u);
+  // The CPU path needs no GL object at all.
+  ASSERT_EQ(r.textures.size(), path == mrv::SplatPath::Gpu ? 2u : 0u);
+  ASSERT_EQ(r.framebuffers.size(), r.textures.size());
   for (GLuint t : r.textures) EXPECT_FALSE(glIsTexture(t)) << "texture " << t;
   for (GLuint b : r.framebuffers) EXPECT_FALSE(glIsFramebufferEXT(b)) << "framebuffer " << b;
 

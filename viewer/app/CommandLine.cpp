@@ -129,7 +129,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   const QCommandLineOption bundleSetOpt(
       "bundle-set",
       "With --bundle: sets a bundling parameter (repeatable): iterations, kernel, decay, step, smoothing, "
-      "smooth-passes, spacing, simplify, resolution, weight or splat.",
+      "smooth-passes, spacing, simplify, resolution, weight, budget or splat.",
       "NAME=VALUE");
   const QCommandLineOption exportBendsOpt(
       "export-bends",
