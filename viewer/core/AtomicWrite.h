@@ -1,5 +1,10 @@
 // Writing files so that a reader never finds a half-written one under the final name: each file
 // goes to a temporary beside its target, is flushed to disk and then renamed over the target.
+//
+// Temporaries are named ".NAME.splat-tmp-PID-START-RANDOM" (START: the writing process's start
+// in clock ticks since boot). They are removed when the process gets SIGTERM, SIGINT or SIGHUP,
+// and the first write into a folder removes the ones that an earlier, no longer running process
+// left there (killed outright, or by a crash) and that are older than this process.
 #pragma once
 
 #include <QByteArray>
@@ -61,6 +66,7 @@ private:
     QString target;         // as the caller named it, for messages
     QByteArray destination; // local 8-bit path the temporary is renamed to
     QByteArray temporary;   // empty when written in place
+    int slot;               // where a signal finds the temporary, -1 for none
   };
   bool failed(const QString &path, int errorNumber);
   std::vector<Staged> staged_;
@@ -73,6 +79,17 @@ inline WriteStatus writeFileAtomically(const QString &path, const QByteArray &by
 }
 // As above, for callers that only need the message: false and *error set on failure.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
+
+// Removes every temporary this process is writing. Async-signal-safe: for a signal handler or a
+// watchdog that ends the process (what is being written is lost; its targets stay as they were).
+void removeTemporaryFiles() noexcept;
+
+// The calls that flush and close a written file; tests replace them to make them fail.
+struct FileFlushCalls {
+  int (*fsync)(int);
+  int (*close)(int);
+};
+FileFlushCalls &fileFlushCalls();
 
 // Creates the folder and any missing parents; a failure names the folder and the reason.
 WriteStatus makeFolders(const QString &path);

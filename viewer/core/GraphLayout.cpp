@@ -174,14 +174,28 @@ std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOpti
   if (!(step > 0.f) || !std::isfinite(step)) step = 1.f;
   std::uniform_real_distribution<float> unit(-1.f, 1.f);
 
-  // The extent is that of the anchors joined to others: one alone in its cell graph (an anchor
-  // of a small component) is pushed far out by the force layout and would shrink the rest.
-  std::vector<char> joined(anchorPositions.size(), coarseEdges.empty() ? 1 : 0);
-  for (const auto &[a, b] : coarseEdges) joined[a] = joined[b] = 1;
+  // The extent is that of the largest connected part of the cell graph. The force layout
+  // pushes every other part (a small component's anchors, alone or joined only to each other)
+  // far out, which would shrink the main part to a corner of the frame: each is moved whole to a
+  // random place inside the main part's extent, keeping its own shape.
+  std::vector<unsigned> part(cells);
+  std::iota(part.begin(), part.end(), 0u);
+  auto findPart = [&](unsigned c) {
+    while (part[c] != c) c = part[c] = part[part[c]];
+    return c;
+  };
+  for (const auto &[a, b] : coarseEdges) part[findPart(a)] = findPart(b);
+  std::vector<unsigned> partCells(cells, 0);
+  for (unsigned c = 0; c < cells; ++c) ++partCells[findPart(c)];
+  const unsigned mainPart =
+      cells > 0 ? unsigned(std::max_element(partCells.begin(), partCells.end()) - partCells.begin()) : 0;
+  // With no two cells joined anywhere, all of them make the extent.
+  const bool allMain = cells == 0 || partCells[mainPart] < 2;
+  auto inMain = [&](size_t c) { return allMain || findPart(unsigned(c)) == mainPart; };
   mrv::Coord lo(0, 0, 0), hi(0, 0, 0);
   bool first = true;
   for (size_t c = 0; c < anchorPositions.size(); ++c) {
-    if (!joined[c]) continue;
+    if (!inMain(c)) continue;
     const mrv::Coord &p = anchorPositions[c];
     lo = first ? p : mrv::Coord(std::min(lo.x, p.x), std::min(lo.y, p.y), 0.f);
     hi = first ? p : mrv::Coord(std::max(hi.x, p.x), std::max(hi.y, p.y), 0.f);
@@ -190,8 +204,28 @@ std::vector<mrv::Coord> anchoredLayout(const mrv::Graph &graph, const LayoutOpti
   auto strewn = [&] {
     return mrv::Coord(lo.x + (hi.x - lo.x) * (0.5f + 0.5f * unit(rng)), lo.y + (hi.y - lo.y) * (0.5f + 0.5f * unit(rng)), 0.f);
   };
-  for (size_t c = 0; c < anchorPositions.size(); ++c)
-    if (!joined[c]) anchorPositions[c] = strewn();
+  if (!allMain) {
+    std::vector<mrv::Coord> partLo(cells), partHi(cells);
+    std::vector<char> seen(cells, 0);
+    for (unsigned c = 0; c < cells; ++c) {
+      const unsigned r = findPart(c);
+      const mrv::Coord &p = anchorPositions[c];
+      partLo[r] = seen[r] ? mrv::Coord(std::min(partLo[r].x, p.x), std::min(partLo[r].y, p.y), 0.f) : p;
+      partHi[r] = seen[r] ? mrv::Coord(std::max(partHi[r].x, p.x), std::max(partHi[r].y, p.y), 0.f) : p;
+      seen[r] = 1;
+    }
+    // Where each part's lower-left corner goes: inside the extent when the part fits in it.
+    auto corner = [&](float from, float to, float size) {
+      return size < to - from ? from + (to - from - size) * (0.5f + 0.5f * unit(rng)) : from + (to - from - size) / 2;
+    };
+    std::vector<mrv::Coord> shift(cells, mrv::Coord(0, 0, 0));
+    for (unsigned r = 0; r < cells; ++r) {
+      if (!seen[r] || r == mainPart) continue;
+      const mrv::Coord size = partHi[r] - partLo[r];
+      shift[r] = mrv::Coord(corner(lo.x, hi.x, size.x), corner(lo.y, hi.y, size.y), 0.f) - partLo[r];
+    }
+    for (unsigned c = 0; c < cells; ++c) anchorPositions[c] += shift[findPart(c)];
+  }
   std::vector<mrv::Coord> pos(n);
   std::vector<char> isRoot(n, 0);
   for (unsigned c = 0; c < cells; ++c) {

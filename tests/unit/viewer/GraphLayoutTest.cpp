@@ -169,3 +169,46 @@ TEST(GraphLayout, AnchoredPlacesEveryNodeNearItsNeighbours) {
   EXPECT_GT((p[path0] - p[path0 + kPath - 1]).norm(), 0.f);
   EXPECT_GT(hi - lo, 0.f);
 }
+
+// The frame is set by the largest connected part: components of their own (paths with several
+// anchors joined only to each other, lone edges with one) are placed inside its extent, not where
+// the coarse force layout pushed them, far out, which would shrink the main part to a corner.
+TEST(GraphLayout, AnchoredPlacesSmallComponentsInsideTheMainOnesExtent) {
+  mrv::Graph g;
+  constexpr unsigned kMain = 1500, kPaths = 12, kPathLength = 30, kPairs = 20;
+  g.addNodes(kMain + kPaths * kPathLength + 2 * kPairs);
+  std::mt19937 rng(5);
+  for (unsigned i = 0; i < 3 * kMain; ++i) g.addEdge(mrv::node(rng() % kMain), mrv::node(rng() % kMain));
+  for (unsigned p = 0; p < kPaths; ++p)
+    for (unsigned i = 0; i + 1 < kPathLength; ++i)
+      g.addEdge(mrv::node(kMain + p * kPathLength + i), mrv::node(kMain + p * kPathLength + i + 1));
+  const unsigned pairs0 = kMain + kPaths * kPathLength;
+  for (unsigned i = 0; i < kPairs; ++i) g.addEdge(mrv::node(pairs0 + 2 * i), mrv::node(pairs0 + 2 * i + 1));
+
+  for (int seed : {1, 2, 3}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    mrv::Graph scratch;
+    mrv::LayoutProperty layout(&scratch);
+    LayoutOptions o;
+    o.method = LayoutMethod::Anchored;
+    o.anchors = 300; // about six to a path, one to every fourth pair
+    o.seed = seed;
+    computeLayout(g, layout, o);
+    mrv::Coord lo = layout.getNodeValue(mrv::node(0)), hi = lo;
+    for (unsigned v = 0; v < kMain; ++v) {
+      const mrv::Coord c = layout.getNodeValue(mrv::node(v));
+      lo = mrv::Coord(std::min(lo.x, c.x), std::min(lo.y, c.y), 0.f);
+      hi = mrv::Coord(std::max(hi.x, c.x), std::max(hi.y, c.y), 0.f);
+    }
+    const float w = hi.x - lo.x, h = hi.y - lo.y;
+    ASSERT_GT(w, 0.f);
+    ASSERT_GT(h, 0.f);
+    int outside = 0;
+    for (unsigned v = kMain; v < g.numberOfNodes(); ++v) {
+      const mrv::Coord c = layout.getNodeValue(mrv::node(v));
+      // A cell's offsets reach a little past its anchor.
+      outside += c.x < lo.x - 0.1f * w || c.x > hi.x + 0.1f * w || c.y < lo.y - 0.1f * h || c.y > hi.y + 0.1f * h;
+    }
+    EXPECT_EQ(outside, 0) << "of " << g.numberOfNodes() - kMain << " nodes in small components";
+  }
+}
