@@ -77,8 +77,14 @@ void GlCPULODCalculator::visitEdges(const GlGraphInputData *data, const Graph &g
   if (!(flag_ & RenderingEdges)) return;
   const GlEdgeBoxes box(inputData_ ? inputData_ : data);
   std::vector<ComplexEntityLODUnit> &out = current().edgesLODVector;
-  take(out, spare().edges, graph.numberOfEdges());
-  for (edge e : graph.edges()) out.emplace_back(e.id, box(e));
+  const unsigned int m = graph.numberOfEdges();
+  take(out, spare().edges, m);
+  // Far enough ahead to cover a memory load's latency, near enough that the lines stay cached.
+  constexpr unsigned int ahead = 16;
+  for (unsigned int i = 0; i < m; ++i) {
+    if (i + ahead < m) box.prefetch(edge(i + ahead));
+    out.emplace_back(i, box(edge(i)));
+  }
 }
 
 GlViewportMap::GlViewportMap(const Camera &camera) : is3D_(camera.is3D()) {

@@ -9,6 +9,7 @@
 #include "mrv/BoundingBox.h"
 #include "mrv/Color.h"
 #include "mrv/Graph.h"
+#include "mrv/Prefetch.h"
 #include "mrv/Property.h"
 
 #include <cmath>
@@ -58,6 +59,18 @@ class GlEdgeBoxes {
 public:
   explicit GlEdgeBoxes(const GlGraphInputData *data);
   BoundingBox operator()(edge e) const;
+  // Starts loading what operator()(e) reads of e's end nodes: their positions (and sizes when
+  // the widths follow them) lie anywhere in the node arrays, and past the caches a walk over the
+  // edges otherwise waits for each of them in turn.
+  void prefetch(edge e) const {
+    const std::pair<node, node> &ends = graph_->ends(e);
+    mrv::prefetch(&layout_->getNodeValue(ends.first));
+    mrv::prefetch(&layout_->getNodeValue(ends.second));
+    if (interpolate_ || capToNodes_) {
+      mrv::prefetch(&size_->getNodeValue(ends.first));
+      mrv::prefetch(&size_->getNodeValue(ends.second));
+    }
+  }
 
 private:
   const Graph *graph_;
