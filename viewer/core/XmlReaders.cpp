@@ -177,7 +177,8 @@ void applyDefaults(GraphBuilder &b, XmlInput &in, const std::vector<const Declar
 }
 
 // ---------------------------------------------------------------------------------------------
-// GraphML, with yEd's node geometry, fill and label and edge line colour inside <data>.
+// GraphML, with yEd's node geometry (the desktop editor's y:Geometry, the web edition's y:RectD),
+// fill and label and edge line colour inside <data>.
 
 ValueKind graphmlKind(const std::string &type) {
   const std::string t = lower(type);
@@ -232,6 +233,12 @@ std::string readYed(XmlInput &in, YedData &y) {
     } else if (in.named("Geometry") && !y.geometry) {
       y.geometry = std::array<double, 4>{number("x"), number("y"), in.hasAttribute("width") ? number("width") : 0.0,
                                          in.hasAttribute("height") ? number("height") : 0.0};
+    } else if (in.named("RectD") && !y.geometry) {
+      // The web edition's node layout: the same rectangle, attributes capitalised.
+      y.geometry = std::array<double, 4>{number("X"), number("Y"), in.hasAttribute("Width") ? number("Width") : 0.0,
+                                         in.hasAttribute("Height") ? number("Height") : 0.0};
+    } else if (in.named("Label") && in.hasAttribute("Text") && !y.label) {
+      y.label = std::string(trim(in.attribute("Text")));
     } else if ((in.named("Fill") || in.named("LineStyle")) && in.hasAttribute("color") && !y.color) {
       y.color = parseColor(in.attribute("color"));
       if (!y.color) in.failHere(badColor(in.attribute("color")));
@@ -251,7 +258,7 @@ LoadedGraph readGraphml(const QString &path, const LoadOptions &options) {
   checkReadableFile(path, context);
   XmlInput in(path, context, options.progress);
   in.expectRoot("graphml", "GraphML");
-  GraphBuilder b(context, "node attributes x/y, lon/lat or yEd geometry", "yEd geometry");
+  GraphBuilder b(context, "node attributes x/y, lon/lat or yEd geometry (y:Geometry, y:RectD)", "yEd geometry");
   std::unordered_map<std::string, Declared> keys;
   std::vector<const Declared *> keyOrder;
   bool sawGraph = false;

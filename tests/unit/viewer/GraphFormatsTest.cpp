@@ -1,10 +1,13 @@
 // Files as other tools write them: each position convention and tolerated oddity, GEXF and JSON
 // node-link, the one-line refusals of what is malformed, and readers that stay linear.
+#include "core/BendsJson.h"
 #include "core/GraphReader.h"
 
 #include "mrv/Property.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -125,7 +128,7 @@ TEST(GraphFormats, PositionConventionsAndToleratedOdditiesLoadWithTheirPositions
       {"CSV node table with lon/lat columns", "nodes.csv", "id,lon,lat\na,-84.4,33.6\nb,-122.3,47.4\n", {}, {},
        {-84.4f, 33.6f, 0}, {-122.3f, 47.4f, 0}, {}, {}, ""},
       {"no positions: a layout, said once", "none.graphml", graphml("", R"(<node id="a"/><node id="b"/><edge source="a" target="b"/>)"),
-       {}, {}, {}, {}, {}, {}, "no node positions (looked for node attributes x/y, lon/lat or yEd geometry); computed a layout"},
+       {}, {}, {}, {}, {}, {}, "no node positions (looked for node attributes x/y, lon/lat or yEd geometry (y:Geometry, y:RectD)); computed a layout"},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
@@ -450,5 +453,105 @@ TEST(GraphFormats, CancelIsAnsweredAtTheProgressCallThatAsksForIt) {
     EXPECT_EQ(callsAfterCancel, 0);
     EXPECT_GT(cancelledAt, 0.0);
     EXPECT_LT(cancelledAt, 1.0) << "reported before the end of the file";
+  }
+}
+
+// Files as two more tools write them: strings with backslash escapes over lines (GML), the web
+// edition's node rectangles and labels (GraphML); positions, labels and edge ends come through.
+TEST(GraphFormats, QuirksOfOtherToolsKeepPositionsLabelsAndEdgeEnds) {
+  using Ends = std::vector<std::pair<unsigned, unsigned>>;
+  auto ends = [](const LoadedGraph &g) {
+    Ends r;
+    for (mrv::edge e : g.graph->edges()) r.emplace_back(g.graph->source(e).id, g.graph->target(e).id);
+    return r;
+  };
+  LoadedGraph gt = loadGraph(kFixtures + "graph-tool.gml");
+  ASSERT_EQ(gt.graph->numberOfNodes(), 3u);
+  EXPECT_TRUE(gt.warnings.empty()) << allWarnings(gt);
+  EXPECT_EQ(label(gt, 0), "Paris \"Charles de Gaulle\"");
+  EXPECT_EQ(label(gt, 2), "Nice \\ Cote d'Azur");
+  EXPECT_EQ(gt.graph->getProperty<mrv::StringProperty>("note")->getNodeValue(mrv::node(0)), "terminal 2E,\nterminal 2F");
+  EXPECT_NEAR(position(gt, 0).x, 2.55, 1e-5);
+  EXPECT_NEAR(position(gt, 0).y, 49.0097, 1e-5);
+  EXPECT_NEAR(position(gt, 2).x, 7.2159, 1e-5);
+  EXPECT_EQ(ends(gt), (Ends{{1, 0}, {2, 0}, {0, 2}}));
+  EXPECT_EQ(gt.graph->getProperty<mrv::StringProperty>("airline")->getEdgeValue(mrv::edge(1)), "AF \"Hop\"");
+  EXPECT_DOUBLE_EQ(gt.graph->getProperty<mrv::DoubleProperty>("weight")->getEdgeValue(mrv::edge(0)), 42.5);
+  EXPECT_DOUBLE_EQ(gt.graph->getProperty<mrv::DoubleProperty>("passengers")->getNodeValue(mrv::node(1)), 11740000);
+
+  LoadedGraph web = loadGraph(kFixtures + "yfiles-html.graphml");
+  ASSERT_EQ(web.graph->numberOfNodes(), 3u);
+  EXPECT_TRUE(web.warnings.empty()) << allWarnings(web);
+  EXPECT_TRUE(web.hadPositions);
+  // The rectangle's centre, y flipped as for the desktop editor's geometry.
+  EXPECT_EQ(position(web, 0), mrv::Coord(0, 0, 0));
+  EXPECT_EQ(position(web, 1), mrv::Coord(190, -100, 0));
+  EXPECT_EQ(position(web, 2), mrv::Coord(0, -205, 0));
+  EXPECT_FLOAT_EQ(nodeSize(web, 0), 45.f);
+  EXPECT_EQ(label(web, 0), "Start");
+  EXPECT_EQ(label(web, 1), "Check");
+  EXPECT_EQ(label(web, 2), "n2");
+  EXPECT_EQ(ends(web), (Ends{{1, 0}, {2, 1}, {0, 2}}));
+  EXPECT_EQ(web.graph->getProperty<mrv::StringProperty>("url")->getNodeValue(mrv::node(0)), "http://example.org/start");
+}
+
+// Every format, its edges declared undirected where it can say so: the graph and the bends export
+// run each edge from the source the file states to its target, whichever end comes first.
+TEST(GraphFormats, EdgesKeepTheDirectionTheFileStatesThroughTheExport) {
+  // Node i at (10 i, i); edges stated high -> low, low -> high and as a self-loop.
+  const std::vector<std::pair<int, int>> edges = {{2, 0}, {0, 1}, {3, 1}, {1, 3}, {2, 2}, {3, 0}};
+  const int nodes = 4;
+  auto id = [](int v) { return "v" + std::to_string(v); };
+  std::string graphmlText = graphml(kXY, ""), gexf, gmlText, json, csvNodes = "id,x,y\n", csvEdges = "source,target\n";
+  std::string body;
+  for (int v = 0; v < nodes; ++v)
+    body += "<node id=\"" + id(v) + "\"><data key=\"x\">" + std::to_string(10 * v) + "</data><data key=\"y\">" +
+            std::to_string(v) + "</data></node>\n";
+  for (auto [s, t] : edges) body += "<edge source=\"" + id(s) + "\" target=\"" + id(t) + "\"/>\n";
+  graphmlText = graphml(kXY, body);
+  gexf = R"(<gexf xmlns="http://gexf.net/1.3" xmlns:viz="http://gexf.net/1.3/viz"><graph defaultedgetype="undirected"><nodes>)";
+  for (int v = 0; v < nodes; ++v)
+    gexf += "<node id=\"" + id(v) + "\"><viz:position x=\"" + std::to_string(10 * v) + "\" y=\"" + std::to_string(v) + "\"/></node>";
+  gexf += "</nodes><edges>";
+  for (size_t e = 0; e < edges.size(); ++e)
+    gexf += "<edge id=\"" + std::to_string(e) + "\" source=\"" + id(edges[e].first) + "\" target=\"" + id(edges[e].second) + "\"/>";
+  gexf += "</edges></graph></gexf>";
+  gmlText = "graph [\n directed 0\n";
+  for (int v = 0; v < nodes; ++v) gmlText += " node [ id " + std::to_string(v) + " x " + std::to_string(10 * v) + " y " + std::to_string(v) + " ]\n";
+  for (auto [s, t] : edges) gmlText += " edge [ source " + std::to_string(s) + " target " + std::to_string(t) + " ]\n";
+  gmlText += "]\n";
+  json = "{\"directed\": false, \"multigraph\": true, \"nodes\": [";
+  for (int v = 0; v < nodes; ++v)
+    json += std::string(v ? "," : "") + "{\"id\": " + std::to_string(v) + ", \"x\": " + std::to_string(10 * v) + ", \"y\": " + std::to_string(v) + "}";
+  json += "], \"links\": [";
+  for (size_t e = 0; e < edges.size(); ++e)
+    json += std::string(e ? "," : "") + "{\"source\": " + std::to_string(edges[e].first) + ", \"target\": " + std::to_string(edges[e].second) + "}";
+  json += "]}";
+  for (int v = 0; v < nodes; ++v) csvNodes += id(v) + "," + std::to_string(10 * v) + "," + std::to_string(v) + "\n";
+  for (auto [s, t] : edges) csvEdges += id(s) + "," + id(t) + "\n";
+
+  QTemporaryDir dir;
+  const struct {
+    const char *file;
+    std::string content;
+  } cases[] = {{"u.graphml", graphmlText}, {"u.gexf", gexf}, {"u.gml", gmlText}, {"u.json", json}, {"u.csv", csvEdges}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    LoadOptions o;
+    if (std::string(c.file) == "u.csv") o.nodesFile = writeFile(dir, "nodes.csv", csvNodes);
+    const LoadedGraph g = loadGraph(writeFile(dir, c.file, c.content), o);
+    ASSERT_EQ(g.graph->numberOfEdges(), edges.size());
+    const QJsonArray lines = QJsonDocument::fromJson(bendsJson(*g.graph, *g.graph->getProperty<mrv::LayoutProperty>(kViewLayout))).array();
+    ASSERT_EQ(lines.size(), static_cast<int>(edges.size()));
+    for (size_t e = 0; e < edges.size(); ++e) {
+      const auto [s, t] = edges[e];
+      EXPECT_EQ(g.graph->source(mrv::edge(e)).id, unsigned(s)) << e;
+      EXPECT_EQ(g.graph->target(mrv::edge(e)).id, unsigned(t)) << e;
+      const QJsonArray line = lines[static_cast<int>(e)].toArray();
+      ASSERT_GE(line.size(), 2);
+      EXPECT_EQ(line.first().toArray()[0].toDouble(), 10.0 * s) << e;
+      EXPECT_EQ(line.last().toArray()[0].toDouble(), 10.0 * t) << e;
+      EXPECT_EQ(line.last().toArray()[1].toDouble(), double(t)) << e;
+    }
   }
 }
