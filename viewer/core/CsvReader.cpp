@@ -197,7 +197,7 @@ std::vector<AttributeColumn> extraColumns(const CsvHeader &h, std::vector<size_t
     for (const auto &k : h.known) isKnown |= k.second == c;
     if (isKnown) continue;
     index.push_back(c);
-    columns.emplace_back(h.names[c]);
+    columns.emplace_back(h.names[c], true);
   }
   return columns;
 }

@@ -187,14 +187,7 @@ private:
 
 // An unquoted value: a number (nan and inf included, so that they can be named as such), else
 // the word as text.
-std::optional<double> wordNumber(const std::string &word) {
-  if (auto v = parseNumber(word)) return v;
-  const char *begin = word.c_str();
-  char *end = nullptr;
-  const double v = std::strtod(begin, &end);
-  if (end != begin && *end == '\0' && (word.find_first_of("xX") == std::string::npos || !std::isfinite(v))) return v;
-  return std::nullopt;
-}
+std::optional<double> wordNumber(const std::string &word) { return parseAnyNumber(word); }
 
 // Node ids and edge ends: integers in one spelling (id 7 and source 7.0 meet), other values as
 // written.

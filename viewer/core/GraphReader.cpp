@@ -57,10 +57,8 @@ LoadedGraph loadGraph(const QString &path, const LoadOptions &options) {
   else if (suffix == QLatin1String("gml")) reader = detail::readGml;
   else if (suffix == QLatin1String("json")) reader = detail::readJson;
   else if (suffix == QLatin1String("csv")) reader = detail::readCsv;
-  if (QFileInfo::exists(path)) {
-    detail::checkReadableFile(path, context);
-    if (Reader byContent = readerByContent(path)) reader = byContent;
-  }
+  detail::checkReadableFile(path, context);
+  if (Reader byContent = readerByContent(path)) reader = byContent;
   if (!reader)
     detail::fail(context, "unknown graph format" +
                               (suffix.isEmpty() ? std::string() : " '." + suffix.toStdString() + "'") +

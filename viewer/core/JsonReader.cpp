@@ -32,8 +32,9 @@ public:
 
   bool null() override { return true; }
   bool boolean(bool v) override { return scalar(Value(v ? 1.0 : 0.0)); }
-  bool number_integer(number_integer_t v) override { return scalar(Value(static_cast<double>(v))); }
-  bool number_unsigned(number_unsigned_t v) override { return scalar(Value(static_cast<double>(v))); }
+  // Ids compare as the exact integers they are: above 2^53 a double would merge neighbours.
+  bool number_integer(number_integer_t v) override { return scalar(Value(static_cast<double>(v)), std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return scalar(Value(static_cast<double>(v)), std::to_string(v)); }
   bool number_float(number_float_t v, const string_t &) override { return scalar(Value(static_cast<double>(v))); }
   bool string(string_t &v) override {
     if (v.size() > kMaxValueBytes) fail(context_, "text longer than 1 MiB");
@@ -42,6 +43,7 @@ public:
   bool binary(binary_t &) override { return true; }
 
   bool key(string_t &k) override {
+    if (k.size() > kMaxValueBytes) fail(context_, "object key longer than 1 MiB");
     key_ = std::move(k);
     return true;
   }
@@ -115,14 +117,15 @@ private:
     return std::holds_alternative<double>(v) ? formatNumber(std::get<double>(v)) : std::get<std::string>(v);
   }
 
-  bool scalar(Value v) {
+  // exact: an integer's own digits, for ids.
+  bool scalar(Value v, std::string exact = {}) {
     if (stack_.empty()) fail(context_, "not a node-link graph (no object with \"nodes\")");
     if (top() == Frame::Attributes) {
       element_.values.emplace_back(key_, std::move(v));
     } else if (top() == Frame::Node && (key_ == "id" || key_ == "key")) {
-      element_.id = idText(v);
+      element_.id = exact.empty() ? idText(v) : std::move(exact);
     } else if (top() == Frame::Edge && (key_ == "source" || key_ == "target")) {
-      (key_ == "source" ? element_.source : element_.target) = idText(v);
+      (key_ == "source" ? element_.source : element_.target) = exact.empty() ? idText(v) : std::move(exact);
     } else if (top() == Frame::Edge && (key_ == "key" || key_ == "id" || key_ == "undirected")) {
       // the edge's own id and direction: not drawn
     } else if (isElement()) {

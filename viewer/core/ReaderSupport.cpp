@@ -6,10 +6,14 @@
 #include "mrv/BoundingBox.h"
 
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
 
@@ -67,6 +71,22 @@ std::optional<double> parseNumber(std::string_view s) {
     return std::nullopt;
   }
   return v;
+}
+
+std::optional<double> parseAnyNumber(std::string_view s) {
+  if (auto v = parseNumber(s)) return v;
+  s = trim(s);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '+' || s.front() == '-')) negative = s.front() == '-', s.remove_prefix(1);
+  const std::string word = lower(s);
+  if (word == "nan") return std::numeric_limits<double>::quiet_NaN();
+  if (word == "inf" || word == "infinity") return negative ? -HUGE_VAL : HUGE_VAL;
+  // Decimal text too large for a double (1e999): from_chars took it whole but out of range.
+  double v = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (end == s.data() + s.size() && ec == std::errc::result_out_of_range && !s.empty())
+    return negative ? -HUGE_VAL : HUGE_VAL;
+  return std::nullopt;
 }
 
 std::string formatNumber(double v) {
@@ -266,8 +286,16 @@ void reportProgress(const ProgressCallback &progress, double fraction, const QSt
 
 void checkReadableFile(const QString &path, const std::string &context) {
   QFileInfo info(path);
-  if (!info.exists()) fail(path.toStdString(), "file does not exist");
-  if (info.isDir()) fail(context, "is a directory, not a graph file");
+  if (!info.exists()) {
+    struct stat st;
+    const int rc = ::stat(QFile::encodeName(path).constData(), &st);
+    if (rc != 0 && errno == ELOOP) fail(path.toStdString(), "symbolic link loop (too many levels of symbolic links)");
+    if (info.isSymLink())
+      fail(path.toStdString(), "symbolic link to a missing file " + quoted(info.symLinkTarget().toStdString()));
+    fail(path.toStdString(), "file does not exist");
+  }
+  // Named as given: a folder's own name may be empty ("data/") or say nothing without its place.
+  if (info.isDir()) fail(path.toStdString(), "is a directory, not a graph file");
   // Pipes and devices have no size to check and may never end (/dev/urandom).
   if (!info.isFile()) fail(context, "is not a regular file (a pipe or a device)");
   if (!info.isReadable()) fail(context, "file is not readable");

@@ -35,6 +35,9 @@ std::string_view trim(std::string_view s);
 std::string lower(std::string_view s);
 // Finite numbers only: infinities and NaN in a file are faults, not values.
 std::optional<double> parseNumber(std::string_view s);
+// Also nan, inf and infinity (any case, signed) and numbers too large for a double, as the
+// non-finite values they spell; never hexadecimal.
+std::optional<double> parseAnyNumber(std::string_view s);
 std::string formatNumber(double v);
 // "#rrggbb", "#rrggbbaa" or a CSS/SVG colour name ("green", "SteelBlue").
 std::optional<mrv::Color> parseColor(std::string_view s);
@@ -73,7 +76,8 @@ template <typename P> P *attributeProperty(mrv::Graph &g, const std::string &nam
 
 class AttributeColumn {
 public:
-  explicit AttributeColumn(std::string name) : name_(std::move(name)) {}
+  // nonFinite: nan and inf count as numbers (CSV columns, where they are values to skip later).
+  explicit AttributeColumn(std::string name, bool nonFinite = false) : name_(std::move(name)), nonFinite_(nonFinite) {}
 
   const std::string &name() const { return name_; }
   bool numeric() const { return numeric_; }
@@ -86,7 +90,7 @@ public:
     cell = trim(cell);
     if (cell.empty()) return;
     if (numeric_) {
-      if (auto v = parseNumber(cell)) {
+      if (auto v = nonFinite_ ? parseAnyNumber(cell) : parseNumber(cell)) {
         ids_.push_back(id);
         numbers_.push_back(*v);
         return;
@@ -137,6 +141,7 @@ private:
   }
 
   std::string name_;
+  bool nonFinite_ = false;
   bool numeric_ = true;
   std::vector<unsigned> ids_;
   std::vector<double> numbers_;

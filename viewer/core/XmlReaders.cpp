@@ -218,7 +218,11 @@ std::string readYed(XmlInput &in, YedData &y) {
       --depth;
       continue;
     }
-    if (t == QXmlStreamReader::Characters && depth == 1) own += in.xml().text().toString().toStdString();
+    if (t == QXmlStreamReader::Characters && depth == 1) {
+      // The cap holds for the whole value, however comments or CDATA sections split it.
+      own += in.xml().text().toString().toStdString();
+      if (own.size() > static_cast<size_t>(kMaxValueChars)) in.failHere("text longer than 1 MiB");
+    }
     if (t != QXmlStreamReader::StartElement) continue;
     ++depth;
     if (pointsOnEdge(in)) {

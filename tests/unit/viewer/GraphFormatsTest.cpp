@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <optional>
 
@@ -342,6 +343,12 @@ TEST(GraphFormats, MalformedFilesFailWithOneLineNamingThePlace) {
       {"id.gml", "graph [ node [ id 7 label \"A\" x 1 y 2 ] node [ id 8 x 0 ] ]", {}, {},
        "id.gml: node '8' has no finite position (x = 0, y = missing)"},
       {"longstr.gml", "graph [ node [ id 1 label \"" + longValue + "\" ] ]", {}, {}, "longstr.gml: line 1: string longer than 1 MiB"},
+      {"key.json", "{\"nodes\": [{\"id\": 1, \"" + longValue + "\": 2}]}", {}, {}, "key.json: object key longer than 1 MiB"},
+      // Comments split the text into pieces each under the cap; the whole is over it.
+      {"split.graphml",
+       graphml(R"(<key id="k" for="node" attr.name="note"/>)", "<node id=\"a\"><data key=\"k\">" + longValue.substr(0, 600000) +
+                                                                    "<!-- -->" + longValue.substr(0, 600000) + "</data></node>"),
+       {}, {}, "split.graphml: line 3, column "},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.file);
@@ -554,4 +561,54 @@ TEST(GraphFormats, EdgesKeepTheDirectionTheFileStatesThroughTheExport) {
       EXPECT_EQ(line.last().toArray()[1].toDouble(), double(t)) << e;
     }
   }
+}
+
+// JSON ids are compared as the text or the exact integers they are: ids that differ above 2^53,
+// where doubles merge neighbours, stay apart, and links find the node they name.
+TEST(GraphFormats, JsonIdsAboveTwoToTheFiftyThirdStayApart) {
+  struct Case {
+    const char *name;
+    std::string a, b;        // the two node ids as written
+    std::string source, target; // the link's ends as written
+  };
+  const Case cases[] = {
+      {"2^53 + 1 and 2^53", "9007199254740993", "9007199254740992", "9007199254740993", "9007199254740992"},
+      {"largest unsigned", "18446744073709551615", "18446744073709551614", "18446744073709551614", "18446744073709551615"},
+      {"negative", "-9007199254740993", "-9007199254740992", "-9007199254740992", "-9007199254740993"},
+      {"a number id, a text end", "9007199254740993", "9007199254740992", "\"9007199254740993\"", "9007199254740992"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    QTemporaryDir dir;
+    const std::string json = "{\"nodes\": [{\"id\": " + c.a + ", \"x\": 0, \"y\": 0}, {\"id\": " + c.b +
+                             ", \"x\": 1, \"y\": 0}], \"links\": [{\"source\": " + c.source + ", \"target\": " + c.target + "}]}";
+    LoadedGraph g;
+    try {
+      g = loadGraph(writeFile(dir, "ids.json", json));
+    } catch (const GraphLoadError &e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    ASSERT_EQ(g.graph->numberOfNodes(), 2u);
+    ASSERT_EQ(g.graph->numberOfEdges(), 1u);
+    auto unquoted = [](std::string s) { return s.front() == '"' ? s.substr(1, s.size() - 2) : s; };
+    const unsigned source = unquoted(c.source) == c.a ? 0 : 1, target = unquoted(c.target) == c.a ? 0 : 1;
+    EXPECT_EQ(g.graph->source(mrv::edge(0)).id, source);
+    EXPECT_EQ(g.graph->target(mrv::edge(0)).id, target);
+    EXPECT_EQ(label(g, 0), c.a);
+  }
+}
+
+// CSV cells nan and inf are numbers (the column stays numeric, so that a weight of them is
+// skipped where weights are summed rather than turning the column into text).
+TEST(GraphFormats, CsvNanAndInfCellsAreNumbers) {
+  QTemporaryDir dir;
+  const LoadedGraph g = loadGraph(writeFile(dir, "w.csv", "source,target,weight,note\na,b,1.5,x\nb,c,nan,y\nc,a,-inf,z\na,c,Infinity,w\n"));
+  auto *weight = dynamic_cast<mrv::DoubleProperty *>(g.graph->getProperty("weight"));
+  ASSERT_NE(weight, nullptr) << "weight became a text column";
+  EXPECT_EQ(weight->getEdgeValue(mrv::edge(0)), 1.5);
+  EXPECT_TRUE(std::isnan(weight->getEdgeValue(mrv::edge(1))));
+  EXPECT_EQ(weight->getEdgeValue(mrv::edge(2)), -HUGE_VAL);
+  EXPECT_EQ(weight->getEdgeValue(mrv::edge(3)), HUGE_VAL);
+  EXPECT_EQ(dynamic_cast<mrv::DoubleProperty *>(g.graph->getProperty("note")), nullptr);
 }

@@ -358,13 +358,22 @@ TEST(GraphReader, MissingOrUnreadablePathsAreErrors) {
   TempFiles tmp;
   const QString missing = tmp.path("nope.graphml");
   QDir().mkpath(tmp.path("dir.csv"));
+  // A loop of two links, and a link to nothing.
+  ASSERT_TRUE(QFile::link(tmp.path("b.gml"), tmp.path("a.gml")));
+  ASSERT_TRUE(QFile::link(tmp.path("a.gml"), tmp.path("b.gml")));
+  ASSERT_TRUE(QFile::link(tmp.path("nothing.json"), tmp.path("dangling")));
   const struct {
     QString path;
     QString nodes;
     std::string message;
   } cases[] = {
       {missing, {}, missing.toStdString() + ": file does not exist"},
-      {tmp.path("dir.csv"), {}, "dir.csv: is a directory, not a graph file"},
+      {tmp.path("nope.txt"), {}, tmp.path("nope.txt").toStdString() + ": file does not exist"},
+      {tmp.path("dir.csv"), {}, tmp.path("dir.csv").toStdString() + ": is a directory, not a graph file"},
+      {tmp.path("dir.csv") + "/", {}, tmp.path("dir.csv").toStdString() + "/: is a directory, not a graph file"},
+      {tmp.path("a.gml"), {}, tmp.path("a.gml").toStdString() + ": symbolic link loop (too many levels of symbolic links)"},
+      {tmp.path("dangling"), {}, tmp.path("dangling").toStdString() + ": symbolic link to a missing file '" +
+                                     tmp.path("nothing.json").toStdString() + "'"},
       {tmp.write("e.csv", "source,target\na,b\n"), tmp.path("gone.csv"), tmp.path("gone.csv").toStdString() + ": file does not exist"},
   };
   for (const auto &c : cases) {
