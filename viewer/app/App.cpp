@@ -16,6 +16,7 @@
 #include "mrv/Interactor.h"
 #include "mrv/OpenGlConfigManager.h"
 #include "mrv/PluginLister.h"
+#include "mrv/Warning.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +29,7 @@
 #include <iostream>
 #include <unistd.h>
 #include <memory>
+#include <streambuf>
 #include <vector>
 
 namespace splat {
@@ -69,12 +71,40 @@ QString checkOutputFile(const QString &option, const QString &path) {
   return {};
 }
 
+// The host's and the plug-in's warnings, each line with the program's name like ours.
+class PrefixedLines : public std::streambuf {
+public:
+  explicit PrefixedLines(std::ostream &to) : to_(to) {}
+
+protected:
+  int overflow(int c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    if (lineStart_) to_ << "splat-view: ";
+    to_.put(static_cast<char>(c));
+    lineStart_ = c == '\n';
+    return c;
+  }
+  int sync() override {
+    to_.flush();
+    return 0;
+  }
+
+private:
+  std::ostream &to_;
+  bool lineStart_ = true;
+};
+
 class Run {
 public:
-  Run(const CommandLine &options, std::ostream &out, std::ostream &err) : o_(options), out_(out), err_(err) {}
+  Run(const CommandLine &options, std::ostream &out, std::ostream &err)
+      : o_(options), out_(out), err_(err), warningLines_(err), warnings_(&warningLines_), previousWarnings_(&mrv::warning()) {
+    mrv::setWarningStream(&warnings_);
+  }
   // Hidden first: taking the interactor out as the window goes would draw the view once more.
   ~Run() {
     if (window_) window_->hide();
+    window_.reset();
+    mrv::setWarningStream(previousWarnings_);
   }
 
   int exec() {
@@ -425,6 +455,9 @@ private:
   const CommandLine &o_;
   std::ostream &out_;
   std::ostream &err_;
+  PrefixedLines warningLines_;
+  std::ostream warnings_;
+  std::ostream *previousWarnings_;
   QElapsedTimer clock_;
   const bool progressToTerminal_ = &err_ == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   int progressWidth_ = 0;
