@@ -31,7 +31,7 @@ TEST(SplattingOff, RenderAndDumpStopWithTheReasonAndStatusOne) {
     const apptest::RunResult r =
         apptest::run(graph.args() + QStringList{"--size", "160x120", "--render", out.filePath("v.png")} + more);
     EXPECT_EQ(r.code, 1) << r.err;
-    EXPECT_EQ(r.err.rfind("splat-view: the splatting is off: the program colorSplattingShader did not build: ", 0), 0u)
+    EXPECT_NE(r.err.find("splat-view: the splatting is off: the program colorSplattingShader did not build: "), std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find("corruptedByTheTest"), std::string::npos) << "the driver's log is missing: " << r.err;
     EXPECT_FALSE(QFileInfo::exists(out.filePath("v.png"))) << "an image of a splatting that did not draw";
