@@ -3,6 +3,7 @@
 #include "mrv/Camera.h"
 #include "mrv/GlPixelPass.h"
 #include "mrv/GlShaderProgram.h"
+#include "mrv/GlStateGuard.h"
 
 #include <QGLFramebufferObject>
 
@@ -277,42 +278,16 @@ struct GpuField {
   }
 };
 
-// Saves the caller's GL state and gives it back: attributes, client attributes, both matrices,
-// the framebuffer and the program.
-class GlStateGuard {
-public:
-  GlStateGuard() {
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING_EXT, &fbo_);
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program_);
-    glPushAttrib(GL_ALL_ATTRIB_BITS);
-    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_STENCIL_TEST);
-    glDisable(GL_SCISSOR_TEST);
-    glDisable(GL_POINT_SMOOTH);
-    glDisable(GL_TEXTURE_1D);
-    glActiveTexture(GL_TEXTURE0);
-  }
-  // The caller's framebuffer goes back first: its draw buffer is only valid there.
-  ~GlStateGuard() {
-    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, static_cast<GLuint>(fbo_));
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopClientAttrib();
-    glPopAttrib();
-    glUseProgram(static_cast<GLuint>(program_));
-  }
-
-private:
-  GLint fbo_ = 0, program_ = 0;
-};
+// The fixed-function state the field's passes draw with, inside the caller's saved state.
+void startBundlingPasses() {
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glDisable(GL_STENCIL_TEST);
+  glDisable(GL_SCISSOR_TEST);
+  glDisable(GL_POINT_SMOOTH);
+  glDisable(GL_TEXTURE_1D);
+  glActiveTexture(GL_TEXTURE0);
+}
 
 // Threads for `work` samples: `wanted` if set, else one for small work (starting threads costs
 // more), else up to 8.
@@ -834,10 +809,11 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   result.splatOnCpu = params.splat == SplatPath::Cpu ||
                       (params.splat == SplatPath::Auto &&
                        (!renderer || isSoftwareRenderer(reinterpret_cast<const char *>(renderer))));
-  std::optional<GlStateGuard> state;
+  std::optional<mrv::GlStateGuard> state;
   std::unique_ptr<GpuField> gpu;
   if (!result.splatOnCpu) {
     state.emplace();
+    startBundlingPasses();
     gpu = std::make_unique<GpuField>(grid.w, grid.h, maxRadius, true);
     for (auto *t : {gpu->a.get(), gpu->b.get()})
       if (t) {

@@ -3,7 +3,6 @@
 #include "GraphSplattingInteractorComponent.h"
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "GraphSplattingShaders.h"
-#include "HostGlStateGuard.h"
 
 #include "mrv/ColorScale.h"
 #include "mrv/GlCPULODCalculator.h"
@@ -14,9 +13,11 @@
 #include "mrv/GlPixelPass.h"
 #include "mrv/GlProfiler.h"
 #include "mrv/GlShaderProgram.h"
+#include "mrv/GlStateGuard.h"
 #include "mrv/OpenGlConfigManager.h"
 #include "mrv/Warning.h"
 
+#include <QGLContext>
 #include <QGLFramebufferObject>
 #include <QTimerEvent>
 
@@ -47,6 +48,20 @@ void drawTexturedQuad(float width, float height, GLuint texId) {
 // The w x h corner at the lower left of the reduction square, texture coordinates one per S
 // drawing units: the texels a square of the reduction would cover there, with the same taps.
 void drawSquareCorner(float w, float h, float S) { drawTexturedRectangle(w, h, w / S, h / S); }
+
+// The passes bind their inputs on the active unit and sample units 0 and 1, some through
+// fixed-function quads: they start from unit 0 with no program and none of the texturing the host
+// may have left on (all back when the frame's state guard ends).
+void startFromUnit0WithoutTexturing() {
+  glUseProgram(0);
+  GLint textureUnits = 1;
+  glGetIntegerv(GL_MAX_TEXTURE_UNITS, &textureUnits);
+  for (GLint unit = textureUnits - 1; unit >= 0; --unit) {
+    glActiveTexture(GL_TEXTURE0 + static_cast<GLenum>(unit));
+    for (GLenum target : {GL_TEXTURE_1D, GL_TEXTURE_2D, GL_TEXTURE_3D, GL_TEXTURE_CUBE_MAP}) glDisable(target);
+  }
+  glClientActiveTexture(GL_TEXTURE0);
+}
 
 // While it lives, the input data draws with the weight (when there is one) and colours are not
 // clamped to [0, 1] between the vertices and the float target, so that weights above 1 add up
@@ -278,7 +293,8 @@ splat::FrameValue GraphSplattingInteractorComponent::currentFrameValue() {
 
 bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   if (!canDraw || !glWidget) return false;
-  const HostGlStateGuard hostState;
+  const GlStateGuard hostState;
+  startFromUnit0WithoutTexturing();
   // The panel is read once: every pass of the frame sees the same settings.
   const splat::SplatSettings settings = readSplatSettings(*configWidget);
   if (!prepareFrame(glMainWidget, settings)) return false;
@@ -306,7 +322,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
     colorSplat = colorSplattingPass(value, field.maps);
   }
 
-  hostState.bindHostFramebuffer();
+  hostState.bindSavedFramebuffers();
   clearViewUnlessKeptInBackground(value);
   if (settings.bumpmap) {
     NormalMaps normals;
@@ -314,7 +330,7 @@ bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
       GlProfileScope scope("normal map");
       normals = normalMapPass(value, field.texture, range);
     }
-    hostState.bindHostFramebuffer();
+    hostState.bindSavedFramebuffers();
     GlProfileScope scope("lighting");
     lightingPass(value, normals.normal, graphColors ? colorSplat : diffuse);
   } else {
@@ -1078,12 +1094,27 @@ float GraphSplattingInteractorComponent::fieldValueAt(int x, int y) const {
   if (!frameInfo.drawn || !glWidget || !fboDensityAndSplatField || x < 0 || y < 0 || x >= frameInfo.width ||
       y >= frameInfo.height)
     return std::numeric_limits<float>::quiet_NaN();
+  // A readout may come while another view's context is current, or inside its frame: that
+  // context, and the state of this one, are given back as they were.
+  auto *previous = const_cast<QGLContext *>(QGLContext::currentContext());
   glWidget->makeCurrent();
   float texel[4] = {0, 0, 0, 0};
-  fboDensityAndSplatField->bind();
-  glReadBuffer(frameInfo.splatted ? GL_COLOR_ATTACHMENT2_EXT : GL_COLOR_ATTACHMENT0_EXT);
-  glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, texel);
-  fboDensityAndSplatField->release();
+  {
+    const GlStateGuard state;
+    // Whatever the caller packs pixels with would send the texel elsewhere.
+    GLint packBuffer = 0;
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, fboDensityAndSplatField->handle());
+    glReadBuffer(frameInfo.splatted ? GL_COLOR_ATTACHMENT2_EXT : GL_COLOR_ATTACHMENT0_EXT);
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_FLOAT, texel);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, static_cast<GLuint>(packBuffer));
+  }
+  if (previous && previous != glWidget->context()) previous->makeCurrent();
   return texel[0];
 }
 

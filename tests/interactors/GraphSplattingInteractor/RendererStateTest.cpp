@@ -248,3 +248,80 @@ TEST(RendererState, AReleaseZeroesItsNamesAndASecondDeletesNothing) {
 }
 
 } // namespace
+
+namespace {
+
+// Framebuffers, a pack buffer and pixel packing of a caller, bound in the current context.
+struct CallerReadState {
+  GLuint textures[3] = {0, 0, 0}, framebuffers[2] = {0, 0}, packBuffer = 0;
+
+  CallerReadState() {
+    glGenTextures(3, textures);
+    for (GLuint t : textures) {
+      glBindTexture(GL_TEXTURE_2D, t);
+      glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 8, 8, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(2, framebuffers);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[0]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[0], 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffers[1]);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, textures[1], 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT1, GL_TEXTURE_2D, textures[2], 0);
+    // Drawn into one, read from the other's second attachment.
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffers[0]);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffers[1]);
+    glReadBuffer(GL_COLOR_ATTACHMENT1);
+    glGenBuffers(1, &packBuffer);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffer);
+    glBufferData(GL_PIXEL_PACK_BUFFER, 256, nullptr, GL_STREAM_READ);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 3);
+  }
+  ~CallerReadState() {
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteBuffers(1, &packBuffer);
+    glDeleteFramebuffers(2, framebuffers);
+    glDeleteTextures(3, textures);
+  }
+};
+
+} // namespace
+
+// A hover readout reads the right texel and gives back the caller's context with its
+// framebuffers, read buffer and pixel packing, whichever view's context that is.
+TEST(RendererState, AFieldReadoutGivesBackTheCurrentContextAndItsState) {
+  const int w = 40, h = 30;
+  TestGraph g, other;
+  g.edge(g.node(6, 15, 2, 2), g.node(34, 15, 2, 2), 3.f);
+  other.edge(other.node(4, 4, 2, 2), other.node(20, 16, 2, 2), 1.f);
+  auto a = startDrawing(w, h, g.graph.get());
+  auto b = startDrawing(24, 20, other.graph.get());
+  a->window().makeCurrent();
+  const FloatImage field = readTexture(a->component().texture(mrv::GraphSplattingInteractorComponent::Texture::Field), w, h);
+  ASSERT_GT(field.at(20, 15)[0], 0.f);
+
+  const struct {
+    const char *name;
+    SplattingView *caller;
+  } rows[] = {{"its own context", a.get()}, {"another view's context", b.get()}};
+  for (const auto &r : rows) {
+    SCOPED_TRACE(r.name);
+    r.caller->window().makeCurrent();
+    const QGLContext *context = QGLContext::currentContext();
+    const CallerReadState caller;
+    for (const auto &p : {std::make_pair(20, 15), std::make_pair(6, 15), std::make_pair(0, 0), std::make_pair(w - 1, h - 1)})
+      EXPECT_EQ(a->component().fieldValueAt(p.first, p.second), field.at(p.first, p.second)[0])
+          << "pixel " << p.first << ", " << p.second;
+    EXPECT_EQ(QGLContext::currentContext(), context) << "current context";
+    EXPECT_EQ(integer(GL_DRAW_FRAMEBUFFER_BINDING), static_cast<GLint>(caller.framebuffers[0]));
+    EXPECT_EQ(integer(GL_READ_FRAMEBUFFER_BINDING), static_cast<GLint>(caller.framebuffers[1]));
+    EXPECT_EQ(integer(GL_READ_BUFFER), GL_COLOR_ATTACHMENT1);
+    EXPECT_EQ(integer(GL_PIXEL_PACK_BUFFER_BINDING), static_cast<GLint>(caller.packBuffer));
+    EXPECT_EQ(integer(GL_PACK_SKIP_PIXELS), 3);
+    EXPECT_EQ(integer(GL_PACK_ALIGNMENT), 1);
+  }
+}
