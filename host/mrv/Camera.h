@@ -47,9 +47,10 @@ public:
   // Column-major matrices as loaded by initGl.
   std::array<float, 16> projectionMatrix() const;
   std::array<float, 16> modelviewMatrix() const;
+  // The viewport initGl loads: the scene's, at least one pixel wide and high.
+  Vector4i viewport() const;
 
 private:
-  Vector4i viewport() const;
   void halfExtents(double &hw, double &hh) const;
 
   GlScene *scene_;

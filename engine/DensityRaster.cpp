@@ -1,0 +1,655 @@
+#include "DensityRaster.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+namespace splat {
+
+// ---------------------------------------------------------------------------------------------
+// World to window.
+
+WindowTransform::WindowTransform() {
+  for (int i = 0; i < 4; ++i) mvp_[i * 5] = 1.f;
+}
+
+WindowTransform::WindowTransform(const std::array<float, 16> &p, const std::array<float, 16> &mv,
+                                 const std::array<int, 4> &viewport) {
+  // Column-major product, each entry summed in float from k = 0 to 3, as GL's matrix stack does.
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      float s = p[i] * mv[4 * j];
+      for (int k = 1; k < 4; ++k) s += p[i + 4 * k] * mv[k + 4 * j];
+      mvp_[i + 4 * j] = s;
+    }
+  const float hw = 0.5f * static_cast<float>(viewport[2]), hh = 0.5f * static_cast<float>(viewport[3]);
+  sx_ = hw;
+  tx_ = hw + static_cast<float>(viewport[0]);
+  sy_ = hh;
+  ty_ = hh + static_cast<float>(viewport[1]);
+}
+
+WindowTransform::WindowTransform(const FrameInputs &in) : WindowTransform(in.projection, in.modelview, in.viewport) {}
+
+WindowTransform::Point WindowTransform::operator()(float x, float y, float z) const {
+  const std::array<float, 16> &m = mvp_;
+  float cx = m[0] * x + m[4] * y;
+  cx += m[8] * z;
+  cx += m[12];
+  float cy = m[1] * x + m[5] * y;
+  cy += m[9] * z;
+  cy += m[13];
+  float cz = m[2] * x + m[6] * y;
+  cz += m[10] * z;
+  cz += m[14];
+  float cw = m[3] * x + m[7] * y;
+  cw += m[11] * z;
+  cw += m[15];
+  if (cw != 1.f) {
+    const float iw = 1.f / cw;
+    cx *= iw;
+    cy *= iw;
+    cz *= iw;
+  }
+  return {cx * sx_ + tx_, cy * sy_ + ty_, cz * 0.5f + 0.5f};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Element lists.
+
+void DensityElements::clear() {
+  triangles.clear();
+  lines.clear();
+  points.clear();
+  triangleValues.clear();
+  lineValues.clear();
+  pointValues.clear();
+}
+
+void DensityElements::reserve(std::size_t t, std::size_t l, std::size_t p) {
+  triangles.reserve(6 * t);
+  lines.reserve(4 * l);
+  points.reserve(2 * p);
+  triangleValues.reserve(channels * t);
+  lineValues.reserve(channels * l);
+  pointValues.reserve(channels * p);
+}
+
+void DensityElements::addTriangle(float x0, float y0, float x1, float y1, float x2, float y2, const float *values) {
+  triangles.insert(triangles.end(), {x0, y0, x1, y1, x2, y2});
+  triangleValues.insert(triangleValues.end(), values, values + channels);
+}
+
+void DensityElements::addLine(float x0, float y0, float x1, float y1, const float *values) {
+  lines.insert(lines.end(), {x0, y0, x1, y1});
+  lineValues.insert(lineValues.end(), values, values + channels);
+}
+
+void DensityElements::addPoint(float x, float y, const float *values) {
+  points.insert(points.end(), {x, y});
+  pointValues.insert(pointValues.end(), values, values + channels);
+}
+
+void DensityElements::append(const DensityElements &o) {
+  if (o.channels != channels) throw std::invalid_argument("DensityElements::append: channel counts differ");
+  triangles.insert(triangles.end(), o.triangles.begin(), o.triangles.end());
+  lines.insert(lines.end(), o.lines.begin(), o.lines.end());
+  points.insert(points.end(), o.points.begin(), o.points.end());
+  triangleValues.insert(triangleValues.end(), o.triangleValues.begin(), o.triangleValues.end());
+  lineValues.insert(lineValues.end(), o.lineValues.begin(), o.lineValues.end());
+  pointValues.insert(pointValues.end(), o.pointValues.begin(), o.pointValues.end());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fixed-point images.
+
+unsigned resolveThreads(unsigned threads) {
+  if (threads) return threads;
+  const unsigned h = std::thread::hardware_concurrency();
+  return h ? h : 1;
+}
+
+namespace {
+
+std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
+  const std::uint64_t s = a + b;
+  return s < a ? std::numeric_limits<std::uint64_t>::max() : s;
+}
+
+std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
+  if (a && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
+}
+
+// Runs f(i) for i in [0, n) on up to `threads` threads (the calling one included).
+template <typename F> void parallelFor(unsigned threads, unsigned n, F &&f) {
+  threads = std::min(threads, n);
+  if (threads <= 1) {
+    for (unsigned i = 0; i < n; ++i) f(i);
+    return;
+  }
+  std::vector<std::thread> pool;
+  pool.reserve(threads - 1);
+  for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&f, t] { f(t); });
+  f(0);
+  for (std::thread &th : pool) th.join();
+}
+
+} // namespace
+
+FixedImage::FixedImage(int w, int h, unsigned ch, int bits)
+    : width(std::max(w, 0)), height(std::max(h, 0)), channels(ch), fractionBits(bits),
+      data(static_cast<std::size_t>(width) * height * ch, 0) {
+  if (ch == 0) throw std::invalid_argument("FixedImage: no channels");
+  if (bits < 0 || bits > 62) throw std::invalid_argument("FixedImage: fraction bits outside [0, 62]");
+}
+
+void FixedImage::clear() {
+  std::fill(data.begin(), data.end(), 0);
+  magnitude = 0;
+}
+
+FixedImage &FixedImage::operator+=(const FixedImage &o) {
+  if (o.width != width || o.height != height || o.channels != channels || o.fractionBits != fractionBits)
+    throw std::invalid_argument("FixedImage::operator+=: images of different shapes or resolutions");
+  // Wrapping unsigned addition: exact whenever the true sums fit, and never undefined.
+  for (std::size_t i = 0; i < data.size(); ++i)
+    data[i] = static_cast<std::int64_t>(static_cast<std::uint64_t>(data[i]) + static_cast<std::uint64_t>(o.data[i]));
+  magnitude = saturatingAdd(magnitude, o.magnitude);
+  return *this;
+}
+
+std::vector<float> FixedImage::toFloat(unsigned threads) const {
+  std::vector<float> out(data.size());
+  // int64 to float rounds once, correctly; the power of two after it is exact.
+  const float scale = std::ldexp(1.f, -fractionBits);
+  const unsigned n = resolveThreads(threads);
+  const std::size_t chunk = (data.size() + n - 1) / n;
+  parallelFor(n, n, [&](unsigned t) {
+    const std::size_t b = std::min(data.size(), t * chunk), e = std::min(data.size(), b + chunk);
+    for (std::size_t i = b; i < e; ++i) out[i] = static_cast<float>(data[i]) * scale;
+  });
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rasterisation.
+
+namespace {
+
+constexpr int kSubpixelBits = 8; // the rasteriser's 1/256 pixel grid
+constexpr std::int64_t kOne = 1 << kSubpixelBits;
+constexpr int kBandRows = 16;
+
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) { // b > 0
+  const std::int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); } // b > 0
+
+inline std::int64_t snap(float v) { return static_cast<std::int64_t>(std::lrint(v * static_cast<float>(kOne))); }
+// Pixel centres at +0.5: the rasteriser samples the integer grid after moving vertices by -0.5.
+inline std::int64_t snapCentred(float v) { return snap(v - 0.5f); }
+
+struct Rect {
+  int x0, y0, x1, y1; // half-open
+};
+
+// Where one band's pixels go, and what a primitive adds to them.
+struct Target {
+  std::int64_t *data;
+  int width;
+  unsigned channels;
+  Rect clip; // the band's rows within the viewport
+  const std::int64_t *q; // the primitive's fixed-point values
+  std::uint64_t fragments = 0;
+
+  inline void add(int x, int y) {
+    std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x) * channels;
+    for (unsigned c = 0; c < channels; ++c)
+      p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q[c]));
+  }
+  inline void addSpan(int x0, int x1, int y) { // [x0, x1]
+    std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x0) * channels;
+    if (channels == 1) {
+      const std::uint64_t v = static_cast<std::uint64_t>(q[0]);
+      for (int x = x0; x <= x1; ++x, ++p) *p = static_cast<std::int64_t>(static_cast<std::uint64_t>(*p) + v);
+    } else {
+      for (int x = x0; x <= x1; ++x, p += channels)
+        for (unsigned c = 0; c < channels; ++c)
+          p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q[c]));
+    }
+    fragments += static_cast<std::uint64_t>(x1 - x0 + 1);
+  }
+};
+
+// A triangle of snapped vertices: pixel (px, py) is covered when every edge function at
+// (256 px, 256 py) is positive, or zero on an edge that takes ties (a left edge, or a horizontal
+// edge with the triangle above it).
+void fillTriangle(std::int64_t X[3], std::int64_t Y[3], Target &t) {
+  std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
+  if (area == 0) return;
+  if (area < 0) { // counter-clockwise, interior to the left of each edge
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+  }
+  const std::int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  const std::int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const std::int64_t r0 = std::max<std::int64_t>(ceilDiv(minY, kOne), t.clip.y0);
+  const std::int64_t r1 = std::min<std::int64_t>(floorDiv(maxY, kOne), t.clip.y1 - 1);
+  const std::int64_t cLo = std::max<std::int64_t>(ceilDiv(minX, kOne), t.clip.x0);
+  const std::int64_t cHi = std::min<std::int64_t>(floorDiv(maxX, kOne), t.clip.x1 - 1);
+  if (r0 > r1 || cLo > cHi) return;
+  // Edge i: K_i(py) - 256 dy_i px >= 0, with K_i(py) = dx_i (256 py - Y_i) + dy_i X_i - bias_i.
+  std::int64_t dx[3], dy[3], k[3];
+  for (int i = 0; i < 3; ++i) {
+    const int j = (i + 1) % 3;
+    dx[i] = X[j] - X[i];
+    dy[i] = Y[j] - Y[i];
+    const bool takesTies = dy[i] < 0 || (dy[i] == 0 && dx[i] > 0);
+    k[i] = dx[i] * (kOne * r0 - Y[i]) + dy[i] * X[i] - (takesTies ? 0 : 1);
+  }
+  for (std::int64_t py = r0; py <= r1; ++py) {
+    std::int64_t lo = cLo, hi = cHi;
+    for (int i = 0; i < 3; ++i) {
+      if (dy[i] > 0) hi = std::min(hi, floorDiv(k[i], kOne * dy[i]));
+      else if (dy[i] < 0) lo = std::max(lo, ceilDiv(-k[i], -kOne * dy[i]));
+      else if (k[i] < 0) lo = hi + 1;
+      k[i] += kOne * dx[i];
+    }
+    if (lo <= hi) t.addSpan(static_cast<int>(lo), static_cast<int>(hi), static_cast<int>(py));
+  }
+}
+
+// Primitives reaching outside the viewport are clipped to it first, as GL clips them to its view
+// volume: the snapped ends of a clipped primitive are the clipped ones (which decides ties along
+// its edges), and coordinates stay small enough for every fixed-point product to fit in int64.
+
+// Sutherland-Hodgman against the viewport; the polygon is a fan of triangles after it.
+int clipToGuard(const float *in, int n, float *out, const Rect &guard) {
+  double a[16], b[16];
+  int m = n;
+  for (int i = 0; i < 2 * n; ++i) a[i] = in[i];
+  for (int side = 0; side < 4; ++side) {
+    const int axis = side & 1;
+    const double bound = side == 0 ? guard.x0 : side == 1 ? guard.y0 : side == 2 ? guard.x1 : guard.y1;
+    const bool keepAbove = side < 2;
+    auto inside = [&](const double *p) { return keepAbove ? p[axis] >= bound : p[axis] <= bound; };
+    int k = 0;
+    for (int i = 0; i < m; ++i) {
+      const double *p = a + 2 * i, *q = a + 2 * ((i + 1) % m);
+      const bool ip = inside(p), iq = inside(q);
+      if (ip) b[2 * k] = p[0], b[2 * k + 1] = p[1], ++k;
+      if (ip != iq) {
+        const double s = (bound - p[axis]) / (q[axis] - p[axis]);
+        b[2 * k] = p[0] + (q[0] - p[0]) * s;
+        b[2 * k + 1] = p[1] + (q[1] - p[1]) * s;
+        b[2 * k + axis] = bound;
+        ++k;
+      }
+    }
+    m = k;
+    std::copy(b, b + 2 * m, a);
+    if (m == 0) return 0;
+  }
+  for (int i = 0; i < 2 * m; ++i) out[i] = static_cast<float>(a[i]);
+  return m;
+}
+
+bool outsideGuard(const float *v, int n, const Rect &guard) {
+  for (int i = 0; i < n; ++i)
+    if (!(v[2 * i] >= guard.x0 && v[2 * i] <= guard.x1 && v[2 * i + 1] >= guard.y0 && v[2 * i + 1] <= guard.y1))
+      return true;
+  return false;
+}
+
+void drawTriangle(const float *v, Target &t, const Rect &guard) {
+  if (!outsideGuard(v, 3, guard)) {
+    std::int64_t X[3], Y[3];
+    for (int i = 0; i < 3; ++i) X[i] = snapCentred(v[2 * i]), Y[i] = snapCentred(v[2 * i + 1]);
+    fillTriangle(X, Y, t);
+    return;
+  }
+  float poly[16];
+  const int m = clipToGuard(v, 3, poly, guard);
+  for (int i = 1; i + 1 < m; ++i) {
+    std::int64_t X[3] = {snapCentred(poly[0]), snapCentred(poly[2 * i]), snapCentred(poly[2 * i + 2])};
+    std::int64_t Y[3] = {snapCentred(poly[1]), snapCentred(poly[2 * i + 1]), snapCentred(poly[2 * i + 3])};
+    fillTriangle(X, Y, t);
+  }
+}
+
+// Liang-Barsky: the part of the segment inside the viewport, in its own direction.
+bool clipSegment(float &x0, float &y0, float &x1, float &y1, const Rect &g) {
+  double t0 = 0, t1 = 1;
+  const double dx = double(x1) - x0, dy = double(y1) - y0;
+  const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - double(g.x0), double(g.x1) - x0, y0 - double(g.y0), double(g.y1) - y0};
+  for (int i = 0; i < 4; ++i) {
+    if (p[i] == 0) {
+      if (q[i] < 0) return false;
+      continue;
+    }
+    const double r = q[i] / p[i];
+    if (p[i] < 0) t0 = std::max(t0, r);
+    else t1 = std::min(t1, r);
+    if (t0 > t1) return false;
+  }
+  const double ax = x0, ay = y0;
+  if (t0 > 0) x0 = float(ax + dx * t0), y0 = float(ay + dy * t0);
+  if (t1 < 1) x1 = float(ax + dx * t1), y1 = float(ay + dy * t1);
+  return true;
+}
+
+// The integer rows (or columns) k where lo <= m0 + s k < hi.
+inline void stepRange(std::int64_t m0, std::int64_t s, std::int64_t lo, std::int64_t hi, std::int64_t &k0,
+                      std::int64_t &k1) {
+  if (s > 0) {
+    k0 = std::max(k0, ceilDiv(lo - m0, s));
+    k1 = std::min(k1, ceilDiv(hi - m0, s) - 1);
+  } else if (s < 0) {
+    k0 = std::max(k0, floorDiv(m0 - hi, -s) + 1);
+    k1 = std::min(k1, floorDiv(m0 - lo, -s));
+  } else if (!(lo <= m0 && m0 < hi)) {
+    k1 = k0 - 1;
+  }
+}
+
+// Walks floor(m / d) + 1 for m = m0 + s k, k = k0 .. k1, exactly, calling f(k, value).
+template <typename F>
+inline void walk(std::int64_t m0, std::int64_t s, std::int64_t d, std::int64_t k0, std::int64_t k1, F &&f) {
+  if (k0 > k1) return;
+  const std::int64_t m = m0 + s * k0;
+  std::int64_t v = floorDiv(m, d) + 1, rem = m - (v - 1) * d; // rem in [0, d)
+  const std::int64_t sq = floorDiv(s, d), sr = s - sq * d;
+  for (std::int64_t k = k0;; ++k) {
+    f(k, v);
+    if (k == k1) break;
+    rem += sr;
+    v += sq;
+    if (rem >= d) rem -= d, ++v;
+  }
+}
+
+inline bool nonNegative(float x) { return x >= 0; }
+inline float fraction(float f) { return f - std::floor(f); }
+
+// A one-pixel line by the diamond-exit rule: the end pixels are drawn or not by whether the
+// segment leaves their diamonds, and the line is filled as the parallelogram one pixel thick
+// across its major axis between the two ends, moved to the pixel boundaries where the end rule
+// asks for it, under the triangle's tie rules.
+void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &guard) {
+  {
+    const float v[4] = {ax, ay, bx, by};
+    if (outsideGuard(v, 2, guard) && !clipSegment(ax, ay, bx, by, guard)) return;
+  }
+  const float dx = ax - bx, dy = ay - by;
+  if (dx * dx + dy * dy == 0) return;
+  const float ax0 = ax - std::floor(ax) - 0.5f, ay0 = ay - std::floor(ay) - 0.5f;
+  float bx0 = bx - std::floor(bx) - 0.5f, by0 = by - std::floor(by) - 0.5f;
+  if (std::fabs(dx) >= std::fabs(dy)) {
+    const float slope = dy / dx;
+    if (by0 == -0.5f && dy < 0.f) by0 = 0.5f;
+    bool drawA, drawB;
+    if (std::fabs(ax0) + std::fabs(ay0) < 0.5f) drawA = true;
+    else if (nonNegative(ax0) == nonNegative(-dx)) drawA = false;
+    else if (nonNegative(-ay0) != nonNegative(dy)) drawA = true;
+    else {
+      const float cross = fraction(ay) + ax0 * slope;
+      drawA = cross < 1.f && cross > 0.f;
+    }
+    if (std::fabs(bx0) + std::fabs(by0) < 0.5f) drawB = false;
+    else if (nonNegative(bx0) != nonNegative(-dx)) drawB = false;
+    else if (nonNegative(-by0) == nonNegative(dy)) drawB = true;
+    else {
+      const float cross = fraction(by) + bx0 * slope;
+      drawB = cross < 1.f && cross > 0.f;
+    }
+    // The parallelogram's right end R and left end L.
+    float rx, ry, lx, ly, offR = 0, offL = 0;
+    if (dx < 0.f) { // a is the left end
+      lx = ax, ly = ay, rx = bx, ry = by;
+      if ((ax0 <= 0.f) != drawA) offL = -ax0 - 0.5f;
+      if ((bx0 > 0.f) != drawB) offR = -bx0 - 0.5f;
+    } else {
+      rx = ax, ry = ay, lx = bx, ly = by;
+      if ((ax0 > 0.f) != drawA) offR = -ax0 + 0.5f;
+      if ((bx0 <= 0.f) != drawB) offL = -bx0 + 0.5f;
+    }
+    const std::int64_t XR = snapCentred(rx + offR), XL = snapCentred(lx + offL);
+    const std::int64_t YR = snapCentred(ry + offR * slope), YL = snapCentred(ly + offL * slope);
+    if (XR <= XL) return;
+    std::int64_t c0 = std::max<std::int64_t>(ceilDiv(XL, kOne), t.clip.x0);
+    std::int64_t c1 = std::min<std::int64_t>(ceilDiv(XR, kOne) - 1, t.clip.x1 - 1);
+    if (c0 > c1) return;
+    // Bottom edge L -> R at Y = YL - 128 + (YR - YL)(X - XL) / (XR - XL); the row of column c is
+    // floor(M / D) + 1 with M = 256 D0 (Ybottom) - tie, D = 256 D0.
+    const std::int64_t d0 = XR - XL, d = kOne * d0, tie = YR <= YL ? 1 : 0;
+    const std::int64_t m0 = (YL - kOne / 2) * d0 + (YR - YL) * (kOne * c0 - XL) - tie, s = kOne * (YR - YL);
+    std::int64_t k0 = 0, k1 = c1 - c0;
+    stepRange(m0, s, (t.clip.y0 - 1) * d, (t.clip.y1 - 1) * d, k0, k1);
+    walk(m0, s, d, k0, k1, [&](std::int64_t k, std::int64_t row) { t.addSpan(int(c0 + k), int(c0 + k), int(row)); });
+  } else {
+    const float slope = dx / dy;
+    if (bx0 == -0.5f && dx < 0.f) bx0 = 0.5f;
+    bool drawA, drawB;
+    if (std::fabs(ax0) + std::fabs(ay0) < 0.5f) drawA = true;
+    else if (nonNegative(-ay0) == nonNegative(dy)) drawA = false;
+    else if (nonNegative(ax0) != nonNegative(-dx)) drawA = true;
+    else {
+      const float cross = fraction(ax) + ay0 * slope;
+      drawA = cross < 1.f && cross > 0.f;
+    }
+    if (std::fabs(bx0) + std::fabs(by0) < 0.5f) drawB = false;
+    else if (nonNegative(-by0) != nonNegative(dy)) drawB = false;
+    else if (nonNegative(bx0) == nonNegative(-dx)) drawB = true;
+    else {
+      const float cross = fraction(bx) + by0 * slope;
+      drawB = cross < 1.f && cross >= 0.f;
+    }
+    // The parallelogram's bottom end B and top end T.
+    float botx, boty, topx, topy, offBot = 0, offTop = 0;
+    if (dy > 0.f) { // a is the top end
+      botx = bx, boty = by, topx = ax, topy = ay;
+      if ((ay0 > 0.f) != drawA) offTop = -ay0 + 0.5f;
+      if ((by0 <= 0.f) != drawB) offBot = -by0 + 0.5f;
+    } else {
+      botx = ax, boty = ay, topx = bx, topy = by;
+      if ((ay0 <= 0.f) != drawA) offBot = -ay0 - 0.5f;
+      if ((by0 > 0.f) != drawB) offTop = -by0 - 0.5f;
+    }
+    const std::int64_t YB = snapCentred(boty + offBot), YT = snapCentred(topy + offTop);
+    const std::int64_t XB = snapCentred(botx + offBot * slope), XT = snapCentred(topx + offTop * slope);
+    if (YT <= YB) return;
+    std::int64_t r0 = std::max<std::int64_t>(ceilDiv(YB, kOne), t.clip.y0);
+    std::int64_t r1 = std::min<std::int64_t>(ceilDiv(YT, kOne) - 1, t.clip.y1 - 1);
+    if (r0 > r1) return;
+    // Left edge B -> T at X = XB - 128 + (XT - XB)(Y - YB) / (YT - YB), taking ties: the column
+    // of row r is ceil(X / 256) = floor((M - 1) / D) + 1.
+    const std::int64_t d0 = YT - YB, d = kOne * d0;
+    const std::int64_t m0 = (XB - kOne / 2) * d0 + (XT - XB) * (kOne * r0 - YB) - 1, s = kOne * (XT - XB);
+    walk(m0, s, d, 0, r1 - r0, [&](std::int64_t k, std::int64_t col) {
+      if (col >= t.clip.x0 && col < t.clip.x1) t.addSpan(int(col), int(col), int(r0 + k));
+    });
+  }
+}
+
+// A point of size one: the pixel holding it on the 1/256 grid; none outside the viewport.
+void drawPoint(float x, float y, Target &t, const Rect &guard) {
+  if (!(x >= guard.x0 && x <= guard.x1 && y >= guard.y0 && y <= guard.y1)) return;
+  const std::int64_t px = floorDiv(snap(x), kOne), py = floorDiv(snap(y), kOne);
+  if (px >= t.clip.x0 && px < t.clip.x1 && py >= t.clip.y0 && py < t.clip.y1) t.addSpan(int(px), int(px), int(py));
+}
+
+bool finiteValues(const float *v, unsigned n) {
+  for (unsigned i = 0; i < n; ++i)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+// round(v * 2^bits), saturated to the int64 range.
+std::int64_t quantize(float v, int bits) {
+  const double s = std::ldexp(static_cast<double>(v), bits);
+  constexpr double limit = 9.2233720368547748e18; // 2^63
+  if (s >= limit) return std::numeric_limits<std::int64_t>::max();
+  if (s <= -limit) return std::numeric_limits<std::int64_t>::min() + 1;
+  return std::llround(s);
+}
+
+} // namespace
+
+RasterStats rasterize(const DensityElements &el, FixedImage &img, const RasterOptions &options) {
+  RasterStats stats;
+  const unsigned ch = el.channels;
+  if (ch != img.channels) throw std::invalid_argument("rasterize: the image's channels differ from the elements'");
+  if (el.triangleValues.size() != ch * el.triangleCount() || el.lineValues.size() != ch * el.lineCount() ||
+      el.pointValues.size() != ch * el.pointCount())
+    throw std::invalid_argument("rasterize: values do not match the primitives");
+  // The clip rectangle is the viewport; the pixels drawn are those of it inside the target.
+  Rect guard{0, 0, img.width, img.height};
+  if (options.viewport[2] > 0 && options.viewport[3] > 0)
+    guard = Rect{options.viewport[0], options.viewport[1], options.viewport[0] + options.viewport[2],
+                 options.viewport[1] + options.viewport[3]};
+  const Rect view{std::max(guard.x0, 0), std::max(guard.y0, 0), std::min(guard.x1, img.width),
+                  std::min(guard.y1, img.height)};
+  if (view.x0 >= view.x1 || view.y0 >= view.y1) return stats;
+
+  const std::size_t nt = el.triangleCount(), nl = el.lineCount(), np = el.pointCount();
+  const std::size_t total = nt + nl + np;
+  if (total >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("rasterize: too many primitives");
+  const int firstBand = view.y0 / kBandRows, lastBand = (view.y1 - 1) / kBandRows;
+  const unsigned bands = static_cast<unsigned>(lastBand - firstBand + 1);
+  const unsigned threads = resolveThreads(options.threads);
+
+  // The bands a primitive may touch (its rows widened by two pixels), or none.
+  auto bandsOf = [&](std::size_t i, int &b0, int &b1) {
+    const float *v;
+    const float *val;
+    int n;
+    float margin;
+    if (i < nt) v = &el.triangles[6 * i], n = 3, val = &el.triangleValues[ch * i], margin = 1.f;
+    else if (i < nt + nl) v = &el.lines[4 * (i - nt)], n = 2, val = &el.lineValues[ch * (i - nt)], margin = 2.f;
+    else v = &el.points[2 * (i - nt - nl)], n = 1, val = &el.pointValues[ch * (i - nt - nl)], margin = 1.f;
+    if (!finiteValues(val, ch)) return false;
+    float x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
+    for (int k = 1; k < n; ++k) {
+      x0 = std::min(x0, v[2 * k]), x1 = std::max(x1, v[2 * k]);
+      y0 = std::min(y0, v[2 * k + 1]), y1 = std::max(y1, v[2 * k + 1]);
+    }
+    if (!(x1 + margin >= view.x0 && x0 - margin < view.x1 && y1 + margin >= view.y0 && y0 - margin < view.y1))
+      return false; // outside, or not a number
+    b0 = std::max(firstBand, static_cast<int>(std::floor((y0 - margin) / kBandRows)));
+    b1 = std::min(lastBand, static_cast<int>(std::floor((y1 + margin) / kBandRows)));
+    return b0 <= b1;
+  };
+
+  // Binning: per chunk of primitives and band, counts, then offsets, then the indices in order.
+  const unsigned chunks = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(total, 1)));
+  std::vector<std::uint32_t> counts(static_cast<std::size_t>(chunks) * bands, 0);
+  std::vector<std::uint64_t> skipped(chunks, 0);
+  auto chunkRange = [&](unsigned c, std::size_t &b, std::size_t &e) {
+    b = total * c / chunks;
+    e = total * (c + 1) / chunks;
+  };
+  parallelFor(threads, chunks, [&](unsigned c) {
+    std::size_t b, e;
+    chunkRange(c, b, e);
+    std::uint32_t *cnt = &counts[static_cast<std::size_t>(c) * bands];
+    for (std::size_t i = b; i < e; ++i) {
+      int b0, b1;
+      if (!bandsOf(i, b0, b1)) {
+        const float *val = i < nt ? &el.triangleValues[ch * i]
+                                  : i < nt + nl ? &el.lineValues[ch * (i - nt)] : &el.pointValues[ch * (i - nt - nl)];
+        skipped[c] += !finiteValues(val, ch);
+        continue;
+      }
+      for (int k = b0; k <= b1; ++k) ++cnt[k - firstBand];
+    }
+  });
+  std::vector<std::size_t> bandStart(bands + 1, 0), offset(static_cast<std::size_t>(chunks) * bands);
+  {
+    std::size_t at = 0;
+    for (unsigned k = 0; k < bands; ++k) {
+      bandStart[k] = at;
+      for (unsigned c = 0; c < chunks; ++c) {
+        offset[static_cast<std::size_t>(c) * bands + k] = at;
+        at += counts[static_cast<std::size_t>(c) * bands + k];
+      }
+    }
+    bandStart[bands] = at;
+  }
+  std::vector<std::uint32_t> entries(bandStart[bands]);
+  parallelFor(threads, chunks, [&](unsigned c) {
+    std::size_t b, e;
+    chunkRange(c, b, e);
+    std::size_t *off = &offset[static_cast<std::size_t>(c) * bands];
+    for (std::size_t i = b; i < e; ++i) {
+      int b0, b1;
+      if (!bandsOf(i, b0, b1)) continue;
+      for (int k = b0; k <= b1; ++k) entries[off[k - firstBand]++] = static_cast<std::uint32_t>(i);
+    }
+  });
+
+  // Bands are independent: each is drawn whole by one thread, in any order.
+  std::atomic<unsigned> next{0};
+  std::vector<std::uint64_t> fragments(threads, 0), magnitude(threads, 0);
+  const int bits = img.fractionBits;
+  parallelFor(threads, threads, [&](unsigned th) {
+    std::int64_t q[4] = {};
+    Target t{img.data.data(), img.width, ch, view, q};
+    std::uint64_t mag = 0;
+    for (unsigned band; (band = next.fetch_add(1)) < bands;) {
+      const int y0 = (firstBand + static_cast<int>(band)) * kBandRows;
+      t.clip = Rect{view.x0, std::max(view.y0, y0), view.x1, std::min(view.y1, y0 + kBandRows)};
+      for (std::size_t e = bandStart[band]; e < bandStart[band + 1]; ++e) {
+        const std::size_t i = entries[e];
+        const float *val = i < nt ? &el.triangleValues[ch * i]
+                                  : i < nt + nl ? &el.lineValues[ch * (i - nt)] : &el.pointValues[ch * (i - nt - nl)];
+        std::uint64_t absQ = 0;
+        for (unsigned c = 0; c < ch; ++c) {
+          q[c] = quantize(val[c], bits);
+          absQ = saturatingAdd(absQ, q[c] < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(q[c])
+                                              : static_cast<std::uint64_t>(q[c]));
+        }
+        const std::uint64_t before = t.fragments;
+        if (i < nt) drawTriangle(&el.triangles[6 * i], t, guard);
+        else if (i < nt + nl) {
+          const float *v = &el.lines[4 * (i - nt)];
+          drawLine(v[0], v[1], v[2], v[3], t, guard);
+        } else {
+          const float *v = &el.points[2 * (i - nt - nl)];
+          drawPoint(v[0], v[1], t, guard);
+        }
+        mag = saturatingAdd(mag, saturatingMul(absQ, t.fragments - before));
+      }
+    }
+    fragments[th] = t.fragments;
+    magnitude[th] = mag;
+  });
+  for (unsigned th = 0; th < threads; ++th) {
+    stats.fragments += fragments[th];
+    img.magnitude = saturatingAdd(img.magnitude, magnitude[th]);
+  }
+  for (std::uint64_t s : skipped) stats.skipped += s;
+  return stats;
+}
+
+DensityMap densityMap(const DensityElements &density, const DensityElements *colors, int width, int height,
+                      const RasterOptions &options) {
+  DensityMap map;
+  map.width = width;
+  map.height = height;
+  FixedImage d(width, height, 1, options.fractionBits);
+  map.densityStats = rasterize(density, d, options);
+  map.density = d.toFloat(options.threads);
+  if (colors) {
+    FixedImage c(width, height, 4, options.fractionBits);
+    map.colorStats = rasterize(*colors, c, options);
+    map.colorSum = c.toFloat(options.threads);
+  }
+  return map;
+}
+
+} // namespace splat

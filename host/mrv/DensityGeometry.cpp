@@ -1,0 +1,91 @@
+#include "mrv/DensityGeometry.h"
+
+#include <stdexcept>
+
+namespace mrv {
+
+splat::WindowTransform windowTransform(const Camera &camera) {
+  return splat::WindowTransform(camera.projectionMatrix(), camera.modelviewMatrix(), camera.viewport());
+}
+
+struct DensityGeometry::Sink {
+  const splat::WindowTransform &toWindow;
+  splat::DensityElements &out;
+  float weight;
+  bool &unsupported;
+  float values[4];
+
+  void color(const Color &c) {
+    for (unsigned i = 0; i < out.channels; ++i) values[i] = weightedChannel(c[i], weight);
+  }
+  splat::WindowTransform::Point at(const Coord &p) const { return toWindow(p.x, p.y, p.z); }
+  void triangle(const splat::WindowTransform::Point &a, const splat::WindowTransform::Point &b,
+                const splat::WindowTransform::Point &c) {
+    out.addTriangle(a.x, a.y, b.x, b.y, c.x, c.y, values);
+  }
+  void quad(const Coord &a, const Coord &b, const Coord &c, const Coord &d, const Color &col) {
+    color(col);
+    const auto pa = at(a), pb = at(b), pc = at(c), pd = at(d);
+    triangle(pa, pb, pc);
+    triangle(pa, pc, pd);
+  }
+  void band(const std::vector<Coord> &left, const std::vector<Coord> &right, const Color &col) {
+    color(col);
+    if (left.size() < 2) return;
+    auto l0 = at(left[0]), r0 = at(right[0]);
+    for (size_t i = 0; i + 1 < left.size(); ++i) {
+      const auto l1 = at(left[i + 1]), r1 = at(right[i + 1]);
+      triangle(l0, r0, r1);
+      triangle(l0, r1, l1);
+      l0 = l1;
+      r0 = r1;
+    }
+  }
+  void line(const Coord &a, const Coord &b, const Color &col) {
+    color(col);
+    const auto pa = at(a), pb = at(b);
+    out.addLine(pa.x, pa.y, pb.x, pb.y, values);
+  }
+  void polyline(const std::vector<Coord> &pts, const Color &col) {
+    color(col);
+    if (pts.size() < 2) return;
+    auto p0 = at(pts[0]);
+    for (size_t i = 0; i + 1 < pts.size(); ++i) {
+      const auto p1 = at(pts[i + 1]);
+      out.addLine(p0.x, p0.y, p1.x, p1.y, values);
+      p0 = p1;
+    }
+  }
+  // Its colour varies across the edge, which constant-valued primitives cannot carry.
+  void profile(const ProfileBand &, const Color &) { unsupported = true; }
+  void point(const Coord &p, const Color &col) {
+    color(col);
+    const auto pp = at(p);
+    out.addPoint(pp.x, pp.y, values);
+  }
+};
+
+DensityGeometry::DensityGeometry(const Camera &camera, splat::DensityElements &out)
+    : DensityGeometry(camera, windowTransform(camera), out) {}
+
+DensityGeometry::DensityGeometry(const Camera &camera, const splat::WindowTransform &toWindow,
+                                 splat::DensityElements &out)
+    : toWindow_(toWindow), out_(out), map_(&camera) {
+  if (out.channels != 1 && out.channels != 4) throw std::invalid_argument("DensityGeometry: 1 or 4 channels");
+}
+
+bool DensityGeometry::addNode(const GlGraphInputData *data, node n) {
+  Sink sink{toWindow_, out_, 1.f, unsupported_, {}};
+  if (!nodeWeight(data, n, sink.weight)) return false;
+  emitNode(data, n, map_, sink);
+  return true;
+}
+
+bool DensityGeometry::addEdge(const GlGraphInputData *data, edge e) {
+  Sink sink{toWindow_, out_, 1.f, unsupported_, {}};
+  if (!edgeWeight(data, e, sink.weight)) return false;
+  emitEdge(data, e, map_, sink);
+  return true;
+}
+
+} // namespace mrv

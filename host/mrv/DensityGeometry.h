@@ -1,0 +1,40 @@
+// Graph elements as window-coordinate primitives for the CPU density engine: the very shapes the
+// GL drawers draw (ElementGeometry.h), projected as GL projects their vertices, each primitive
+// with the colour times weight its fragments carry.
+#pragma once
+
+#include "mrv/ElementGeometry.h"
+#include "mrv/Graph.h"
+
+#include "engine/DensityRaster.h"
+
+namespace mrv {
+
+// The camera's projection, model-view and viewport as initGl loads them.
+splat::WindowTransform windowTransform(const Camera &camera);
+
+class DensityGeometry {
+public:
+  // `out.channels` says what each primitive carries: 1, the red channel (a density, the
+  // elements drawn white); 4, the RGBA colour (colour sums).
+  DensityGeometry(const Camera &camera, splat::DensityElements &out);
+  DensityGeometry(const Camera &camera, const splat::WindowTransform &toWindow, splat::DensityElements &out);
+
+  // Appends the element as GlNode::draw / GlEdge::draw would draw it with `data` (its layout,
+  // sizes, colours and weight); false when its weight leaves it out.
+  bool addNode(const GlGraphInputData *data, node n);
+  bool addEdge(const GlGraphInputData *data, edge e);
+  // False once an element had a shape the engine does not draw: an edge with the even cross
+  // profile (GlGraphRenderingParameters::setEvenEdgeDensity), whose colour varies across it. Such
+  // frames are the GL pass's.
+  bool complete() const { return !unsupported_; }
+
+private:
+  struct Sink;
+  splat::WindowTransform toWindow_;
+  splat::DensityElements &out_;
+  ScreenMap map_;
+  bool unsupported_ = false; // the drawers' screen map, computed once
+};
+
+} // namespace mrv
