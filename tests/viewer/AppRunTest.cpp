@@ -25,7 +25,7 @@ TEST(AppRun, ScatterPlotPlacesNodesByTheChosenPropertiesAndSplatsThere) {
   QTemporaryDir out;
   const QString dump = out.filePath("d");
   const apptest::RunResult r =
-      apptest::run(graph.args() + QStringList{"--view", "scatter", "--axes", "a,b", "--size", "200x200", "--set",
+      apptest::run(graph.args() + QStringList{"--panel-defaults", "--view", "scatter", "--axes", "a,b", "--size", "200x200", "--set",
                                               "nodeSplattingRB=1", "--render", out.filePath("v.png"), "--dump", dump});
   ASSERT_EQ(r.code, 0) << r.err;
   const Npy field = apptest::readNpy(QDir(dump).filePath("field.npy"));
@@ -39,7 +39,7 @@ TEST(AppRun, ScatterPlotPlacesNodesByTheChosenPropertiesAndSplatsThere) {
 
   // Swapped axes mirror the plot: R moves to the top-left.
   const apptest::RunResult swapped =
-      apptest::run(graph.args() + QStringList{"--view", "scatter", "--axes", "b,a", "--size", "200x200", "--set",
+      apptest::run(graph.args() + QStringList{"--panel-defaults", "--view", "scatter", "--axes", "b,a", "--size", "200x200", "--set",
                                               "nodeSplattingRB=1", "--render", out.filePath("v.png"), "--dump", dump});
   ASSERT_EQ(swapped.code, 0) << swapped.err;
   const Npy mirrored = apptest::readNpy(QDir(dump).filePath("field.npy"));
@@ -87,7 +87,7 @@ TEST(AppRun, BadInputGivesOneMessageAndStatusTwo) {
       {{out.filePath("missing.graphml"), "--render", png}, "missing.graphml"},
       {{out.filePath("broken.csv"), "--render", png}, "broken.csv"},
       {{graph.edges, "--nodes", out.filePath("none.csv"), "--render", png}, "none.csv"},
-      {graph.args() + QStringList{"--view", "scatter", "--axes", "w,height", "--render", png},
+      {graph.args() + QStringList{"--panel-defaults", "--view", "scatter", "--axes", "w,height", "--render", png},
        "--axes w,height: edges.csv has no numeric node property 'height'; axes: degree"},
       {graph.args() + QStringList{"--interactor", "ScatterPlotSplatting", "--render", png},
        "--interactor ScatterPlotSplatting: not offered for the Node Link Diagram view; offered: "

@@ -153,9 +153,11 @@ class SplatWindowTest : public ::testing::Test {
 protected:
   void SetUp() override { mrv::PluginLister::loadPluginsFromDir(SPLAT_PLUGIN_DIR); }
 
-  // Loads the graph (synchronously), shows it and waits for the splatting's first frame.
-  void show(const CsvGraph &graph, const QSize &viewSize) {
+  // Loads the graph (synchronously), shows it and waits for the splatting's first frame: with
+  // the panel's own defaults unless the viewer's look is asked for.
+  void show(const CsvGraph &graph, const QSize &viewSize, bool look = false) {
     window = std::make_unique<splat::MainWindow>();
+    window->setPanelDefaults(!look);
     window->setViewPixelSize(viewSize);
     window->show();
     splat::GraphLoadJob job(graph.edges, graph.nodes, nullptr);
@@ -168,8 +170,9 @@ protected:
   // After a view or interactor change the splatting draws once its start timer has fired.
   void waitForSplatting() {
     QSignalSpy frames(glWidget(), &mrv::GlMainWidget::frameDrawn);
-    for (int i = 0; i < 100 && !splatDrew(); ++i) frames.wait(200);
+    for (int i = 0; i < 100 && !(splatDrew() && !window->lookPending()); ++i) frames.wait(200);
     ASSERT_TRUE(splatDrew()) << "the splatting did not draw";
+    ASSERT_FALSE(window->lookPending()) << "the look did not settle";
   }
 
   // Draws one more frame and lets the window see it (status bar, legend).

@@ -53,7 +53,7 @@ TEST(Dump, WritesEveryMapTopRowFirstWithTheFramesRange) {
   QTemporaryDir out;
   const QString dump = out.filePath("dump");
   const apptest::RunResult r =
-      apptest::run(graph.args() + QStringList{"--size", "200x200", "--set", "nodeSplattingRB=1", "--background",
+      apptest::run(graph.args() + QStringList{"--panel-defaults", "--size", "200x200", "--set", "nodeSplattingRB=1", "--background",
                                               "10,20,30", "--render", out.filePath("view.png"), "--dump", dump});
   ASSERT_EQ(r.code, 0) << r.err;
 
@@ -138,7 +138,7 @@ TEST(Dump, GraphColoursAddTheColourSplat) {
   CsvGraph graph("id,x,y\nA,0,0\nB,100,100\nC,100,0\n", "source,target,color\nA,B,#ff0000\nB,C,#0000ff\n");
   QTemporaryDir out;
   const apptest::RunResult r =
-      apptest::run(graph.args() + QStringList{"--size", "100x100", "--set", "graphColorsRB=1", "--render",
+      apptest::run(graph.args() + QStringList{"--panel-defaults", "--size", "100x100", "--set", "graphColorsRB=1", "--render",
                                               out.filePath("v.png"), "--dump", out.filePath("d")});
   ASSERT_EQ(r.code, 0) << r.err;
   const QImage splat(QDir(out.filePath("d")).filePath("colorsplat.png"));

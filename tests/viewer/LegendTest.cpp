@@ -80,8 +80,9 @@ TEST_F(LegendWindow, NumbersFollowTheRangeAndTheMappingType) {
   const float fitMax = component()->lastFrame().max;
   const QString fitText = window->overlayContent().maxText;
 
-  // With adjust-to-zoom on, the range is the new frame's.
-  for (int i = 0; i < 4; ++i) key(Qt::Key_Minus);
+  // With adjust-to-zoom on, the range is the new frame's (zoomed out until the nodes crowd: the
+  // field of lines thinner than the blur does not change with the zoom alone).
+  for (int i = 0; i < 16; ++i) key(Qt::Key_Minus);
   nextFrame();
   const float zoomedOutMax = component()->lastFrame().max;
   EXPECT_NE(window->overlayContent().maxText, fitText);
@@ -99,11 +100,16 @@ TEST_F(LegendWindow, NumbersFollowTheRangeAndTheMappingType) {
   // Off, the range only widens: back at the fit and out again, it keeps the wider maximum.
   set("adjustSplattingToZoomCB", "0");
   nextFrame();
-  for (int i = 0; i < 4; ++i) key(Qt::Key_Plus);
+  for (int i = 0; i < 16; ++i) key(Qt::Key_Plus);
   nextFrame();
-  for (int i = 0; i < 4; ++i) key(Qt::Key_Minus);
+  for (int i = 0; i < 16; ++i) key(Qt::Key_Minus);
   nextFrame();
-  EXPECT_FLOAT_EQ(component()->lastFrame().max, std::max(fitMax, zoomedOutMax));
+  // Every frame on the way counts: at least the two ends' maxima, and no less back at the fit.
+  const float widened = component()->lastFrame().max;
+  EXPECT_GE(widened, std::max(fitMax, zoomedOutMax));
+  for (int i = 0; i < 16; ++i) key(Qt::Key_Plus);
+  nextFrame();
+  EXPECT_FLOAT_EQ(component()->lastFrame().max, widened);
   expectLegendShowsLastFrame("linear");
 
   set("logMappingRB", "1");

@@ -106,7 +106,7 @@ TEST(WriteFailure, AFailedDumpLeavesTheEarlierDumpWhole) {
   if (fs.path().isEmpty()) GTEST_SKIP() << fs.whyNot();
   QTemporaryDir scratch;
   const QString dump = fs.path() + "/dump";
-  const QStringList common = smallGraph().args() + QStringList{"--size", "48x40", "--render", scratch.filePath("a.png"),
+  const QStringList common = smallGraph().args() + QStringList{"--panel-defaults", "--size", "48x40", "--render", scratch.filePath("a.png"),
                                                                 "--dump", dump};
   // Bump mapping writes height.png and normal.png, which the second frame would remove.
   const apptest::RunResult first = apptest::run(common + QStringList{"--set", "nodeSplattingRB=1"});

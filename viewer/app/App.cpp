@@ -46,15 +46,6 @@ QString sampleNodesPath() {
 
 namespace {
 
-const std::pair<const char *, const char *> kSampleSettings[] = {
-    {"linearMappingRB", "1"},
-    {"bumpmapGB", "0"},
-    // A narrow blur keeps neighbouring corridors apart at the sample's scale.
-    {"edgesSplattingSigmaSP", "1.5"},
-    {"diffuseRadiusSP", "6"},
-};
-const char *const kSampleColors = "viridis";
-
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -127,6 +118,7 @@ public:
     // Saved and measured frames are always full ones.
     window_->setNavigationPreview(!o_.fullFrames && !headless);
     window_->setViewKind(o_.view);
+    window_->setPanelDefaults(o_.panelDefaults);
     if (!o_.interactor.isEmpty() && o_.interactor != QLatin1String(kNoInteractor) &&
         !window_->interactorNames().contains(o_.interactor)) {
       QStringList offered = window_->interactorNames();
@@ -313,14 +305,11 @@ private:
 
   // The sample airline network as the viewer shows it first: framed on the contiguous states
   // (Alaska, Hawaii and the territories would shrink them to a corner; View > Fit shows them),
-  // with settings that tell the hubs and the busy corridors apart. The panel's own defaults stay
-  // as they are; options given on the command line are applied after these.
+  // with the look chosen for that framing. Options given on the command line apply after it.
   void presentSample() {
-    if (o_.view == ViewKind::NodeLink) window_->setFrame(mrv::BoundingBox(mrv::Coord(-125.f, 24.f, 0.f), mrv::Coord(-66.5f, 49.5f, 0.f)));
-    QWidget *panel = window_->settingsPanel();
-    if (!panel) return;
-    for (const auto &[name, value] : kSampleSettings) setPanelControl(panel, name, value);
-    if (const auto colors = presetColors(QString::fromLatin1(kSampleColors))) setPanelColorScale(panel, *colors, true);
+    if (o_.view != ViewKind::NodeLink) return;
+    window_->setFrame(mrv::BoundingBox(mrv::Coord(-125.f, 24.f, 0.f), mrv::Coord(-66.5f, 49.5f, 0.f)));
+    if (!o_.panelDefaults) window_->applyLook();
   }
 
   int applySettings() {
@@ -345,7 +334,8 @@ private:
     bool done = false;
     QObject::connect(w, &mrv::GlMainWidget::frameDrawn, &loop, [&](bool interactorDrew) {
       // A splatting that is off (a program or target the driver rejected) will not draw.
-      if (!splatting || (interactorDrew && window_->splattingComponent()->lastFrame().drawn) ||
+      // The viewer's look may choose its mapping from this frame and draw another one.
+      if (!splatting || (interactorDrew && window_->splattingComponent()->lastFrame().drawn && !window_->lookPending()) ||
           !window_->splattingComponent()->lastFrame().failure.empty()) {
         done = true;
         loop.quit();
@@ -432,7 +422,9 @@ private:
     // The frame waited for, unless the benchmark drew others since.
     QImage frame = opaqueImage(w->lastFrameImage().isNull() ? w->grabImage() : w->lastFrameImage());
     // Drawn after the grab, so that the legend shows the range of the frame it is painted on.
-    if (o_.legend) frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF());
+    if (o_.legend)
+      frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF(),
+                         window_->legendCorner());
     if (int code = writePng("--render", o_.render, frame); code != kExitOk) return code;
     if (o_.dump.isEmpty()) return kExitOk;
     if (const WriteStatus s = makeFolders(o_.dump); !s.ok()) return fail(s.exitCode(), QStringLiteral("--dump ") + s.error);

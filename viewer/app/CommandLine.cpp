@@ -101,6 +101,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                                      "colours or a named scale (" + presetNames().join(", ") + ").",
                                      "#rrggbb[aa],...|NAME");
   const QCommandLineOption blocksOpt("blocks", "Shows the colour scale as blocks instead of a gradient.");
+  const QCommandLineOption panelDefaultsOpt(
+      "panel-defaults", "Keeps the settings panel's own defaults instead of the look the viewer chooses for the graph.");
   const QCommandLineOption weightOpt(
       "weight",
       "Sums a numeric property of the splatted edges (or nodes, when the panel splats nodes) instead of "
@@ -139,7 +141,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   QCommandLineOption screenshotOpt("screenshot", "Saves the whole window once the splatting drew.", "OUT.png");
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, budgetOpt, interactorOpt,
-                     backgroundOpt, setOpt, colorsOpt, blocksOpt, weightOpt, renderOpt, dumpOpt, legendOpt, benchOpt,
+                     backgroundOpt, setOpt, colorsOpt, blocksOpt, panelDefaultsOpt, weightOpt, renderOpt, dumpOpt, legendOpt, benchOpt,
                      timeoutOpt, fullFramesOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
@@ -264,6 +266,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     }
   }
   o.blocks = parser.isSet(blocksOpt);
+  o.panelDefaults = parser.isSet(panelDefaultsOpt);
   o.weight = parser.value(weightOpt).trimmed();
   if (parser.isSet(weightOpt) && o.weight.isEmpty()) return fail(QStringLiteral("--weight needs a property name"));
 

@@ -36,6 +36,7 @@ struct CommandLine {
   std::vector<ControlSetting> settings;
   std::vector<mrv::Color> colors; // empty: keep the panel's colour scale
   bool blocks = false;
+  bool panelDefaults = false; // the plug-in's own settings instead of the viewer's look
   QString weight; // empty: count elements
   QString render;
   QString dump;

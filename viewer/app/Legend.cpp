@@ -23,6 +23,15 @@ constexpr int kMargin = 10;
 
 int barHeight(const QFontMetrics &fm) { return std::max(10, fm.height() * 4 / 5); }
 
+// A legend title as what is counted and the kernel after it (", Gaussian σ = 1.5 px").
+std::pair<QString, QString> splitQuantity(const QString &quantity) {
+  for (const QString &kernel : {QObject::tr(", Gaussian"), QObject::tr(", unblurred")}) {
+    const int at = quantity.lastIndexOf(kernel);
+    if (at > 0) return {quantity.left(at), quantity.mid(at)};
+  }
+  return {quantity, QString()};
+}
+
 } // namespace
 
 QString formatFieldValue(float value) {
@@ -105,7 +114,12 @@ void paintLegend(QPainter &painter, const QRect &rect, const LegendContent &cont
   painter.setPen(Qt::black);
   const QString quantity = content.quantity.isEmpty() ? QObject::tr("splat field") : content.quantity;
   const int room = title.width() - fm.horizontalAdvance(content.mappingText) - kPad;
-  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, fm.elidedText(quantity, Qt::ElideRight, std::max(0, room)));
+  // The kernel ("Gaussian σ = 3 px", "unblurred") always shows: only what is counted is shortened.
+  const auto [what, kernel] = splitQuantity(quantity);
+  const QString shown = fm.horizontalAdvance(quantity) <= room
+                            ? quantity
+                            : fm.elidedText(what, Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(kernel))) + kernel;
+  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shown);
   painter.drawText(title, Qt::AlignRight | Qt::AlignVCenter, content.mappingText);
 
   const QRect bar = legendBarRect(rect, painter.font());
@@ -122,6 +136,12 @@ void paintLegend(QPainter &painter, const QRect &rect, const LegendContent &cont
       const int texel = std::clamp(int(std::floor(pos * float(n))), 0, n - 1);
       strip.setPixelColor(x, 0, content.texels[size_t(texel)]);
     }
+    // A checkerboard under the bar shows where the scale fades to transparent.
+    const int cell = std::max(3, bar.height() / 3);
+    for (int y = bar.top(), row = 0; y <= bar.bottom(); y += cell, ++row)
+      for (int x = bar.left(), col = 0; x <= bar.right(); x += cell, ++col)
+        painter.fillRect(QRect(x, y, std::min(cell, bar.right() - x + 1), std::min(cell, bar.bottom() - y + 1)),
+                         (row + col) % 2 ? QColor(200, 200, 200) : QColor(255, 255, 255));
     painter.drawImage(bar, strip);
   }
   painter.setPen(QColor(120, 120, 120));
@@ -137,17 +157,18 @@ void paintLegend(QPainter &painter, const QRect &rect, const LegendContent &cont
   painter.restore();
 }
 
-QRect legendRectInView(const QSize &view, const QSize &legend) {
+QRect legendRectInView(const QSize &view, const QSize &legend, LegendCorner corner) {
+  if (corner == LegendCorner::TopRight) return {QPoint(view.width() - legend.width() - kMargin, kMargin), legend};
   return {QPoint(kMargin, view.height() - legend.height() - kMargin), legend};
 }
 
-QImage withLegend(const QImage &frame, const LegendContent &content, const QFont &font, qreal dpr) {
+QImage withLegend(const QImage &frame, const LegendContent &content, const QFont &font, qreal dpr, LegendCorner corner) {
   QImage out = frame.convertToFormat(QImage::Format_RGBA8888);
   QPainter painter(&out);
   painter.setFont(font);
   painter.scale(dpr, dpr);
   const QSize logical(qRound(out.width() / dpr), qRound(out.height() / dpr));
-  paintLegend(painter, legendRectInView(logical, legendSize(font)), content);
+  paintLegend(painter, legendRectInView(logical, legendSize(font), corner), content);
   return out;
 }
 

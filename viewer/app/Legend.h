@@ -64,11 +64,14 @@ QSize legendSize(const QFont &font);
 QRect legendBarRect(const QRect &rect, const QFont &font);
 // Draws the legend into rect (background, title, bar and labels).
 void paintLegend(QPainter &painter, const QRect &rect, const LegendContent &content);
-// Where the overlay legend sits in a view of the given size: the bottom-left corner.
-QRect legendRectInView(const QSize &view, const QSize &legend);
+// Where the overlay legend sits in a view of the given size: the bottom-left corner, or the
+// top-right one (clear of a scatter plot's axes).
+enum class LegendCorner { BottomLeft, TopRight };
+QRect legendRectInView(const QSize &view, const QSize &legend, LegendCorner corner = LegendCorner::BottomLeft);
 // The image (a view's frame, device pixels at ratio dpr) with the legend painted where the
 // overlay shows it.
-QImage withLegend(const QImage &frame, const LegendContent &content, const QFont &font, qreal dpr = 1);
+QImage withLegend(const QImage &frame, const LegendContent &content, const QFont &font, qreal dpr = 1,
+                  LegendCorner corner = LegendCorner::BottomLeft);
 
 // The legend as a widget, for the dock.
 class Legend : public QWidget {

@@ -1,11 +1,14 @@
 #include "app/MainWindow.h"
 #include "app/Dump.h"
 #include "app/GraphLoadJob.h"
+#include "app/Look.h"
 #include "app/PanelControls.h"
 
 #include "GraphSplattingInteractor.h"
 #include "GraphSplattingInteractorComponent.h"
 #include "GraphSplattingInteractorConfigWidget.h"
+#include "mrv/GlElements.h"
+#include "mrv/GlGraphComposite.h"
 #include "mrv/GlMainView.h"
 #include "mrv/GlMainWidget.h"
 #include "mrv/Graph.h"
@@ -33,6 +36,7 @@
 #include <QRegularExpression>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTabWidget>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -178,6 +182,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent) {
   yAxisCombo_ = new QComboBox(axesBar_);
   yAxisCombo_->setObjectName("yAxisCombo");
   axesBar_->addWidget(yAxisCombo_);
+  axesNote_ = new QLabel(axesBar_);
+  axesNote_->setObjectName("axesNote");
+  axesBar_->addWidget(axesNote_);
   for (QComboBox *combo : {xAxisCombo_, yAxisCombo_}) {
     combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(combo, QOverload<int>::of(&QComboBox::activated), this, &MainWindow::onAxisChosen);
@@ -259,10 +266,19 @@ void MainWindow::buildMenus() {
   viewMenu->addAction(tr("&Fit"), this, [this] {
     if (!view_) return;
     autoFit_ = true;
+    fitAll_ = false;
     frame_.reset();
     fitView();
     view_->draw();
   });
+  viewMenu->addAction(tr("Fit &all"), this, [this] {
+    if (!view_) return;
+    autoFit_ = true;
+    fitAll_ = true;
+    frame_.reset();
+    fitView();
+    view_->draw();
+  })->setObjectName("fitAllAction");
   viewMenu->addAction(tr("&Background colour…"), this, &MainWindow::onBackground);
   viewMenu->addSeparator();
   auto *kinds = new QActionGroup(this);
@@ -279,6 +295,18 @@ void MainWindow::buildMenus() {
   navigationPreviewAction_->setCheckable(true);
   navigationPreviewAction_->setChecked(navigationPreview_);
   viewMenu->addAction(panelDock_->toggleViewAction());
+  viewMenu->addSeparator();
+  auto *looks = new QActionGroup(this);
+  lookAction_ = viewMenu->addAction(tr("The viewer's &look"), this, [this] { setPanelDefaults(false); });
+  lookAction_->setObjectName("lookAction");
+  lookAction_->setToolTip(tr("Settings chosen for each graph from its drawing and its field"));
+  panelDefaultsAction_ = viewMenu->addAction(tr("The plug-in's &defaults"), this, [this] { setPanelDefaults(true); });
+  panelDefaultsAction_->setObjectName("panelDefaultsAction");
+  for (QAction *a : {lookAction_, panelDefaultsAction_}) {
+    a->setCheckable(true);
+    looks->addAction(a);
+  }
+  lookAction_->setChecked(true);
   QMenu *legendMenu = viewMenu->addMenu(tr("&Legend"));
   auto *legendModes = new QActionGroup(this);
   const struct {
@@ -327,10 +355,13 @@ void MainWindow::createView() {
   overlay_ = QWidget::createWindowContainer(overlayWindow_, viewHolder_);
   overlay_->setObjectName("legendOverlay");
   overlay_->hide();
+  // The look settles first: whoever waits for a frame then sees whether it is still pending.
+  connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::onFrameDrawn);
   connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::updateStatus);
   w->installEventFilter(this);
   if (graph_) {
     view_->setGraph(graph_.get());
+    applyDrawingOptions();
     fitView();
   }
   nodeLinkAction_->setChecked(kind_ == ViewKind::NodeLink);
@@ -370,6 +401,9 @@ void MainWindow::createInteractors() {
     if (!interactor) continue;
     (void)plugin.release();
     interactor->construct();
+    // Panels open on their first tab, whatever their form selects.
+    if (QWidget *panel = interactor->configurationWidget())
+      if (auto *tabs = panel->findChild<QTabWidget *>(QStringLiteral("tabWidget"))) tabs->setCurrentIndex(0);
     found.push_back({interactor->priority(), InteractorEntry{QString::fromStdString(name),
                                                              std::unique_ptr<mrv::Interactor>(interactor)}});
   }
@@ -414,6 +448,9 @@ void MainWindow::setViewKind(ViewKind kind) {
   // The new view's interactors are new objects: their panels start from the defaults unless
   // given the settings the user made.
   const PanelSnapshot settings = snapshotPanel(settingsPanel());
+  const QString weight = weight_;
+  const QTabWidget *oldTabs = settingsPanel() ? settingsPanel()->findChild<QTabWidget *>(QStringLiteral("tabWidget")) : nullptr;
+  const int tab = oldTabs ? oldTabs->currentIndex() : 0;
   destroyView();
   kind_ = kind;
   createView();
@@ -422,8 +459,13 @@ void MainWindow::setViewKind(ViewKind kind) {
   for (const InteractorEntry &e : interactors_)
     if (!previousText.isEmpty() && e.interactor->action() && e.interactor->action()->text() == previousText) next = e.name;
   selectInteractor(next);
-  if (currentInteractor() && currentInteractor()->action() && currentInteractor()->action()->text() == previousText)
+  if (currentInteractor() && currentInteractor()->action() && currentInteractor()->action()->text() == previousText) {
     if (const QString e = restorePanel(settingsPanel(), settings); !e.isEmpty()) showError(tr("Settings not kept"), e);
+    if (auto *tabs = settingsPanel() ? settingsPanel()->findChild<QTabWidget *>(QStringLiteral("tabWidget")) : nullptr)
+      tabs->setCurrentIndex(tab);
+    // The restored panel says whether edges or nodes are weighed; a weight they lack is dropped.
+    if (!weight.isEmpty() && weightChoices().contains(weight)) setWeight(weight);
+  }
 }
 
 QString MainWindow::setAxes(const QString &x, const QString &y) {
@@ -457,6 +499,15 @@ void MainWindow::refreshAxisChoices() {
   QSignalBlocker bx(xAxisCombo_), by(yAxisCombo_);
   xAxisCombo_->setCurrentIndex(xAxisCombo_->findText(x));
   yAxisCombo_->setCurrentIndex(yAxisCombo_->findText(y));
+  // Degree stands in for the missing axes: say so rather than plot it against itself unexplained.
+  int numeric = 0;
+  for (const QString &c : axisChoices_)
+    if (c != QLatin1String("degree") && !isColorChannelName(c)) ++numeric;
+  QString note;
+  if (graph_ && numeric == 0) note = tr("  The graph has no numeric node properties: degree on both axes.");
+  else if (graph_ && numeric == 1) note = tr("  The graph has one numeric node property: degree on the other axis.");
+  axesNote_->setText(note);
+  if (kind_ == ViewKind::Scatter && !note.isEmpty()) statusBar()->showMessage(note.trimmed(), 15000);
 }
 
 QStringList weightChoices(mrv::Graph *graph, bool edges) {
@@ -564,8 +615,11 @@ QString MainWindow::selectInteractor(const QString &name) {
   // The weights offered follow the panel's choice of edges or nodes.
   disconnect(panelConnection_);
   if (auto *panel = qobject_cast<GraphSplattingInteractorConfigWidget *>(settingsPanel()))
-    panelConnection_ = connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this,
-                               &MainWindow::refreshWeightChoices);
+    panelConnection_ = connect(panel, &GraphSplattingInteractorConfigWidget::configModified, this, [this] {
+      // A setting changed by hand before the look chose its mapping: the hand wins.
+      if (!applyingLook_) lookMappingPending_ = false;
+      refreshWeightChoices();
+    });
   refreshWeightChoices();
   updateStatus();
   return {};
@@ -596,7 +650,9 @@ void MainWindow::showPanel(QWidget *panel) {
   }
   panelDock_->setWidget(next);
   next->show();
-  resizeDocks({panelDock_}, {std::max(440, next->sizeHint().width())}, Qt::Horizontal);
+  // The view keeps most of a small window: the panel scrolls rather than pushing it aside.
+  const int wanted = std::max(next->minimumSizeHint().width(), std::min(440, width() * 3 / 10));
+  resizeDocks({panelDock_}, {wanted}, Qt::Horizontal);
 }
 
 void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
@@ -613,12 +669,16 @@ void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {
   }
   // The view must hold the new graph before the old one goes.
   autoFit_ = true;
+  fitAll_ = false;
   frame_.reset();
   view_->setGraph(graph_.get());
   previous.reset();
+  applyDrawingOptions();
   refreshAxisChoices();
   if (!interactorChosen_) selectInteractor(defaultInteractorName());
   refreshWeightChoices();
+  fitView();
+  if (!panelDefaults_) applyLook();
   // Nothing else need repaint the view: ask for the new graph's frame. Before the splatting may
   // draw this shows the plain picture, and its start timer brings the splatting.
   view_->draw();
@@ -639,14 +699,138 @@ void MainWindow::setFrame(const std::optional<mrv::BoundingBox> &box) {
 void MainWindow::fitView() {
   if (!view_ || !graph_) return;
   // A frame is in layout coordinates: it means nothing in the scatter plot's value space.
-  if (!frame_ || kind_ != ViewKind::NodeLink) {
+  mrv::GlMainWidget *w = glWidget();
+  mrv::GlScene *scene = w->getScene();
+  std::optional<mrv::BoundingBox> box = kind_ == ViewKind::NodeLink ? frame_ : std::nullopt;
+  // Nodes without edges add nothing to an edge density: the drawing is framed without them.
+  if (!box && kind_ == ViewKind::NodeLink && !fitAll_ && splattingComponent() && splattingEdges() &&
+      graph_->numberOfEdges() > 0) {
+    mrv::GlGraphComposite *composite = scene->getGlGraphComposite();
+    if (composite) {
+      const mrv::GlNodeBoxes boxes(composite->getInputData());
+      const mrv::LayoutProperty *layout = composite->getInputData()->getElementLayout();
+      mrv::BoundingBox connected;
+      for (mrv::node n : graph_->nodes())
+        if (graph_->deg(n) > 0) connected.expand(boxes(n));
+      if (layout && layout->hasEdgeBends())
+        for (mrv::edge e : graph_->edges())
+          for (const mrv::Coord &p : layout->getEdgeBends(e)) connected.expand(p);
+      if (connected.isValid()) box = connected;
+    }
+  }
+  if (!box) {
     view_->centerView();
     return;
   }
-  mrv::GlMainWidget *w = glWidget();
-  mrv::GlScene *scene = w->getScene();
   scene->setViewport(0, 0, w->widthInPixels(), w->heightInPixels());
-  scene->getLayer("Main")->getCamera().fit(*frame_);
+  scene->getLayer("Main")->getCamera().fit(*box);
+}
+
+void MainWindow::applyDrawingOptions() {
+  mrv::GlMainWidget *w = glWidget();
+  mrv::GlGraphComposite *composite = w ? w->getScene()->getGlGraphComposite() : nullptr;
+  if (composite) composite->getRenderingParametersPointer()->setEvenEdgeDensity(!panelDefaults_);
+}
+
+double MainWindow::edgeLengthInPixels() const {
+  mrv::GlMainWidget *w = glWidget();
+  const mrv::LayoutProperty *layout = shownLayout();
+  if (!w || !graph_ || !layout) return 0;
+  const double scale = w->getScene()->getLayer("Main")->getCamera().pixelsPerUnit();
+  double length = 0;
+  for (mrv::edge e : graph_->edges()) {
+    mrv::Coord from = layout->getNodeValue(graph_->source(e));
+    auto add = [&](const mrv::Coord &to) {
+      const double d = std::hypot(double(to.x) - from.x, double(to.y) - from.y);
+      if (std::isfinite(d)) length += d;
+      from = to;
+    };
+    for (const mrv::Coord &p : layout->getEdgeBends(e)) add(p);
+    add(layout->getNodeValue(graph_->target(e)));
+  }
+  return length * scale;
+}
+
+double MainWindow::typicalEdgeWidthPixels() const {
+  mrv::GlMainWidget *w = glWidget();
+  mrv::GlGraphComposite *composite = w ? w->getScene()->getGlGraphComposite() : nullptr;
+  if (!composite || !graph_ || graph_->numberOfEdges() == 0) return 1;
+  const mrv::GlGraphInputData *data = composite->getInputData();
+  const mrv::SizeProperty *size = data->getElementSize();
+  const bool capped = composite->getRenderingParameters().getEdgesMaxSizeToNodesSize();
+  std::vector<float> widths;
+  widths.reserve(graph_->numberOfEdges());
+  for (mrv::edge e : graph_->edges()) {
+    float width = std::fabs(size->getEdgeValue(e).x);
+    if (capped)
+      for (mrv::node n : {graph_->source(e), graph_->target(e)}) {
+        const mrv::Size s = size->getNodeValue(n);
+        width = std::min(width, std::min(s.x, s.y));
+      }
+    widths.push_back(width);
+  }
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  return double(widths[widths.size() / 2]) * w->getScene()->getLayer("Main")->getCamera().pixelsPerUnit();
+}
+
+void MainWindow::setPanelDefaults(bool on) {
+  panelDefaults_ = on;
+  (on ? panelDefaultsAction_ : lookAction_)->setChecked(true);
+  applyDrawingOptions();
+  lookMappingPending_ = lookRedrawPending_ = false;
+  if (!on) {
+    applyLook();
+  } else if (QWidget *panel = settingsPanel(); qobject_cast<GraphSplattingInteractorConfigWidget *>(panel)) {
+    // What a new panel holds.
+    GraphSplattingInteractorConfigWidget fresh(nullptr);
+    if (const QString e = restorePanel(panel, snapshotPanel(&fresh)); !e.isEmpty()) showError(tr("Settings"), e);
+  }
+  if (view_) view_->draw();
+}
+
+void MainWindow::applyLook() {
+  applyDrawingOptions();
+  auto *panel = qobject_cast<GraphSplattingInteractorConfigWidget *>(settingsPanel());
+  mrv::GlMainWidget *w = glWidget();
+  if (!panel || !graph_ || !w) return;
+  const double ink = inkCoverage(edgeLengthInPixels(), double(w->widthInPixels()) * w->heightInPixels());
+  applyingLook_ = true;
+  const QString e = applyLookToPanel(panel, lookSigma(ink), background_);
+  applyingLook_ = false;
+  if (!e.isEmpty()) {
+    showError(tr("Settings"), e);
+    return;
+  }
+  lookMappingPending_ = true;
+  lookRedrawPending_ = false;
+  lookFrame_ = w->frameCount();
+}
+
+void MainWindow::onFrameDrawn(bool interactorDrew) {
+  mrv::GlMainWidget *w = glWidget();
+  const mrv::GraphSplattingInteractorComponent *component = splattingComponent();
+  auto *panel = qobject_cast<GraphSplattingInteractorConfigWidget *>(settingsPanel());
+  const bool splatted = w && component && panel && interactorDrew && component->lastFrame().drawn &&
+                        w->frameCount() > lookFrame_;
+  if (!component || !panel || !component->lastFrame().failure.empty()) {
+    lookMappingPending_ = lookRedrawPending_ = false;
+    return;
+  }
+  if (!splatted) return;
+  lookRedrawPending_ = false;
+  if (!lookMappingPending_) return;
+  lookMappingPending_ = false;
+  const double ridge = loneEdgeRidge(panel->getSplattingSigma(), panel->getSplattingRadius(), typicalEdgeWidthPixels());
+  const bool logarithmic = lookIsLogarithmic(component->lastFrame().max, ridge);
+  if (logarithmic == (panel->getMappingType() == LOGARITHMIC)) return;
+  applyingLook_ = true;
+  applyLookMapping(panel, logarithmic);
+  applyingLook_ = false;
+  lookRedrawPending_ = true;
+}
+
+LegendCorner MainWindow::legendCorner() const {
+  return kind_ == ViewKind::Scatter ? LegendCorner::TopRight : LegendCorner::BottomLeft;
 }
 
 void MainWindow::setViewPixelSize(const QSize &size) {
@@ -765,7 +949,8 @@ void MainWindow::updateLegend() {
 void MainWindow::placeOverlay() {
   mrv::GlMainWidget *w = glWidget();
   if (!overlay_ || !w) return;
-  overlay_->setGeometry(legendRectInView(w->size(), legendSize(overlayWindow_->font())).translated(w->pos()));
+  overlay_->setGeometry(
+      legendRectInView(w->size(), legendSize(overlayWindow_->font()), legendCorner()).translated(w->pos()));
   overlay_->raise();
 }
 

@@ -126,6 +126,20 @@ public:
   void setBackgroundColor(const mrv::Color &color);
   mrv::Color backgroundColor() const { return background_; }
 
+  // Off (the default): every graph shown gets the viewer's look (see Look.h) and the density
+  // draws edges with the even profile. On: the splatting panel keeps the plug-in's own defaults
+  // (a new panel's settings; switching it on resets the panel to them) and edges are drawn as
+  // the plug-in draws them.
+  void setPanelDefaults(bool on);
+  bool panelDefaults() const { return panelDefaults_; }
+  // Gives the splatting panel the look for the graph as it is framed now; the mapping follows at
+  // the next frame the splatting draws, unless a setting changes first.
+  void applyLook();
+  // While the look waits for a frame to choose its mapping, or for the frame that shows it.
+  bool lookPending() const { return lookMappingPending_ || lookRedrawPending_; }
+  // Where the overlay legend sits: clear of the scatter plot's axes in that view.
+  LegendCorner legendCorner() const;
+
   // Loads a file in the background with a progress dialog; on failure shows one message box
   // with the reader's message and keeps the current graph.
   void openGraph(const QString &path, const QString &nodesFile = QString());
@@ -196,8 +210,16 @@ private:
   void createInteractors();
   void destroyInteractors();
   void refreshAxisChoices();
-  // Fits the view to the frame, or to the whole graph without one.
+  // Fits the view to the frame; without one to the whole graph, or while edges are splatted
+  // (and View > Fit all was not asked for) to the nodes that have edges.
   void fitView();
+  void onFrameDrawn(bool interactorDrew);
+  // The density's drawing option of the look on the view's graph composite.
+  void applyDrawingOptions();
+  // The summed length in view pixels of the shown graph's edges.
+  double edgeLengthInPixels() const;
+  // The median width in view pixels of the shown graph's edges as the density draws them.
+  double typicalEdgeWidthPixels() const;
   // Fills the Weight control for the current graph, interactor and kind of element, dropping a
   // weight they no longer offer, and gives the splatting the weight.
   void refreshWeightChoices();
@@ -234,6 +256,17 @@ private:
   QSize viewSize_;
   // Refit the graph when the view's size changes, until the user navigates.
   bool autoFit_ = true;
+  // View > Fit all: every node in the picture, isolated ones too.
+  bool fitAll_ = false;
+  bool panelDefaults_ = false;
+  // Set while the look changes the panel, whose announcements are then not the user's.
+  bool applyingLook_ = false;
+  bool lookMappingPending_ = false, lookRedrawPending_ = false;
+  // The widget's frame count when the look was applied: the mapping needs a later frame.
+  unsigned long long lookFrame_ = 0;
+  QAction *lookAction_ = nullptr;
+  QAction *panelDefaultsAction_ = nullptr;
+  QLabel *axesNote_ = nullptr;
   std::optional<mrv::BoundingBox> frame_;
   mrv::Color background_ = mrv::Color(255, 255, 255, 255);
   std::unique_ptr<GraphLoadJob> load_;

@@ -23,6 +23,9 @@ namespace {
 
 // Node size relative to diagonal / sqrt(#nodes), the spacing of evenly spread nodes.
 constexpr float kNodeSizeFactor = 0.3f;
+// At most this fraction of the drawing's diagonal: a few pixels when the drawing fills a view,
+// so that a small graph's nodes are points rather than tiles.
+constexpr float kLargestNodeSize = 1.f / 400.f;
 // Edge size relative to the median node size, in the host's default proportions.
 const mrv::Size kEdgeSizeFactor(0.125f, 0.125f, 0.5f);
 
@@ -337,7 +340,7 @@ void finishGraph(LoadedGraph &out, const std::vector<float> &explicitSize, const
   mrv::BoundingBox box;
   for (mrv::node v : g.nodes()) box.expand(view.layout->getNodeValue(v));
   const float diagonal = (box[1] - box[0]).norm();
-  float defaultSize = kNodeSizeFactor * diagonal / std::sqrt(static_cast<float>(n));
+  float defaultSize = std::min(kNodeSizeFactor / std::sqrt(static_cast<float>(n)), kLargestNodeSize) * diagonal;
   if (!(defaultSize > 0.f) || !std::isfinite(defaultSize)) defaultSize = 1.f;
   view.size->setAllNodeValue(mrv::Size(defaultSize, defaultSize, defaultSize));
 

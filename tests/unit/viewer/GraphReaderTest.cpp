@@ -195,10 +195,11 @@ TEST(GraphReader, EachFormatRoundTripsPositionsSizesColoursAndAttributes) {
       EXPECT_DOUBLE_EQ(count->getEdgeValue(e), want.count);
     }
 
-    // A node without size is readable against the layout: smaller than the layout, not a dot.
+    // A node without size is a few pixels when the drawing fills a view of a thousand or so:
+    // a point of the drawing rather than a tile, yet more than a speck.
     const float diagonal = std::hypot(13.f, 10.f, 1.f);
-    EXPECT_GT(defaultSize, diagonal / 100);
-    EXPECT_LT(defaultSize, diagonal / 2);
+    EXPECT_GT(defaultSize, diagonal / 1000);
+    EXPECT_LE(defaultSize, diagonal / 300);
     const mrv::Size edgeSize = size->getEdgeValue(mrv::edge(0));
     EXPECT_GT(edgeSize.getW(), 0.f);
     EXPECT_LT(edgeSize.getW(), 2.5f / 4) << "edges are much thinner than the typical node";
