@@ -10,10 +10,12 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -112,6 +114,28 @@ size_t segmentsFor(double total, double spacing) {
   return total > 0.0 && spacing > 0.0 ? std::max<size_t>(1, size_t(std::ceil(total / spacing))) : 1;
 }
 
+// `line` (two points or more) resampled into `segments` equal parts of its length `total`, summed
+// segment by segment from the start as resamplePolyline sums it.
+void resampleAlong(const std::vector<Point2> &line, double total, size_t segments, std::vector<Point2> &out) {
+  out.clear();
+  out.reserve(segments + 1);
+  out.push_back(line.front());
+  // Walks the segments once, with the arc length at both ends of the current one.
+  size_t j = 1;
+  double before = 0.0, after = length(line[1][0] - line[0][0], line[1][1] - line[0][1]);
+  for (size_t k = 1; k < segments; ++k) {
+    const double s = total * double(k) / double(segments);
+    while (j + 1 < line.size() && after < s) {
+      ++j;
+      before = after;
+      after = before + length(line[j][0] - line[j - 1][0], line[j][1] - line[j - 1][1]);
+    }
+    const double t = after - before > 0.0 ? (s - before) / (after - before) : 0.0;
+    out.push_back({line[j - 1][0] + (line[j][0] - line[j - 1][0]) * t, line[j - 1][1] + (line[j][1] - line[j - 1][1]) * t});
+  }
+  out.push_back(line.back());
+}
+
 // Every edge's polyline in one flat array, so that the state is a few bytes per sample plus a few
 // per edge whatever the count: edge k's points are xy[2 start[k]] .. xy[2 start[k + 1]] (x, y
 // interleaved, view pixels). Float: a thousandth of a pixel at 8192 pixels.
@@ -203,7 +227,7 @@ struct GpuField {
 
   // Sums the samples, weighted by their edge's weight, into a; in draws of a bounded number of
   // points, so that no vertex index or count comes near the GL's 32-bit limits.
-  void splatSamples(const Polylines &lines, const std::vector<float> &edgeWeight, const Grid &g) {
+  template <typename Parts> void splatSamples(const Parts &parts, const std::vector<float> &edgeWeight, const Grid &g) {
     target(*a);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -215,7 +239,7 @@ struct GpuField {
     glEnableClientState(GL_TEXTURE_COORD_ARRAY);
     const size_t chunk = size_t(1) << 20;
     std::vector<float> xyw;
-    xyw.reserve(3 * std::min(chunk, lines.points()));
+    xyw.reserve(3 * chunk);
     auto flush = [&] {
       if (xyw.empty()) return;
       glVertexPointer(2, GL_FLOAT, 3 * sizeof(float), xyw.data());
@@ -223,15 +247,16 @@ struct GpuField {
       glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(xyw.size() / 3));
       xyw.clear();
     };
-    for (size_t k = 0; k < lines.edges(); ++k) {
-      const float *p = lines.at(k);
-      for (size_t i = 0, n = lines.count(k); i < n; ++i) {
-        xyw.push_back(float((p[2 * i] - g.x0) * g.cell));
-        xyw.push_back(float((p[2 * i + 1] - g.y0) * g.cell));
-        xyw.push_back(edgeWeight[k]);
-        if (xyw.size() >= 3 * chunk) flush();
+    for (const auto &part : parts)
+      for (size_t k = 0; k < part.cur.edges(); ++k) {
+        const float *p = part.cur.at(k);
+        for (size_t i = 0, n = part.cur.count(k); i < n; ++i) {
+          xyw.push_back(float((p[2 * i] - g.x0) * g.cell));
+          xyw.push_back(float((p[2 * i + 1] - g.y0) * g.cell));
+          xyw.push_back(edgeWeight[part.first + k]);
+          if (xyw.size() >= 3 * chunk) flush();
+        }
       }
-    }
     flush();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -327,117 +352,233 @@ template <typename Body> void parallelByPoints(const std::vector<size_t> &start,
   });
 }
 
-// The density of the samples on the CPU, as the point splat draws it: each sample adds its weight
-// to the four cells around it with bilinear (tent) weights. Threads sum ranges of edges into
-// grids of their own, in fixed point, so any split gives the same floats.
-void splatOnCpu(const Polylines &lines, const std::vector<float> &edgeWeight, const Grid &g, size_t parts,
-                std::vector<std::vector<uint64_t>> &sums, std::vector<float> &density) {
-  const size_t cells = g.cells();
-  parts = std::max<size_t>(1, std::min(parts, lines.edges()));
-  sums.resize(parts);
-  parallelByPoints(lines.start, parts, [&](size_t part, size_t first, size_t end) {
-    std::vector<uint64_t> &sum = sums[part];
-    sum.assign(cells, 0);
-    for (size_t k = first; k < end; ++k) {
-      const double w = double(edgeWeight[k]) * kFixedOne;
-      const float *p = lines.at(k);
-      for (size_t i = 0, n = lines.count(k); i < n; ++i) {
-        const double u = (p[2 * i] - g.x0) * g.cell - 0.5, v = (p[2 * i + 1] - g.y0) * g.cell - 0.5;
-        if (!(u > -1.0 && u < g.w && v > -1.0 && v < g.h)) continue; // touches no cell (as a clipped point)
+// A barrier for a fixed number of threads, reusable: the last to arrive releases the others.
+class Barrier {
+public:
+  explicit Barrier(size_t n) : n_(n) {}
+  void wait() {
+    if (n_ <= 1) return;
+    std::unique_lock<std::mutex> lock(mutex_);
+    const size_t generation = generation_;
+    if (++waiting_ == n_) {
+      waiting_ = 0;
+      ++generation_;
+      released_.notify_all();
+      return;
+    }
+    released_.wait(lock, [&] { return generation != generation_; });
+  }
+
+private:
+  std::mutex mutex_;
+  std::condition_variable released_;
+  size_t n_, waiting_ = 0, generation_ = 0;
+};
+
+// The gradient and density at a cell from (gx, gy, density, 0) per cell, the GPU's read-back.
+struct CellField {
+  const float *f;
+  int w, h;
+  const float *at(int cx, int cy) const { return f + (static_cast<size_t>(cy) * w + cx) * 4; }
+};
+
+// What moves the samples in one iteration.
+struct Move {
+  double step;     // view pixels per full step
+  double minSlope; // see kMinSlope, per grid cell
+};
+
+// One thread's share of a run: a range of edges with their polylines (the current ones and the
+// next iteration's, offsets local to the range), its fixed-point density sums, and a band of the
+// grid's rows for the blur.
+struct Part {
+  size_t first = 0, end = 0;
+  Polylines cur, next;
+  std::vector<double> lengths; // of the current polylines, after the moves and the smoothing
+  std::vector<uint64_t> sums;
+  int row0 = 0, row1 = 0;
+};
+
+// The part's samples, weighted by their edge's weight, into its sums: each sample adds to the
+// four cells around it with bilinear (tent) weights, as the point splat draws it. Integer sums:
+// any split of the edges over parts gives the same total.
+void splatPart(Part &part, const std::vector<float> &edgeWeight, const Grid &g) {
+  part.sums.assign(g.cells(), 0);
+  uint64_t *sum = part.sums.data();
+  // Through a signed integer: one instruction, where unsigned needs a branch (values < 2^33).
+  auto fixed = [](double v) { return uint64_t(static_cast<int64_t>(v + 0.5)); };
+  for (size_t k = 0; k < part.end - part.first; ++k) {
+    const double w = double(edgeWeight[part.first + k]) * kFixedOne;
+    const float *p = part.cur.at(k);
+    for (size_t i = 0, n = part.cur.count(k); i < n; ++i) {
+      const double u = (p[2 * i] - g.x0) * g.cell - 0.5, v = (p[2 * i + 1] - g.y0) * g.cell - 0.5;
+      if (!(u > -1.0 && u < g.w && v > -1.0 && v < g.h)) continue; // touches no cell (as a clipped point)
+      const double fu = std::floor(u), fv = std::floor(v);
+      const double tu = u - fu, tv = v - fv;
+      const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
+      if (iu >= 0 && iv >= 0 && iu + 1 < g.w && iv + 1 < g.h) {
+        uint64_t *c = sum + static_cast<size_t>(iv) * g.w + iu;
+        const double w0 = w * (1.0 - tv), w1 = w * tv;
+        c[0] += fixed(w0 * (1.0 - tu));
+        c[1] += fixed(w0 * tu);
+        c[g.w] += fixed(w1 * (1.0 - tu));
+        c[g.w + 1] += fixed(w1 * tu);
+        continue;
+      }
+      for (int dy = 0; dy < 2; ++dy) {
+        const int y = iv + dy;
+        if (y < 0 || y >= g.h) continue;
+        const double wy = w * (dy ? tv : 1.0 - tv);
+        for (int dx = 0; dx < 2; ++dx) {
+          const int x = iu + dx;
+          if (x >= 0 && x < g.w) sum[static_cast<size_t>(y) * g.w + x] += fixed(wy * (dx ? tu : 1.0 - tu));
+        }
+      }
+    }
+  }
+}
+
+// Rows row0 .. row1 of the density (the parts' sums added) blurred along x into `out`: taps
+// -r .. r of k, borders clamped as the texture's edge clamp does; each cell sums in one order.
+void blurRowsAlongX(const std::vector<Part> &parts, const float *k, int r, const Grid &g, int row0, int row1,
+                    std::vector<float> &density, std::vector<float> &out) {
+  const int w = g.w;
+  for (int y = row0; y < row1; ++y) {
+    float *row = density.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      uint64_t total = 0;
+      for (const Part &part : parts) total += part.sums[static_cast<size_t>(y) * w + x];
+      row[x] = float(double(total) / kFixedOne);
+    }
+    float *o = out.data() + static_cast<size_t>(y) * w;
+    for (int x = 0; x < w; ++x) {
+      float sum = 0.f;
+      if (x >= r && x + r < w) {
+        for (int i = -r; i <= r; ++i) sum += k[i] * row[x + i];
+      } else {
+        for (int i = -r; i <= r; ++i) sum += k[i] * row[std::clamp(x + i, 0, w - 1)];
+      }
+      o[x] = sum;
+    }
+  }
+}
+
+// Rows row0 .. row1 of `in` blurred along y into `band`, whose first row is row0.
+void blurRowsAlongY(const std::vector<float> &in, const float *k, int r, const Grid &g, int row0, int row1,
+                    std::vector<float> &band) {
+  const int w = g.w, h = g.h;
+  band.resize(static_cast<size_t>(row1 - row0) * w);
+  for (int y = row0; y < row1; ++y) {
+    float *o = band.data() + static_cast<size_t>(y - row0) * w;
+    std::fill(o, o + w, 0.f);
+    for (int i = -r; i <= r; ++i) {
+      const float *row = in.data() + static_cast<size_t>(std::clamp(y + i, 0, h - 1)) * w;
+      const float ki = k[i];
+      for (int x = 0; x < w; ++x) o[x] += ki * row[x];
+    }
+  }
+}
+
+// Rows row0 .. row1 of the gradient and density of the blurred density held in `band` (rows
+// band0 .. , which must include the rows next to row0 .. row1 inside the grid) into `field`, as
+// (gx, gy, density, 0) per cell: central differences, one-sided halves at the clamped borders,
+// as the GPU's gradient pass computes them.
+void gradientRows(const std::vector<float> &band, int band0, const Grid &g, int row0, int row1,
+                  std::vector<float> &field) {
+  const int w = g.w, h = g.h;
+  for (int y = row0; y < row1; ++y) {
+    const float *row = band.data() + static_cast<size_t>(y - band0) * w;
+    const float *below = band.data() + static_cast<size_t>(std::max(y - 1, 0) - band0) * w;
+    const float *above = band.data() + static_cast<size_t>(std::min(y + 1, h - 1) - band0) * w;
+    float *o = field.data() + static_cast<size_t>(y) * w * 4;
+    for (int x = 0; x < w; ++x) {
+      o[4 * x] = 0.5f * (row[std::min(x + 1, w - 1)] - row[std::max(x - 1, 0)]);
+      o[4 * x + 1] = 0.5f * (above[x] - below[x]);
+      o[4 * x + 2] = row[x];
+      o[4 * x + 3] = 0.f;
+    }
+  }
+}
+
+// One iteration of the part's edges: every interior sample climbs the gradient (bilinear between
+// the centres of the four cells around it), each polyline is smoothed and resampled at `spacing`
+// into the next buffer (sized from the smoothed lengths first), which becomes the current one.
+// After the last iteration, the resampled polylines get `finalPasses` more smoothing.
+// `resampling`, if set, receives the milliseconds of the resampling half.
+template <typename Field>
+void advancePart(Part &part, const Field &field, const Grid &g, const Move &move, const BundlingParameters &p,
+                 double spacing, int finalPasses, double *resampling) {
+  const size_t edges = part.end - part.first;
+  part.next.start.assign(edges + 1, 0);
+  part.lengths.resize(edges);
+  std::vector<Point2> line, resampled;
+  for (size_t k = 0; k < edges; ++k) {
+    float *q = part.cur.at(k);
+    const size_t n = part.cur.count(k);
+    if (n > 2) {
+      part.cur.load(k, line);
+      for (size_t i = 1; i + 1 < n; ++i) {
+        const double u = (line[i][0] - g.x0) * g.cell - 0.5, v = (line[i][1] - g.y0) * g.cell - 0.5;
         const double fu = std::floor(u), fv = std::floor(v);
         const double tu = u - fu, tv = v - fv;
         const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-        // Through a signed integer: one instruction, where unsigned needs a branch (values < 2^33).
-        auto fixed = [](double v) { return uint64_t(static_cast<int64_t>(v + 0.5)); };
+        // The four cells around the sample, clamped to the grid (rarely needed: the grid has a
+        // margin of the first kernel around the ends).
+        const float *f[4];
         if (iu >= 0 && iv >= 0 && iu + 1 < g.w && iv + 1 < g.h) {
-          uint64_t *c = &sum[static_cast<size_t>(iv) * g.w + iu];
-          const double w0 = w * (1.0 - tv), w1 = w * tv;
-          c[0] += fixed(w0 * (1.0 - tu));
-          c[1] += fixed(w0 * tu);
-          c[g.w] += fixed(w1 * (1.0 - tu));
-          c[g.w + 1] += fixed(w1 * tu);
-          continue;
-        }
-        for (int dy = 0; dy < 2; ++dy) {
-          const int y = iv + dy;
-          if (y < 0 || y >= g.h) continue;
-          const double wy = w * (dy ? tv : 1.0 - tv);
-          for (int dx = 0; dx < 2; ++dx) {
-            const int x = iu + dx;
-            if (x < 0 || x >= g.w) continue;
-            sum[static_cast<size_t>(y) * g.w + x] += fixed(wy * (dx ? tu : 1.0 - tu));
-          }
-        }
-      }
-    }
-  });
-  density.resize(cells);
-  parallelRanges(size_t(g.h), parts, [&](size_t, size_t first, size_t end) {
-    for (size_t c = first * g.w; c < end * g.w; ++c) {
-      uint64_t total = 0;
-      for (const std::vector<uint64_t> &sum : sums) total += sum[c];
-      density[c] = float(double(total) / kFixedOne);
-    }
-  });
-}
-
-// Separable Gaussian of `density` (taps -radius .. radius, borders clamped as the texture's
-// edge clamp does) into `out`, rows in threads; each cell sums its taps in one order.
-void blurOnCpu(const std::vector<float> &density, const std::vector<float> &taps, int radius, const Grid &g,
-               size_t parts, std::vector<float> &scratch, std::vector<float> &out) {
-  const int w = g.w, h = g.h, r = radius;
-  const float *k = taps.data() + (taps.size() / 2); // k[i] for i in -r .. r
-  scratch.resize(g.cells());
-  out.resize(g.cells());
-  parallelRanges(size_t(h), parts, [&](size_t, size_t first, size_t end) {
-    for (size_t y = first; y < end; ++y) {
-      const float *row = density.data() + y * w;
-      float *o = scratch.data() + y * w;
-      for (int x = 0; x < w; ++x) {
-        float sum = 0.f;
-        if (x >= r && x + r < w) {
-          for (int i = -r; i <= r; ++i) sum += k[i] * row[x + i];
+          f[0] = field.at(iu, iv);
+          f[1] = f[0] + 4;
+          f[2] = f[0] + 4 * static_cast<size_t>(g.w);
+          f[3] = f[2] + 4;
         } else {
-          for (int i = -r; i <= r; ++i) sum += k[i] * row[std::clamp(x + i, 0, w - 1)];
+          for (int c = 0; c < 4; ++c)
+            f[c] = field.at(std::clamp(iu + (c & 1), 0, g.w - 1), std::clamp(iv + (c >> 1), 0, g.h - 1));
         }
-        o[x] = sum;
+        // Named sums, not an array: the compiler keeps them in registers.
+        const double w00 = (1.0 - tu) * (1.0 - tv), w10 = tu * (1.0 - tv), w01 = (1.0 - tu) * tv, w11 = tu * tv;
+        const double gx = w00 * f[0][0] + w10 * f[1][0] + w01 * f[2][0] + w11 * f[3][0];
+        const double gy = w00 * f[0][1] + w10 * f[1][1] + w01 * f[2][1] + w11 * f[3][1];
+        const double gd = w00 * f[0][2] + w10 * f[1][2] + w01 * f[2][2] + w11 * f[3][2];
+        const double len = length(gx, gy);
+        if (!(len > 0.0) || !(gd > 0.0)) continue;
+        const double scale = move.step / std::max(len, move.minSlope * gd);
+        line[i][0] += scale * gx;
+        line[i][1] += scale * gy;
       }
+      smoothPolyline(line, p.smoothing, p.smoothPasses);
+      part.cur.store(k, line);
     }
-  });
-  parallelRanges(size_t(h), parts, [&](size_t, size_t first, size_t end) {
-    for (size_t y = first; y < end; ++y) {
-      float *o = out.data() + y * w;
-      std::fill(o, o + w, 0.f);
-      for (int i = -r; i <= r; ++i) {
-        const float *row = scratch.data() + size_t(std::clamp(int(y) + i, 0, h - 1)) * w;
-        const float ki = k[i];
-        for (int x = 0; x < w; ++x) o[x] += ki * row[x];
-      }
-    }
-  });
+    // The length of the stored floats, summed as the resampling below sums it.
+    double total = 0.0;
+    for (size_t i = 1; i < n; ++i)
+      total += length(double(q[2 * i]) - double(q[2 * i - 2]), double(q[2 * i + 1]) - double(q[2 * i - 1]));
+    part.lengths[k] = total;
+    part.next.start[k + 1] = segmentsFor(total, spacing) + 1;
+  }
+  Clock::time_point t = Clock::now();
+  part.next.countsToOffsets();
+  for (size_t k = 0; k < edges; ++k) {
+    part.cur.load(k, line);
+    resampleAlong(line, part.lengths[k], part.next.count(k) - 1, resampled);
+    smoothPolyline(resampled, p.smoothing, finalPasses);
+    part.next.store(k, resampled);
+  }
+  std::swap(part.cur, part.next);
+  if (resampling) *resampling = msSince(t, false);
 }
 
-// Central differences (one-sided halves at the clamped borders) and the density, as
-// (gx, gy, density, 0) per cell: the layout the GPU's read-back gives.
-void gradientOnCpu(const std::vector<float> &f, const Grid &g, size_t parts, std::vector<float> &out) {
-  const int w = g.w, h = g.h;
-  out.resize(g.cells() * 4);
-  parallelRanges(size_t(h), parts, [&](size_t, size_t first, size_t end) {
-    for (size_t y = first; y < end; ++y) {
-      const float *row = f.data() + y * w;
-      const float *below = f.data() + size_t(y > 0 ? y - 1 : 0) * w;
-      const float *above = f.data() + size_t(std::min<int>(int(y) + 1, h - 1)) * w;
-      float *o = out.data() + y * w * 4;
-      for (int x = 0; x < w; ++x) {
-        o[4 * x] = 0.5f * (row[std::min(x + 1, w - 1)] - row[std::max(x - 1, 0)]);
-        o[4 * x + 1] = 0.5f * (above[x] - below[x]);
-        o[4 * x + 2] = row[x];
-        o[4 * x + 3] = 0.f;
-      }
-    }
-  });
+// The Gaussian's taps for a kernel of hc cells: sigma a third of it, taps to its radius (at least
+// one), normalised; centred in a vector of 2 maxRadius + 1.
+std::vector<float> gaussianTaps(double hc, int maxRadius, int &radius) {
+  radius = std::clamp(static_cast<int>(std::ceil(hc)), 1, maxRadius);
+  const double sigma = std::max(hc / 3.0, 0.3);
+  std::vector<float> taps(2 * maxRadius + 1, 0.f);
+  double sum = 0.0;
+  for (int i = -radius; i <= radius; ++i) sum += std::exp(-double(i * i) / (2.0 * sigma * sigma));
+  for (int i = -radius; i <= radius; ++i)
+    taps[i + maxRadius] = float(std::exp(-double(i * i) / (2.0 * sigma * sigma)) / sum);
+  return taps;
 }
-
 
 bool finite2(const Coord &c) { return std::isfinite(c.x) && std::isfinite(c.y); }
 
@@ -617,26 +758,7 @@ void resamplePolyline(const std::vector<Point2> &line, double spacing, std::vect
   }
   double total = 0.0;
   for (size_t i = 1; i < line.size(); ++i) total += length(line[i][0] - line[i - 1][0], line[i][1] - line[i - 1][1]);
-  const size_t segments = segmentsFor(total, spacing);
-  out.clear();
-  out.reserve(segments + 1);
-  out.push_back(line.front());
-  // Walks the segments once, with the arc length at both ends of the current one, summed in the
-  // order of the total above.
-  size_t j = 1;
-  double before = 0.0, len = length(line[1][0] - line[0][0], line[1][1] - line[0][1]), after = before + len;
-  for (size_t k = 1; k < segments; ++k) {
-    const double s = total * double(k) / double(segments);
-    while (j + 1 < line.size() && after < s) {
-      ++j;
-      before = after;
-      len = length(line[j][0] - line[j - 1][0], line[j][1] - line[j - 1][1]);
-      after = before + len;
-    }
-    const double t = after - before > 0.0 ? (s - before) / (after - before) : 0.0;
-    out.push_back({line[j - 1][0] + (line[j][0] - line[j - 1][0]) * t, line[j - 1][1] + (line[j][1] - line[j - 1][1]) * t});
-  }
-  out.push_back(line.back());
+  resampleAlong(line, total, segmentsFor(total, spacing), out);
 }
 
 void smoothPolyline(std::vector<Point2> &line, double weight, int passes) {
@@ -831,153 +953,158 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     return result;
   }
 
-  // The straight edges, sampled at the first iteration's spacing.
-  Polylines lines, next;
+  // The parts: ranges of edges of about equal final sample counts, and bands of grid rows.
+  const size_t threads = std::min(threadsFor(footprint.samples, params.threads), ends.size());
+  std::vector<Part> parts(threads);
   {
-    const double spacing = spacingAt(0);
-    lines.start.resize(ends.size() + 1);
+    std::vector<double> work(ends.size() + 1, 0.0);
     for (size_t k = 0; k < ends.size(); ++k)
-      lines.start[k + 1] = segmentsFor(length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]), spacing) + 1;
-    lines.countsToOffsets();
-    parallelRanges(ends.size(), threadsFor(lines.points(), params.threads), [&](size_t, size_t first, size_t end) {
-      std::vector<Point2> line;
-      for (size_t k = first; k < end; ++k) {
-        resamplePolyline({ends[k][0], ends[k][1]}, spacing, line);
-        lines.store(k, line);
-      }
-    });
+      work[k + 1] = work[k] + 2.0 + length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]) / params.spacing;
+    for (size_t p = 0; p < threads; ++p) {
+      parts[p].first = p ? parts[p - 1].end : 0;
+      parts[p].end = p + 1 == threads ? ends.size()
+                                      : std::max(parts[p].first, size_t(std::lower_bound(work.begin(), work.end() - 1,
+                                                                                          work.back() * double(p + 1) / double(threads)) -
+                                                                         work.begin()));
+      parts[p].row0 = int(size_t(grid.h) * p / threads);
+      parts[p].row1 = int(size_t(grid.h) * (p + 1) / threads);
+    }
   }
+  // The part's straight edges, sampled at the first iteration's spacing.
+  auto sampleStraight = [&](Part &part) {
+    const double spacing = spacingAt(0);
+    part.cur.start.assign(part.end - part.first + 1, 0);
+    for (size_t k = part.first; k < part.end; ++k)
+      part.cur.start[k - part.first + 1] =
+          segmentsFor(length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]), spacing) + 1;
+    part.cur.countsToOffsets();
+    std::vector<Point2> line;
+    for (size_t k = part.first; k < part.end; ++k) {
+      resamplePolyline({ends[k][0], ends[k][1]}, spacing, line);
+      part.cur.store(k - part.first, line);
+    }
+  };
+  std::vector<std::vector<float>> taps(params.iterations);
+  std::vector<int> radii(params.iterations);
+  for (int it = 0; it < params.iterations; ++it) taps[it] = gaussianTaps(kernelAt(it) * cell, maxRadius, radii[it]);
+  auto moveAt = [&](int it) {
+    return Move{params.step * kernelAt(it), kMinSlope / std::max(kernelAt(it) * cell, 1e-6)};
+  };
+  // The spacing each iteration resamples to: the next one's, after the last the final spacing.
+  auto resampleSpacing = [&](int it) { return it + 1 == params.iterations ? double(params.spacing) : spacingAt(it + 1); };
+  auto finalPassesAt = [&](int it) { return it + 1 == params.iterations ? finalPasses(params) : 0; };
+  auto samplesNow = [&] {
+    size_t n = 0;
+    for (const Part &part : parts) n += part.cur.points();
+    return n;
+  };
+  bool cancelled = false;
 
-  std::vector<float> field, kernel, density, blurred, scratch;
-  std::vector<std::vector<uint64_t>> sums;
-  for (int it = 0; it < params.iterations; ++it) {
+  if (result.splatOnCpu) {
+    // One thread per part for the whole run, in step at barriers: the caller's thread is part 0
+    // and alone calls `progress`, between iterations.
+    std::vector<float> density(grid.cells()), alongX(grid.cells()), field(grid.cells() * 4);
+    Barrier barrier(threads);
     BundlingTimes times;
-    times.samples = lines.points();
-    Clock::time_point t = Clock::now();
-    const double h = kernelAt(it);
-    const double hc = h * cell;
-    const size_t parts = threadsFor(lines.points(), params.threads);
-    const int radius = std::clamp(static_cast<int>(std::ceil(hc)), 1, maxRadius);
-    const double sigma = std::max(hc / 3.0, 0.3);
-    kernel.assign(2 * maxRadius + 1, 0.f);
-    double sum = 0.0;
-    for (int i = -radius; i <= radius; ++i) sum += std::exp(-double(i * i) / (2.0 * sigma * sigma));
-    for (int i = -radius; i <= radius; ++i)
-      kernel[i + maxRadius] = float(std::exp(-double(i * i) / (2.0 * sigma * sigma)) / sum);
-    if (result.splatOnCpu) {
-      splatOnCpu(lines, edgeWeight, grid, parts, sums, density);
-      times.splat = msSince(t, false);
-      blurOnCpu(density, kernel, radius, grid, parts, scratch, blurred);
-      times.blur = msSince(t, false);
-      gradientOnCpu(blurred, grid, parts, field);
-      times.gradient = msSince(t, false);
-    } else {
-      gpu->splatSamples(lines, edgeWeight, grid);
+    auto work = [&](size_t p) {
+      Part &part = parts[p];
+      std::vector<float> band;
+      Clock::time_point t = Clock::now();
+      sampleStraight(part);
+      splatPart(part, edgeWeight, grid);
+      for (int it = 0; it < params.iterations; ++it) {
+        barrier.wait();
+        if (p == 0) {
+          times.samples = samplesNow();
+          times.splat += msSince(t, false);
+        }
+        const float *k = taps[it].data() + maxRadius;
+        blurRowsAlongX(parts, k, radii[it], grid, part.row0, part.row1, density, alongX);
+        barrier.wait();
+        // With a row above and below of its own, so that the gradient needs no other part's rows.
+        const int band0 = std::max(part.row0 - 1, 0), band1 = std::min(part.row1 + 1, grid.h);
+        blurRowsAlongY(alongX, k, radii[it], grid, band0, band1, band);
+        gradientRows(band, band0, grid, part.row0, part.row1, field);
+        barrier.wait();
+        if (p == 0) times.blur = msSince(t, false);
+        advancePart(part, CellField{field.data(), grid.w, grid.h}, grid, moveAt(it), params, resampleSpacing(it),
+                    finalPassesAt(it), p == 0 ? &times.smooth : nullptr);
+        if (p == 0) times.move = msSince(t, false) - times.smooth;
+        if (it + 1 < params.iterations) splatPart(part, edgeWeight, grid);
+        barrier.wait();
+        if (p == 0) {
+          const double splatNext = msSince(t, false);
+          result.iterations.push_back(times);
+          times = BundlingTimes();
+          times.splat = splatNext;
+          cancelled = progress && !progress(it + 1, params.iterations);
+          t = Clock::now();
+        }
+        barrier.wait();
+        if (cancelled) return;
+      }
+      part.sums = {};
+      part.lengths = {};
+      part.next = Polylines();
+    };
+    std::vector<std::thread> pool;
+    for (size_t p = 1; p < threads; ++p) pool.emplace_back(work, p);
+    work(0);
+    for (std::thread &t : pool) t.join();
+  } else {
+    std::vector<float> field;
+    for (Part &part : parts) sampleStraight(part);
+    for (int it = 0; it < params.iterations && !cancelled; ++it) {
+      BundlingTimes times;
+      times.samples = samplesNow();
+      Clock::time_point t = Clock::now();
+      gpu->splatSamples(parts, edgeWeight, grid);
       times.splat = msSince(t, params.timePhases);
-      gpu->blurField(kernel, radius);
+      gpu->blurField(taps[it], radii[it]);
       times.blur = msSince(t, params.timePhases);
       gpu->readGradient(field);
       times.gradient = msSince(t, params.timePhases);
+      parallelRanges(threads, threads, [&](size_t, size_t first, size_t end) {
+        for (size_t p = first; p < end; ++p)
+          advancePart(parts[p], CellField{field.data(), grid.w, grid.h}, grid, moveAt(it), params,
+                      resampleSpacing(it), finalPassesAt(it), p == 0 ? &times.smooth : nullptr);
+      });
+      times.move = msSince(t, false) - times.smooth;
+      result.iterations.push_back(times);
+      cancelled = progress && !progress(it + 1, params.iterations);
     }
-
-    // Per edge: every interior sample climbs the gradient (a bilinear look-up of the cell centres
-    // around it), the polyline is smoothed, and its length gives its point count at the next
-    // iteration's spacing (after the last: the final spacing).
-    const double stepPx = params.step * h;
-    const double minSlope = kMinSlope / std::max(hc, 1e-6);
-    const bool last = it + 1 == params.iterations;
-    const double spacing = last ? params.spacing : spacingAt(it + 1);
-    next.start.assign(lines.edges() + 1, 0);
-    parallelByPoints(lines.start, parts, [&](size_t, size_t first, size_t end) {
-      std::vector<Point2> line;
-      for (size_t k = first; k < end; ++k) {
-        float *p = lines.at(k);
-        const size_t n = lines.count(k);
-        if (n > 2) {
-          lines.load(k, line);
-          for (size_t i = 1; i + 1 < n; ++i) {
-            const double u = (line[i][0] - grid.x0) * cell - 0.5, v = (line[i][1] - grid.y0) * cell - 0.5;
-            const double fu = std::floor(u), fv = std::floor(v);
-            const double tu = u - fu, tv = v - fv;
-            const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-            // The four cells around the sample, clamped to the grid (rarely needed: the grid has
-            // a margin of the first kernel around the ends).
-            const float *f[4];
-            if (iu >= 0 && iv >= 0 && iu + 1 < grid.w && iv + 1 < grid.h) {
-              f[0] = &field[(static_cast<size_t>(iv) * grid.w + iu) * 4];
-              f[1] = f[0] + 4;
-              f[2] = f[0] + 4 * static_cast<size_t>(grid.w);
-              f[3] = f[2] + 4;
-            } else {
-              for (int c = 0; c < 4; ++c) {
-                const int cx = std::clamp(iu + (c & 1), 0, grid.w - 1), cy = std::clamp(iv + (c >> 1), 0, grid.h - 1);
-                f[c] = &field[(static_cast<size_t>(cy) * grid.w + cx) * 4];
-              }
-            }
-            // Three named sums, not an array: the compiler keeps them in registers.
-            double gx = 0, gy = 0, gd = 0; // gradient and density
-            for (int c = 0; c < 4; ++c) {
-              const double wt = ((c & 1) ? tu : 1.0 - tu) * ((c >> 1) ? tv : 1.0 - tv);
-              gx += wt * f[c][0];
-              gy += wt * f[c][1];
-              gd += wt * f[c][2];
-            }
-            const double len = length(gx, gy);
-            if (!(len > 0.0) || !(gd > 0.0)) continue;
-            const double norm = std::max(len, minSlope * gd);
-            line[i][0] += stepPx * gx / norm;
-            line[i][1] += stepPx * gy / norm;
-          }
-          smoothPolyline(line, params.smoothing, params.smoothPasses);
-          lines.store(k, line);
-        }
-        // The length of the stored floats, summed as the resampling below sums it.
-        double total = 0.0;
-        for (size_t i = 1; i < n; ++i)
-          total += length(double(p[2 * i]) - double(p[2 * i - 2]), double(p[2 * i + 1]) - double(p[2 * i - 1]));
-        next.start[k + 1] = segmentsFor(total, spacing) + 1;
-      }
-    });
-    times.move = msSince(t, false);
-
-    next.countsToOffsets();
-    parallelByPoints(next.start, parts, [&](size_t, size_t first, size_t end) {
-      std::vector<Point2> line, resampled;
-      for (size_t k = first; k < end; ++k) {
-        lines.load(k, line);
-        resamplePolyline(line, spacing, resampled);
-        if (last) smoothPolyline(resampled, params.smoothing, finalPasses(params));
-        next.store(k, resampled);
-      }
-    });
-    std::swap(lines, next);
-    next = Polylines(); // its memory goes back before the next iteration's grids
-    times.smooth = msSince(t, false);
-    result.iterations.push_back(times);
-    if (progress && !progress(it + 1, params.iterations)) {
-      result.status = BundlingResult::Cancelled;
-      result.message = "Bundling cancelled; the edges stay straight.";
-      return result;
-    }
+    for (Part &part : parts) part.next = Polylines(), part.lengths = {};
+    gpu.reset();
+    state.reset();
   }
-  gpu.reset();
-  state.reset();
+  if (cancelled) {
+    result.iterations.clear();
+    result.status = BundlingResult::Cancelled;
+    result.message = "Bundling cancelled; the edges stay straight.";
+    return result;
+  }
 
-  parallelByPoints(lines.start, threadsFor(lines.points(), params.threads), [&](size_t, size_t first, size_t end) {
+  // Each part's polylines simplified into bends, in world coordinates; each part's buffers go as
+  // soon as its bends are built.
+  parallelRanges(threads, threads, [&](size_t, size_t first, size_t end) {
     std::vector<Point2> line;
-    for (size_t k = first; k < end; ++k) {
-      const float za = depths[k][0], zb = depths[k][1];
-      lines.load(k, line);
-      const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
-      std::vector<Coord> &bends = result.bends[edgeOf[k]];
-      bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
-      for (size_t i = 1; i + 1 < line.size(); ++i) {
-        if (!keep[i]) continue;
-        // Depth by the sample's place in the full polyline, as if no point had been dropped.
-        const float t = float(i) / float(line.size() - 1);
-        bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
-                           za + (zb - za) * t);
+    for (size_t p = first; p < end; ++p) {
+      Part &part = parts[p];
+      for (size_t k = part.first; k < part.end; ++k) {
+        const float za = depths[k][0], zb = depths[k][1];
+        part.cur.load(k - part.first, line);
+        const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
+        std::vector<Coord> &bends = result.bends[edgeOf[k]];
+        bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
+        for (size_t i = 1; i + 1 < line.size(); ++i) {
+          if (!keep[i]) continue;
+          // Depth by the sample's place in the full polyline, as if no point had been dropped.
+          const float t = float(i) / float(line.size() - 1);
+          bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
+                             za + (zb - za) * t);
+        }
       }
+      part.cur = Polylines();
     }
   });
   result.status = BundlingResult::Done;

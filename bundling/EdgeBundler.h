@@ -69,7 +69,8 @@ struct BundlingFrame {
 };
 
 // Milliseconds of one iteration's phases: the density's splat, blur and gradient (with the GPU's
-// read-back), the samples' moves with the smoothing, and the resampling.
+// read-back; on the CPU the gradient is taken during the moves), the samples' moves with the
+// smoothing, and the resampling (the first thread's share).
 struct BundlingTimes {
   double splat = 0, blur = 0, gradient = 0, move = 0, smooth = 0;
   size_t samples = 0; // the iteration's samples, ends included
