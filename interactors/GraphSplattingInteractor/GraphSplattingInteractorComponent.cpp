@@ -288,6 +288,7 @@ bool GraphSplattingInteractorComponent::graphColorCondition() const {
 }
 
 splat::FrameValue GraphSplattingInteractorComponent::currentFrameValue() {
+  if (!glWidget || !camera) return {readSplatSettings(*configWidget), splat::FrameInputs()};
   return readFrameValue(*configWidget, *glWidget, *camera, weightName, convolutionRadius);
 }
 
@@ -1086,6 +1087,13 @@ GLuint GraphSplattingInteractorComponent::texture(Texture which) const {
   case Texture::Normal: return normalMapTexId;
   case Texture::ColorSplat: return colorSplattingTexId;
   case Texture::ColorScale: return colorScaleTextureId;
+  case Texture::GrayScale: return grayScaleTextureId;
+  case Texture::FieldFirstPass: return splatFieldFirstPassTexId;
+  case Texture::EdgeColors: return edgesRenderingTexId;
+  case Texture::ColorSum: return colorSumTexId;
+  case Texture::ColorSplatFirstPass: return colorSplattingFirstPassTexId;
+  case Texture::Reduction1: return reductionTex1Id;
+  case Texture::Reduction2: return reductionTex2Id;
   }
   return 0;
 }

@@ -67,8 +67,13 @@ public:
     unsigned skippedWeights = 0; // elements left out for a weight that cannot be summed
   };
   const FrameInfo &lastFrame() const { return frameInfo; }
-  enum class Texture { Density, Field, Diffuse, Height, Normal, ColorSplat, ColorScale };
-  // The texture's name (0 before the first frame); 1D for ColorScale.
+  enum class Texture {
+    Density, Field, Diffuse, Height, Normal, ColorSplat, ColorScale,
+    // The grey scale of the heights, the blurs' horizontal passes, the edge colours and their
+    // sum, and the reduction's two squares.
+    GrayScale, FieldFirstPass, EdgeColors, ColorSum, ColorSplatFirstPass, Reduction1, Reduction2
+  };
+  // The texture's name (0 before the first frame); 1D for ColorScale and GrayScale.
   GLuint texture(Texture which) const;
   // The field value (red channel) at a pixel of the last frame, row 0 at the bottom; reads
   // one texel back, with the widget's context made current. NaN outside the targets.
@@ -90,7 +95,7 @@ public:
   static std::vector<std::string> weightPropertyNames(const Graph &graph, bool edges);
 
   // The value a frame drawn now would read: the panel's settings, the widget's size, the camera,
-  // the weight and the radius the blur is built for. Needs a view.
+  // the weight and the radius the blur is built for. Without a view, the settings alone.
   splat::FrameValue currentFrameValue();
 
   // The passes of the frame cycle, each a function of the frame's value (its settings and its

@@ -112,6 +112,7 @@ public:
     return *static_cast<mrv::GraphSplattingInteractorComponent *>(interactor_->components().back());
   }
   mrv::SplattingComponentProbe probe() { return mrv::SplattingComponentProbe{component()}; }
+  GLuint texture(mrv::GraphSplattingInteractorComponent::Texture which) { return component().texture(which); }
 
 private:
   std::unique_ptr<ViewWindow> window_;

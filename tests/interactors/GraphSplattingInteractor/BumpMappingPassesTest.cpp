@@ -26,6 +26,7 @@
 
 using namespace testsupport;
 using mrv::Color;
+using Texture = mrv::GraphSplattingInteractorComponent::Texture;
 
 namespace {
 
@@ -112,19 +113,20 @@ struct BumpView {
 
   // The field of the next passes: uploaded into the splat-field texture, with range [lo, hi].
   void feedField(const FloatImage &field, float lo, float hi) {
-    upload(probe().splatFieldTexId(), field);
-    probe().colorMappingInputTexId() = probe().splatFieldTexId();
+    upload(view.texture(Texture::Field), field);
     range[0] = lo;
     range[1] = hi;
-    probe().minVar() = &range[0];
-    probe().maxVar() = &range[1];
   }
 
   // The colour mapping, which sets the mapping type, then the height and normal passes, as a
-  // frame runs them.
-  void runNormalPasses() {
-    probe().generateDiffuseMap();
-    probe().generateNormalMap();
+  // frame runs them, on the panel's settings; returns the height and normal maps' textures.
+  mrv::GraphSplattingInteractorComponent::NormalMaps runNormalPasses() {
+    current();
+    mrv::GraphSplattingInteractorComponent &c = view.component();
+    const splat::FrameValue value = c.currentFrameValue();
+    const GLuint field = view.texture(Texture::Field);
+    c.colorMappingPass(value, field, {range[0], range[1]});
+    return c.normalMapPass(value, field, {range[0], range[1]});
   }
 
   std::vector<float> grayLevels() {
@@ -186,8 +188,8 @@ std::pair<FloatImage, FloatImage> normalMapOf(BumpView &v, const Filter &f, doub
   EXPECT_EQ(v.panel().getNormalMapFilterName(), f.name);
   v.panel().scaleFactorSP->setValue(scale);
   v.feedField(v.fieldForHeights(byteAt), 0.f, 1.f);
-  v.runNormalPasses();
-  return {v.read(v.probe().heightMapTexId()), v.read(v.probe().normalMapTexId())};
+  const auto maps = v.runNormalPasses();
+  return {v.read(maps.height), v.read(maps.normal)};
 }
 
 FloatImage grayBytes(int w, int h, const std::function<int(int, int)> &byteAt) {
@@ -314,12 +316,12 @@ TEST(BumpMappingHeightMap, FollowsTheSelectedMappingThroughTheGreyScale) {
     SCOPED_TRACE(logarithmic ? "logarithmic" : "linear");
     (logarithmic ? v->panel().logMappingRB : v->panel().linearMappingRB)->setChecked(true);
     v->feedField(field, lo, hi);
-    v->runNormalPasses();
-    const FloatImage heights = v->read(v->probe().heightMapTexId());
+    const auto maps = v->runNormalPasses();
+    const FloatImage heights = v->read(maps.height);
     EXPECT_TRUE(imagesNear(heights, logarithmic ? logRef : linRef, kStep8,
                            logarithmic ? "bump_heights_log" : "bump_heights_linear"));
     // The normal map carries the height in alpha: 0 where the field is 0.
-    const FloatImage normals = v->read(v->probe().normalMapTexId());
+    const FloatImage normals = v->read(maps.normal);
     for (int y = 0; y < H; ++y)
       for (int x = 0; x < W; ++x) ASSERT_NEAR(normals.at(x, y)[3], heights.at(x, y)[0], kStep8) << x << "," << y;
   }

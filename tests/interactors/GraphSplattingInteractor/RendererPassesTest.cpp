@@ -16,6 +16,7 @@
 #include <vector>
 
 using namespace testsupport;
+using Texture = mrv::GraphSplattingInteractorComponent::Texture;
 
 namespace {
 
@@ -56,28 +57,29 @@ TEST(RendererPasses, ConvolutionEqualsTheCpuSeparableConvolution) {
   const int w = 61, h = 47;
   TestGraph g;
   auto v = startDrawing(w, h, g.graph.get());
-  mrv::SplattingComponentProbe p = v->probe();
   unsigned seed = 1;
   for (const Row &r : rows) {
     SCOPED_TRACE(::testing::Message() << "radius " << r.radius << " sigma " << r.sigma);
     // Each change redraws at once, and that frame builds the program for the new radius.
     v->panel().edgesSplattingSigmaSP->setValue(r.sigma);
     v->panel().diffuseRadiusSP->setValue(r.radius);
-    ASSERT_EQ(p.convolutionRadius(), r.radius);
+    const splat::FrameValue value = v->component().currentFrameValue();
+    ASSERT_EQ(value.inputs.convolutionRadius, r.radius);
+    ASSERT_EQ(value.settings.sigma, r.sigma);
     v->window().makeCurrent();
     // Negative values and values above 1 must survive the float targets unclamped.
     const FloatImage density = randomField(w, h, seed++, -2.f, 10.f);
-    uploadFloatTexture(p.densityTexId(), density);
-    p.computeSplatField();
-    EXPECT_EQ(p.colorMappingInputTexId(), p.splatFieldTexId());
+    uploadFloatTexture(v->texture(Texture::Density), density);
+    const GLuint field = v->component().blurPass(value, v->texture(Texture::Density));
+    EXPECT_EQ(field, v->texture(Texture::Field));
     const std::vector<double> kernel = gaussianKernel(r.radius, r.sigma);
     // Each output texel sums at most 61 single-precision products of values below 10 per pass:
     // a few 1e-5 at worst; a wrong weight, tap or border rule is off by 1e-2 or more.
     const float tolerance = 1e-4f;
     const std::string name = "convolution_r" + std::to_string(r.radius);
-    EXPECT_TRUE(imagesNear(readTexture(p.splatFieldFirstPassTexId(), w, h), convolve1D(density, kernel, true), tolerance,
-                           name + "_horizontal"));
-    EXPECT_TRUE(imagesNear(readTexture(p.splatFieldTexId(), w, h), separableConvolution(density, kernel), tolerance, name));
+    EXPECT_TRUE(imagesNear(readTexture(v->texture(Texture::FieldFirstPass), w, h), convolve1D(density, kernel, true),
+                           tolerance, name + "_horizontal"));
+    EXPECT_TRUE(imagesNear(readTexture(field, w, h), separableConvolution(density, kernel), tolerance, name));
   }
 }
 
@@ -86,12 +88,13 @@ TEST(RendererPasses, AnIsolatedTexelBecomesTheOuterProductOfTheKernel) {
   const float sigma = 3.f, value = 7.f;
   TestGraph g;
   auto v = startDrawing(size, size, g.graph.get());
-  mrv::SplattingComponentProbe p = v->probe();
-  ASSERT_EQ(p.convolutionRadius(), radius) << "the panel's default radius";
+  const splat::FrameValue frame = v->component().currentFrameValue();
+  ASSERT_EQ(frame.inputs.convolutionRadius, radius) << "the panel's default radius";
+  ASSERT_EQ(frame.settings.sigma, sigma) << "the panel's default sigma";
   FloatImage density = blankImage(size, size);
   setTexel(density, c, c, value, value, value, value);
-  uploadFloatTexture(p.densityTexId(), density);
-  p.computeSplatField();
+  uploadFloatTexture(v->texture(Texture::Density), density);
+  const GLuint field = v->component().blurPass(frame, v->texture(Texture::Density));
 
   const std::vector<double> k = gaussianKernel(radius, sigma);
   FloatImage expected = blankImage(size, size);
@@ -101,7 +104,7 @@ TEST(RendererPasses, AnIsolatedTexelBecomesTheOuterProductOfTheKernel) {
       setTexel(expected, c + i, c + j, e, e, e, e);
     }
   // Two rounded products per texel of values below 7: 1e-6 is ten times their rounding.
-  EXPECT_TRUE(imagesNear(readTexture(p.splatFieldTexId(), size, size), expected, 1e-6f, "isolated_texel"));
+  EXPECT_TRUE(imagesNear(readTexture(field, size, size), expected, 1e-6f, "isolated_texel"));
 }
 
 TEST(RendererPasses, ReductionFindsTheMinimumOfRedAndTheMaximumOfGreen) {
@@ -158,28 +161,27 @@ TEST(RendererPasses, ReductionFindsTheMinimumOfRedAndTheMaximumOfGreen) {
     for (int y = 0; y < r.side; ++y)
       for (int x = 0; x < r.side; ++x) stale.at(x, y)[1] = 1e30f;
 
-    uploadFloatTexture(p.reductionTex1Id(), stale);
-    uploadFloatTexture(p.reductionTex2Id(), stale);
+    uploadFloatTexture(v->texture(Texture::Reduction1), stale);
+    uploadFloatTexture(v->texture(Texture::Reduction2), stale);
+    const splat::FrameValue value = v->component().currentFrameValue();
     for (const Field &f : fields) {
       SCOPED_TRACE(f.name);
-      uploadFloatTexture(p.densityTexId(), f.img);
-      p.colorMappingInputTexId() = p.densityTexId();
-      p.minLoc() = kLargestFloat;
-      p.maxLoc() = -kLargestFloat;
-      p.minVar() = &p.minLoc();
-      p.maxVar() = &p.maxLoc();
-      p.computeSplatFieldMinMaxWithGPUReduction();
+      uploadFloatTexture(v->texture(Texture::Density), f.img);
+      const splat::Range range = v->component().reductionPass(value, v->texture(Texture::Density));
       const FieldRange expected = fieldRange(f.img);
       // Minima and maxima select stored values, and the copy is modulated by opaque white:
       // nothing is rounded, so the result is exact.
-      EXPECT_EQ(p.minLoc(), expected.min);
-      EXPECT_EQ(p.maxLoc(), expected.max);
-      if (p.minLoc() != expected.min || p.maxLoc() != expected.max)
+      EXPECT_EQ(range.min, expected.min);
+      EXPECT_EQ(range.max, expected.max);
+      if (range.min != expected.min || range.max != expected.max)
         ADD_FAILURE() << "field: " << saveImage("reduction_" + std::to_string(r.w) + "x" + std::to_string(r.h) + "_" +
                                                     f.name,
                                                 f.img);
     }
-    // The pass only widens the range it is given.
+    // The frame cycle's entry point only widens the range it is given.
+    p.colorMappingInputTexId() = p.densityTexId();
+    p.minVar() = &p.minLoc();
+    p.maxVar() = &p.maxLoc();
     p.minLoc() = -1000.f;
     p.maxLoc() = 1000.f;
     p.computeSplatFieldMinMaxWithGPUReduction();
@@ -263,18 +265,15 @@ int channelByte(float v) { return static_cast<int>(std::lround(v * 255.f)); }
 
 // Runs the colour mapping of the field with the given range and returns the texel index each
 // pixel shows, -1 for a pixel left transparent white; other colours fail the test.
-std::vector<int> mappedTexels(SplattingView &v, const FloatImage &field, float min, float max) {
-  mrv::SplattingComponentProbe p = v.probe();
+std::vector<int> mappedTexels(SplattingView &v, const FloatImage &field, float min, float max, bool logarithmic) {
   v.window().makeCurrent();
-  uploadIndexColorScale(p.colorScaleTextureId());
-  uploadFloatTexture(p.densityTexId(), field);
-  p.colorMappingInputTexId() = p.densityTexId();
-  p.minLoc() = min;
-  p.maxLoc() = max;
-  p.minVar() = &p.minLoc();
-  p.maxVar() = &p.maxLoc();
-  p.generateDiffuseMap();
-  const FloatImage diffuse = readTexture(p.diffuseMapTexId(), field.width, field.height);
+  uploadIndexColorScale(v.texture(Texture::ColorScale));
+  uploadFloatTexture(v.texture(Texture::Density), field);
+  splat::FrameValue value = v.component().currentFrameValue();
+  value.settings.mapping = logarithmic ? splat::Mapping::Logarithmic : splat::Mapping::Linear;
+  const GLuint diffuseTex = v.component().colorMappingPass(value, v.texture(Texture::Density), {min, max});
+  EXPECT_EQ(diffuseTex, v.texture(Texture::Diffuse));
+  const FloatImage diffuse = readTexture(diffuseTex, field.width, field.height);
   std::vector<int> texels;
   for (int y = 0; y < field.height; ++y)
     for (int x = 0; x < field.width; ++x) {
@@ -293,14 +292,13 @@ std::vector<int> mappedTexels(SplattingView &v, const FloatImage &field, float m
 TEST(RendererPasses, ColourScaleTexturesHoldTheScaleAtEveryTexel) {
   TestGraph g;
   auto v = startDrawing(16, 16, g.graph.get());
-  mrv::SplattingComponentProbe p = v->probe();
-  const std::vector<mrv::Color> colors = readColorScale(p.colorScaleTextureId());
+  const std::vector<mrv::Color> colors = readColorScale(v->texture(Texture::ColorScale));
   EXPECT_EQ(colors, colorScaleTexels(v->panel().getColorScale()));
   // The panel's default gradient runs from green to dark red.
   EXPECT_EQ(colors.front(), mrv::Color(0, 255, 0, 255));
   EXPECT_EQ(colors.back(), mrv::Color(79, 0, 0, 255));
 
-  const std::vector<mrv::Color> grays = readColorScale(p.grayScaleTextureId());
+  const std::vector<mrv::Color> grays = readColorScale(v->texture(Texture::GrayScale));
   EXPECT_EQ(grays, colorScaleTexels(mrv::ColorScale({mrv::Color(0, 0, 0, 255), mrv::Color(255, 255, 255, 255)}, true)));
   EXPECT_EQ(grays.front(), mrv::Color(0, 0, 0, 255));
   EXPECT_EQ(grays.back(), mrv::Color(255, 255, 255, 255));
@@ -326,8 +324,6 @@ TEST(RendererPasses, ColourMappingPicksTheTexelOfTheMappedValue) {
   auto v = startDrawing(w, h, g.graph.get());
   for (const Row &r : rows) {
     SCOPED_TRACE(r.name);
-    v->panel().logMappingRB->setChecked(r.logarithmic);
-    v->panel().linearMappingRB->setChecked(!r.logarithmic);
     FloatImage field = randomField(w, h, 3, r.logarithmic ? 0.f : r.min, r.max);
     for (int i = 0; i < w * h; ++i) {
       float *t = &field.data[static_cast<size_t>(i) * 4];
@@ -339,7 +335,7 @@ TEST(RendererPasses, ColourMappingPicksTheTexelOfTheMappedValue) {
       // The reference itself agrees with the known texels.
       EXPECT_EQ(colorScaleTexel(colorMappingCoordinate(d, r.min, r.max, r.logarithmic)), r.known[i].texel) << d;
     }
-    const std::vector<int> actual = mappedTexels(*v, field, r.min, r.max);
+    const std::vector<int> actual = mappedTexels(*v, field, r.min, r.max, r.logarithmic);
     ASSERT_EQ(actual.size(), static_cast<size_t>(w * h));
     for (size_t i = 0; i < r.known.size(); ++i) EXPECT_EQ(actual[i], r.known[i].texel) << r.known[i].d;
 
@@ -375,24 +371,17 @@ TEST(RendererPasses, AUniformFieldMapsToTheColourAtOne) {
   const int w = 24, h = 12;
   TestGraph g;
   auto v = startDrawing(w, h, g.graph.get());
-  mrv::SplattingComponentProbe p = v->probe();
   FloatImage field = blankImage(w, h);
   for (float &x : field.data) x = 4.f;
   for (bool logarithmic : {false, true}) {
     SCOPED_TRACE(logarithmic ? "logarithmic" : "linear");
-    v->panel().logMappingRB->setChecked(logarithmic);
-    v->panel().linearMappingRB->setChecked(!logarithmic);
     v->window().makeCurrent();
-    uploadFloatTexture(p.densityTexId(), field);
-    p.colorMappingInputTexId() = p.densityTexId();
-    p.minLoc() = kLargestFloat;
-    p.maxLoc() = -kLargestFloat;
-    p.minVar() = &p.minLoc();
-    p.maxVar() = &p.maxLoc();
-    p.computeSplatFieldMinMaxWithGPUReduction();
-    ASSERT_EQ(p.minLoc(), 4.f);
-    ASSERT_EQ(p.maxLoc(), 4.f);
-    const std::vector<int> texels = mappedTexels(*v, field, p.minLoc(), p.maxLoc());
+    uploadFloatTexture(v->texture(Texture::Density), field);
+    const splat::Range range =
+        v->component().reductionPass(v->component().currentFrameValue(), v->texture(Texture::Density));
+    ASSERT_EQ(range.min, 4.f);
+    ASSERT_EQ(range.max, 4.f);
+    const std::vector<int> texels = mappedTexels(*v, field, range.min, range.max, logarithmic);
     const std::set<int> shown(texels.begin(), texels.end());
     EXPECT_EQ(shown, std::set<int>{1023});
   }
