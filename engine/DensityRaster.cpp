@@ -4,8 +4,10 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
 
 namespace splat {
 
@@ -163,16 +165,22 @@ FixedImage &FixedImage::operator+=(const FixedImage &o) {
 }
 
 std::vector<float> FixedImage::toFloat(unsigned threads) const {
-  std::vector<float> out(data.size());
+  std::vector<float> out;
+  toFloat(out, threads);
+  return out;
+}
+
+void FixedImage::toFloat(std::vector<float> &out, unsigned threads) const {
+  out.resize(data.size());
   // int64 to float rounds once, correctly; the power of two after it is exact.
   const float scale = std::ldexp(1.f, -fractionBits);
-  const unsigned n = resolveThreads(threads);
+  // Chunks of at least 2^18 values: below that a thread costs more than it saves.
+  const unsigned n = std::max(1u, std::min<unsigned>(resolveThreads(threads), static_cast<unsigned>(data.size() >> 18)));
   const std::size_t chunk = (data.size() + n - 1) / n;
   parallelFor(n, n, [&](unsigned t) {
     const std::size_t b = std::min(data.size(), t * chunk), e = std::min(data.size(), b + chunk);
     for (std::size_t i = b; i < e; ++i) out[i] = static_cast<float>(data[i]) * scale;
   });
-  return out;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -182,13 +190,21 @@ namespace {
 
 constexpr int kSubpixelBits = 8; // the rasteriser's 1/256 pixel grid
 constexpr std::int64_t kOne = 1 << kSubpixelBits;
-constexpr int kBandRows = 16;
+constexpr int kBandRows = 32;
 
-inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) { // b > 0
-  const std::int64_t q = a / b;
-  return (a % b != 0 && a < 0) ? q - 1 : q;
+// floor(a / b) for b > 0, exactly. Operands here stay below 2^53, where the quotient of their
+// doubles is within one of the true one: the division costs a fraction of an integer one's.
+inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = static_cast<std::int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  std::int64_t r = a - q * b;
+  while (r < 0) --q, r += b;
+  while (r >= b) ++q, r -= b;
+  return q;
 }
 inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); } // b > 0
+// The same for b = 256, the subpixel grid.
+inline std::int64_t floorPixel(std::int64_t a) { return a >> kSubpixelBits; }
+inline std::int64_t ceilPixel(std::int64_t a) { return (a + kOne - 1) >> kSubpixelBits; }
 
 inline std::int64_t snap(float v) { return static_cast<std::int64_t>(std::lrint(v * static_cast<float>(kOne))); }
 // Pixel centres at +0.5: the rasteriser samples the integer grid after moving vertices by -0.5.
@@ -238,27 +254,44 @@ void fillTriangle(std::int64_t X[3], std::int64_t Y[3], Target &t) {
   }
   const std::int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   const std::int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-  const std::int64_t r0 = std::max<std::int64_t>(ceilDiv(minY, kOne), t.clip.y0);
-  const std::int64_t r1 = std::min<std::int64_t>(floorDiv(maxY, kOne), t.clip.y1 - 1);
-  const std::int64_t cLo = std::max<std::int64_t>(ceilDiv(minX, kOne), t.clip.x0);
-  const std::int64_t cHi = std::min<std::int64_t>(floorDiv(maxX, kOne), t.clip.x1 - 1);
+  const std::int64_t r0 = std::max<std::int64_t>(ceilPixel(minY), t.clip.y0);
+  const std::int64_t r1 = std::min<std::int64_t>(floorPixel(maxY), t.clip.y1 - 1);
+  const std::int64_t cLo = std::max<std::int64_t>(ceilPixel(minX), t.clip.x0);
+  const std::int64_t cHi = std::min<std::int64_t>(floorPixel(maxX), t.clip.x1 - 1);
   if (r0 > r1 || cLo > cHi) return;
-  // Edge i: K_i(py) - 256 dy_i px >= 0, with K_i(py) = dx_i (256 py - Y_i) + dy_i X_i - bias_i.
-  std::int64_t dx[3], dy[3], k[3];
+  // Edge i covers (px, py) when K_i(py) - 256 dy_i px >= 0, with
+  // K_i(py) = dx_i (256 py - Y_i) + dy_i X_i - bias_i: a bound on px of floor(K_i / (256 |dy_i|)),
+  // above for dy_i > 0 and below (negated) for dy_i < 0, walked row by row without division.
+  struct Bound {
+    std::int64_t q, r, d, sq, sr;
+    int side; // 1: upper bound on px, -1: lower bound, 0: horizontal (K >= 0 or nothing)
+  } e[3];
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
-    dx[i] = X[j] - X[i];
-    dy[i] = Y[j] - Y[i];
-    const bool takesTies = dy[i] < 0 || (dy[i] == 0 && dx[i] > 0);
-    k[i] = dx[i] * (kOne * r0 - Y[i]) + dy[i] * X[i] - (takesTies ? 0 : 1);
+    const std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    const bool takesTies = dy < 0 || (dy == 0 && dx > 0);
+    const std::int64_t k = dx * (kOne * r0 - Y[i]) + dy * X[i] - (takesTies ? 0 : 1), step = kOne * dx;
+    if (dy == 0) {
+      e[i] = {k, 0, 1, step, 0, 0};
+      continue;
+    }
+    const std::int64_t d = kOne * (dy > 0 ? dy : -dy);
+    const std::int64_t q = floorDiv(k, d), sq = floorDiv(step, d);
+    e[i] = {q, k - q * d, d, sq, step - sq * d, dy > 0 ? 1 : -1};
   }
   for (std::int64_t py = r0; py <= r1; ++py) {
     std::int64_t lo = cLo, hi = cHi;
-    for (int i = 0; i < 3; ++i) {
-      if (dy[i] > 0) hi = std::min(hi, floorDiv(k[i], kOne * dy[i]));
-      else if (dy[i] < 0) lo = std::max(lo, ceilDiv(-k[i], -kOne * dy[i]));
-      else if (k[i] < 0) lo = hi + 1;
-      k[i] += kOne * dx[i];
+    for (Bound &b : e) {
+      if (b.side > 0) hi = std::min(hi, b.q);
+      else if (b.side < 0) lo = std::max(lo, -b.q);
+      else if (b.q < 0) lo = hi + 1;
+      if (b.side == 0) {
+        b.q += b.sq;
+      } else {
+        b.q += b.sq;
+        b.r += b.sr;
+        if (b.r >= b.d) b.r -= b.d, ++b.q;
+      }
     }
     if (lo <= hi) t.addSpan(static_cast<int>(lo), static_cast<int>(hi), static_cast<int>(py));
   }
@@ -421,15 +454,18 @@ void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &gua
     const std::int64_t XR = snapCentred(rx + offR), XL = snapCentred(lx + offL);
     const std::int64_t YR = snapCentred(ry + offR * slope), YL = snapCentred(ly + offL * slope);
     if (XR <= XL) return;
-    std::int64_t c0 = std::max<std::int64_t>(ceilDiv(XL, kOne), t.clip.x0);
-    std::int64_t c1 = std::min<std::int64_t>(ceilDiv(XR, kOne) - 1, t.clip.x1 - 1);
+    std::int64_t c0 = std::max<std::int64_t>(ceilPixel(XL), t.clip.x0);
+    std::int64_t c1 = std::min<std::int64_t>(ceilPixel(XR) - 1, t.clip.x1 - 1);
     if (c0 > c1) return;
     // Bottom edge L -> R at Y = YL - 128 + (YR - YL)(X - XL) / (XR - XL); the row of column c is
     // floor(M / D) + 1 with M = 256 D0 (Ybottom) - tie, D = 256 D0.
     const std::int64_t d0 = XR - XL, d = kOne * d0, tie = YR <= YL ? 1 : 0;
     const std::int64_t m0 = (YL - kOne / 2) * d0 + (YR - YL) * (kOne * c0 - XL) - tie, s = kOne * (YR - YL);
     std::int64_t k0 = 0, k1 = c1 - c0;
-    stepRange(m0, s, (t.clip.y0 - 1) * d, (t.clip.y1 - 1) * d, k0, k1);
+    // Rows lie within two pixels of the ends: a line inside the band needs no search for the
+    // columns whose rows are in it.
+    if (!(std::min(ay, by) - 2.f >= float(t.clip.y0) && std::max(ay, by) + 2.f < float(t.clip.y1)))
+      stepRange(m0, s, (t.clip.y0 - 1) * d, (t.clip.y1 - 1) * d, k0, k1);
     walk(m0, s, d, k0, k1, [&](std::int64_t k, std::int64_t row) { t.addSpan(int(c0 + k), int(c0 + k), int(row)); });
   } else {
     const float slope = dx / dy;
@@ -463,8 +499,8 @@ void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &gua
     const std::int64_t YB = snapCentred(boty + offBot), YT = snapCentred(topy + offTop);
     const std::int64_t XB = snapCentred(botx + offBot * slope), XT = snapCentred(topx + offTop * slope);
     if (YT <= YB) return;
-    std::int64_t r0 = std::max<std::int64_t>(ceilDiv(YB, kOne), t.clip.y0);
-    std::int64_t r1 = std::min<std::int64_t>(ceilDiv(YT, kOne) - 1, t.clip.y1 - 1);
+    std::int64_t r0 = std::max<std::int64_t>(ceilPixel(YB), t.clip.y0);
+    std::int64_t r1 = std::min<std::int64_t>(ceilPixel(YT) - 1, t.clip.y1 - 1);
     if (r0 > r1) return;
     // Left edge B -> T at X = XB - 128 + (XT - XB)(Y - YB) / (YT - YB), taking ties: the column
     // of row r is ceil(X / 256) = floor((M - 1) / D) + 1.
@@ -479,7 +515,7 @@ void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &gua
 // A point of size one: the pixel holding it on the 1/256 grid; none outside the viewport.
 void drawPoint(float x, float y, Target &t, const Rect &guard) {
   if (!(x >= guard.x0 && x <= guard.x1 && y >= guard.y0 && y <= guard.y1)) return;
-  const std::int64_t px = floorDiv(snap(x), kOne), py = floorDiv(snap(y), kOne);
+  const std::int64_t px = floorPixel(snap(x)), py = floorPixel(snap(y));
   if (px >= t.clip.x0 && px < t.clip.x1 && py >= t.clip.y0 && py < t.clip.y1) t.addSpan(int(px), int(px), int(py));
 }
 
@@ -489,9 +525,9 @@ bool finiteValues(const float *v, unsigned n) {
   return true;
 }
 
-// round(v * 2^bits), saturated to the int64 range.
-std::int64_t quantize(float v, int bits) {
-  const double s = std::ldexp(static_cast<double>(v), bits);
+// round(v * 2^bits) (scale = 2^bits, so the product is exact), saturated to the int64 range.
+std::int64_t quantize(float v, double scale) {
+  const double s = static_cast<double>(v) * scale;
   constexpr double limit = 9.2233720368547748e18; // 2^63
   if (s >= limit) return std::numeric_limits<std::int64_t>::max();
   if (s <= -limit) return std::numeric_limits<std::int64_t>::min() + 1;
@@ -500,129 +536,161 @@ std::int64_t quantize(float v, int bits) {
 
 } // namespace
 
-RasterStats rasterize(const DensityElements &el, FixedImage &img, const RasterOptions &options) {
-  RasterStats stats;
-  const unsigned ch = el.channels;
-  if (ch != img.channels) throw std::invalid_argument("rasterize: the image's channels differ from the elements'");
-  if (el.triangleValues.size() != ch * el.triangleCount() || el.lineValues.size() != ch * el.lineCount() ||
-      el.pointValues.size() != ch * el.pointCount())
-    throw std::invalid_argument("rasterize: values do not match the primitives");
-  // The clip rectangle is the viewport; the pixels drawn are those of it inside the target.
-  Rect guard{0, 0, img.width, img.height};
-  if (options.viewport[2] > 0 && options.viewport[3] > 0)
-    guard = Rect{options.viewport[0], options.viewport[1], options.viewport[0] + options.viewport[2],
-                 options.viewport[1] + options.viewport[3]};
-  const Rect view{std::max(guard.x0, 0), std::max(guard.y0, 0), std::min(guard.x1, img.width),
-                  std::min(guard.y1, img.height)};
-  if (view.x0 >= view.x1 || view.y0 >= view.y1) return stats;
+namespace {
 
-  const std::size_t nt = el.triangleCount(), nl = el.lineCount(), np = el.pointCount();
-  const std::size_t total = nt + nl + np;
-  if (total >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("rasterize: too many primitives");
+// A primitive copied into the bins of the bands it touches, with its fixed-point values.
+template <unsigned N, unsigned CH> struct Entry {
+  float v[2 * N];
+  std::int64_t q[CH];
+};
+
+template <unsigned CH> struct Binned {
+  std::vector<Entry<3, CH>> triangles;
+  std::vector<Entry<2, CH>> lines;
+  std::vector<Entry<1, CH>> points;
+  // Where each band's entries of a kind begin, for bands 0 .. B (B + 1 values).
+  std::vector<std::size_t> triangleStart, lineStart, pointStart;
+};
+
+template <unsigned CH>
+RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts, FixedImage &img, const Rect &guard,
+                              const Rect &view, unsigned threads, Binned<CH> &bins) {
+  RasterStats stats;
   const int firstBand = view.y0 / kBandRows, lastBand = (view.y1 - 1) / kBandRows;
   const unsigned bands = static_cast<unsigned>(lastBand - firstBand + 1);
-  const unsigned threads = resolveThreads(options.threads);
+  const double scale = std::ldexp(1.0, img.fractionBits);
 
-  // The bands a primitive may touch (its rows widened by two pixels), or none.
-  auto bandsOf = [&](std::size_t i, int &b0, int &b1) {
-    const float *v;
-    const float *val;
-    int n;
-    float margin;
-    if (i < nt) v = &el.triangles[6 * i], n = 3, val = &el.triangleValues[ch * i], margin = 1.f;
-    else if (i < nt + nl) v = &el.lines[4 * (i - nt)], n = 2, val = &el.lineValues[ch * (i - nt)], margin = 2.f;
-    else v = &el.points[2 * (i - nt - nl)], n = 1, val = &el.pointValues[ch * (i - nt - nl)], margin = 1.f;
-    if (!finiteValues(val, ch)) return false;
+  // The bands a primitive may touch (its rows widened by two pixels), or false for none: outside
+  // the viewport, not a number, or a value that is not finite.
+  auto bandsOf = [&](const float *v, int n, const float *val, int &b0, int &b1) {
+    if (!finiteValues(val, CH)) return false;
     float x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
     for (int k = 1; k < n; ++k) {
       x0 = std::min(x0, v[2 * k]), x1 = std::max(x1, v[2 * k]);
       y0 = std::min(y0, v[2 * k + 1]), y1 = std::max(y1, v[2 * k + 1]);
     }
+    const float margin = 2.f;
     if (!(x1 + margin >= view.x0 && x0 - margin < view.x1 && y1 + margin >= view.y0 && y0 - margin < view.y1))
-      return false; // outside, or not a number
-    b0 = std::max(firstBand, static_cast<int>(std::floor((y0 - margin) / kBandRows)));
-    b1 = std::min(lastBand, static_cast<int>(std::floor((y1 + margin) / kBandRows)));
+      return false;
+    b0 = std::max(firstBand, static_cast<int>(std::floor((y0 - margin) / kBandRows))) - firstBand;
+    b1 = std::min(lastBand, static_cast<int>(std::floor((y1 + margin) / kBandRows))) - firstBand;
     return b0 <= b1;
   };
 
-  // Binning: per chunk of primitives and band, counts, then offsets, then the indices in order.
-  const unsigned chunks = static_cast<unsigned>(std::min<std::size_t>(threads, std::max<std::size_t>(total, 1)));
-  std::vector<std::uint32_t> counts(static_cast<std::size_t>(chunks) * bands, 0);
+  // Binning in two passes over chunks of each kind: counts per chunk and band, then copies at
+  // offsets that keep each band's entries in the primitives' order.
+  const unsigned chunks = threads;
+  struct KindCounts {
+    std::vector<std::uint32_t> count; // chunk-major
+    std::vector<std::size_t> offset;
+  } kinds[3];
+  for (auto &k : kinds) k.count.assign(static_cast<std::size_t>(chunks) * bands, 0), k.offset.resize(k.count.size());
   std::vector<std::uint64_t> skipped(chunks, 0);
-  auto chunkRange = [&](unsigned c, std::size_t &b, std::size_t &e) {
-    b = total * c / chunks;
-    e = total * (c + 1) / chunks;
+  // Each chunk takes its share of every part.
+  auto counts = [&](const DensityElements &el, int k) {
+    return k == 0 ? el.triangleCount() : k == 1 ? el.lineCount() : el.pointCount();
   };
+  auto coords = [&](const DensityElements &el, int k) {
+    return k == 0 ? el.triangles.data() : k == 1 ? el.lines.data() : el.points.data();
+  };
+  auto values = [&](const DensityElements &el, int k) {
+    return k == 0 ? el.triangleValues.data() : k == 1 ? el.lineValues.data() : el.pointValues.data();
+  };
+  const int corners[3] = {3, 2, 1};
   parallelFor(threads, chunks, [&](unsigned c) {
-    std::size_t b, e;
-    chunkRange(c, b, e);
-    std::uint32_t *cnt = &counts[static_cast<std::size_t>(c) * bands];
-    for (std::size_t i = b; i < e; ++i) {
-      int b0, b1;
-      if (!bandsOf(i, b0, b1)) {
-        const float *val = i < nt ? &el.triangleValues[ch * i]
-                                  : i < nt + nl ? &el.lineValues[ch * (i - nt)] : &el.pointValues[ch * (i - nt - nl)];
-        skipped[c] += !finiteValues(val, ch);
-        continue;
+    for (int k = 0; k < 3; ++k) {
+      std::uint32_t *cnt = &kinds[k].count[static_cast<std::size_t>(c) * bands];
+      for (const DensityElements *el : parts) {
+        const std::size_t n = counts(*el, k), b = n * c / chunks, e = n * (c + 1) / chunks;
+        const float *co = coords(*el, k), *va = values(*el, k);
+        for (std::size_t i = b; i < e; ++i) {
+          int b0, b1;
+          const float *val = va + CH * i;
+          if (!bandsOf(co + 2 * corners[k] * i, corners[k], val, b0, b1)) {
+            skipped[c] += !finiteValues(val, CH);
+            continue;
+          }
+          for (int j = b0; j <= b1; ++j) ++cnt[j];
+        }
       }
-      for (int k = b0; k <= b1; ++k) ++cnt[k - firstBand];
     }
   });
-  std::vector<std::size_t> bandStart(bands + 1, 0), offset(static_cast<std::size_t>(chunks) * bands);
-  {
+  std::vector<std::size_t> *starts[3] = {&bins.triangleStart, &bins.lineStart, &bins.pointStart};
+  for (int k = 0; k < 3; ++k) {
+    starts[k]->assign(bands + 1, 0);
     std::size_t at = 0;
-    for (unsigned k = 0; k < bands; ++k) {
-      bandStart[k] = at;
+    for (unsigned j = 0; j < bands; ++j) {
+      (*starts[k])[j] = at;
       for (unsigned c = 0; c < chunks; ++c) {
-        offset[static_cast<std::size_t>(c) * bands + k] = at;
-        at += counts[static_cast<std::size_t>(c) * bands + k];
+        kinds[k].offset[static_cast<std::size_t>(c) * bands + j] = at;
+        at += kinds[k].count[static_cast<std::size_t>(c) * bands + j];
       }
     }
-    bandStart[bands] = at;
+    (*starts[k])[bands] = at;
   }
-  std::vector<std::uint32_t> entries(bandStart[bands]);
-  parallelFor(threads, chunks, [&](unsigned c) {
-    std::size_t b, e;
-    chunkRange(c, b, e);
-    std::size_t *off = &offset[static_cast<std::size_t>(c) * bands];
-    for (std::size_t i = b; i < e; ++i) {
-      int b0, b1;
-      if (!bandsOf(i, b0, b1)) continue;
-      for (int k = b0; k <= b1; ++k) entries[off[k - firstBand]++] = static_cast<std::uint32_t>(i);
+  // Kept from call to call: only growth touches new pages.
+  bins.triangles.resize(bins.triangleStart[bands]);
+  bins.lines.resize(bins.lineStart[bands]);
+  bins.points.resize(bins.pointStart[bands]);
+  auto scatter = [&](auto &out, int k, unsigned c) {
+    constexpr unsigned n = sizeof(out[0].v) / sizeof(float) / 2;
+    std::size_t *off = &kinds[k].offset[static_cast<std::size_t>(c) * bands];
+    for (const DensityElements *el : parts) {
+      const std::size_t count = counts(*el, k), b = count * c / chunks, e = count * (c + 1) / chunks;
+      const float *co = coords(*el, k), *va = values(*el, k);
+      for (std::size_t i = b; i < e; ++i) {
+        int b0, b1;
+        const float *v = co + 2 * n * i, *val = va + CH * i;
+        if (!bandsOf(v, n, val, b0, b1)) continue;
+        typename std::remove_reference_t<decltype(out)>::value_type entry;
+        std::copy(v, v + 2 * n, entry.v);
+        for (unsigned ch = 0; ch < CH; ++ch) entry.q[ch] = quantize(val[ch], scale);
+        for (int j = b0; j <= b1; ++j) out[off[j]++] = entry;
+      }
     }
+  };
+  parallelFor(threads, chunks, [&](unsigned c) {
+    scatter(bins.triangles, 0, c);
+    scatter(bins.lines, 1, c);
+    scatter(bins.points, 2, c);
   });
 
   // Bands are independent: each is drawn whole by one thread, in any order.
   std::atomic<unsigned> next{0};
   std::vector<std::uint64_t> fragments(threads, 0), magnitude(threads, 0);
-  const int bits = img.fractionBits;
   parallelFor(threads, threads, [&](unsigned th) {
-    std::int64_t q[4] = {};
-    Target t{img.data.data(), img.width, ch, view, q};
+    Target t{img.data.data(), img.width, CH, view, nullptr};
     std::uint64_t mag = 0;
+    auto account = [&](const std::int64_t *q, std::uint64_t drawn) {
+      std::uint64_t absQ = 0;
+      for (unsigned c = 0; c < CH; ++c)
+        absQ = saturatingAdd(absQ, q[c] < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(q[c])
+                                            : static_cast<std::uint64_t>(q[c]));
+      mag = saturatingAdd(mag, saturatingMul(absQ, drawn));
+    };
     for (unsigned band; (band = next.fetch_add(1)) < bands;) {
       const int y0 = (firstBand + static_cast<int>(band)) * kBandRows;
       t.clip = Rect{view.x0, std::max(view.y0, y0), view.x1, std::min(view.y1, y0 + kBandRows)};
-      for (std::size_t e = bandStart[band]; e < bandStart[band + 1]; ++e) {
-        const std::size_t i = entries[e];
-        const float *val = i < nt ? &el.triangleValues[ch * i]
-                                  : i < nt + nl ? &el.lineValues[ch * (i - nt)] : &el.pointValues[ch * (i - nt - nl)];
-        std::uint64_t absQ = 0;
-        for (unsigned c = 0; c < ch; ++c) {
-          q[c] = quantize(val[c], bits);
-          absQ = saturatingAdd(absQ, q[c] < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(q[c])
-                                              : static_cast<std::uint64_t>(q[c]));
-        }
+      for (std::size_t e = bins.triangleStart[band]; e < bins.triangleStart[band + 1]; ++e) {
+        const auto &en = bins.triangles[e];
+        t.q = en.q;
         const std::uint64_t before = t.fragments;
-        if (i < nt) drawTriangle(&el.triangles[6 * i], t, guard);
-        else if (i < nt + nl) {
-          const float *v = &el.lines[4 * (i - nt)];
-          drawLine(v[0], v[1], v[2], v[3], t, guard);
-        } else {
-          const float *v = &el.points[2 * (i - nt - nl)];
-          drawPoint(v[0], v[1], t, guard);
-        }
-        mag = saturatingAdd(mag, saturatingMul(absQ, t.fragments - before));
+        drawTriangle(en.v, t, guard);
+        account(en.q, t.fragments - before);
+      }
+      for (std::size_t e = bins.lineStart[band]; e < bins.lineStart[band + 1]; ++e) {
+        const auto &en = bins.lines[e];
+        t.q = en.q;
+        const std::uint64_t before = t.fragments;
+        drawLine(en.v[0], en.v[1], en.v[2], en.v[3], t, guard);
+        account(en.q, t.fragments - before);
+      }
+      for (std::size_t e = bins.pointStart[band]; e < bins.pointStart[band + 1]; ++e) {
+        const auto &en = bins.points[e];
+        t.q = en.q;
+        const std::uint64_t before = t.fragments;
+        drawPoint(en.v[0], en.v[1], t, guard);
+        account(en.q, t.fragments - before);
       }
     }
     fragments[th] = t.fragments;
@@ -634,6 +702,65 @@ RasterStats rasterize(const DensityElements &el, FixedImage &img, const RasterOp
   }
   for (std::uint64_t s : skipped) stats.skipped += s;
   return stats;
+}
+
+} // namespace
+
+struct DensityRasterizer::Workspace {
+  Binned<1> one;
+  Binned<2> two;
+  Binned<3> three;
+  Binned<4> four;
+};
+
+DensityRasterizer::DensityRasterizer() : workspace_(std::make_unique<Workspace>()) {}
+DensityRasterizer::~DensityRasterizer() = default;
+DensityRasterizer::DensityRasterizer(DensityRasterizer &&) noexcept = default;
+DensityRasterizer &DensityRasterizer::operator=(DensityRasterizer &&) noexcept = default;
+
+RasterStats DensityRasterizer::rasterize(const DensityElements &el, FixedImage &img, const RasterOptions &options) {
+  return rasterize(std::vector<const DensityElements *>{&el}, img, options);
+}
+
+RasterStats DensityRasterizer::rasterize(const std::vector<const DensityElements *> &parts, FixedImage &img,
+                                         const RasterOptions &options) {
+  const unsigned ch = img.channels;
+  std::size_t total = 0;
+  for (const DensityElements *el : parts) {
+    if (el->channels != ch) throw std::invalid_argument("rasterize: the image's channels differ from the elements'");
+    if (el->triangleValues.size() != ch * el->triangleCount() || el->lineValues.size() != ch * el->lineCount() ||
+        el->pointValues.size() != ch * el->pointCount() || el->triangles.size() % 6 || el->lines.size() % 4 ||
+        el->points.size() % 2)
+      throw std::invalid_argument("rasterize: values do not match the primitives");
+    total += el->triangleCount() + el->lineCount() + el->pointCount();
+  }
+  // Bin counts are 32-bit per chunk and band.
+  if (total >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("rasterize: too many primitives");
+  // The clip rectangle is the viewport; the pixels drawn are those of it inside the target.
+  Rect guard{0, 0, img.width, img.height};
+  if (options.viewport[2] > 0 && options.viewport[3] > 0)
+    guard = Rect{options.viewport[0], options.viewport[1], options.viewport[0] + options.viewport[2],
+                 options.viewport[1] + options.viewport[3]};
+  const Rect view{std::max(guard.x0, 0), std::max(guard.y0, 0), std::min(guard.x1, img.width),
+                  std::min(guard.y1, img.height)};
+  if (view.x0 >= view.x1 || view.y0 >= view.y1) return {};
+  const unsigned threads = resolveThreads(options.threads);
+  switch (ch) {
+  case 1: return rasterizeChannels<1>(parts, img, guard, view, threads, workspace_->one);
+  case 2: return rasterizeChannels<2>(parts, img, guard, view, threads, workspace_->two);
+  case 3: return rasterizeChannels<3>(parts, img, guard, view, threads, workspace_->three);
+  case 4: return rasterizeChannels<4>(parts, img, guard, view, threads, workspace_->four);
+  default: throw std::invalid_argument("rasterize: 1 to 4 channels");
+  }
+}
+
+RasterStats rasterize(const DensityElements &el, FixedImage &img, const RasterOptions &options) {
+  return DensityRasterizer().rasterize(el, img, options);
+}
+
+RasterStats rasterize(const std::vector<const DensityElements *> &parts, FixedImage &img,
+                      const RasterOptions &options) {
+  return DensityRasterizer().rasterize(parts, img, options);
 }
 
 DensityMap densityMap(const DensityElements &density, const DensityElements *colors, int width, int height,

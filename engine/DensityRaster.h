@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace splat {
@@ -77,7 +78,7 @@ struct RasterOptions {
   std::array<int, 4> viewport{};
 };
 
-// Per-pixel fixed-point sums, `channels` int64 per pixel, row 0 at the bottom (GL's order).
+// Per-pixel fixed-point sums, `channels` (1 to 4) int64 per pixel, row 0 at the bottom (GL's order).
 struct FixedImage {
   int width = 0, height = 0;
   unsigned channels = 1;
@@ -95,6 +96,7 @@ struct FixedImage {
   FixedImage &operator+=(const FixedImage &other);
   // The sums as floats (each rounded once from its exact value), `channels` per pixel.
   std::vector<float> toFloat(unsigned threads = 0) const;
+  void toFloat(std::vector<float> &out, unsigned threads = 0) const; // reusing out's memory
 };
 
 struct RasterStats {
@@ -105,6 +107,26 @@ struct RasterStats {
 // Adds the elements' values over the pixels they cover to `target` (whose channels must match).
 // Values that are NaN or infinite leave their primitive out.
 RasterStats rasterize(const DensityElements &elements, FixedImage &target, const RasterOptions &options = {});
+// The same for several parts at once, as if they were one list (their order does not matter).
+RasterStats rasterize(const std::vector<const DensityElements *> &parts, FixedImage &target,
+                      const RasterOptions &options = {});
+
+// Rasterises frame after frame, keeping its working memory (the primitives binned by bands of
+// rows) from one call to the next, so that a frame touches no new pages.
+class DensityRasterizer {
+public:
+  DensityRasterizer();
+  ~DensityRasterizer();
+  DensityRasterizer(DensityRasterizer &&) noexcept;
+  DensityRasterizer &operator=(DensityRasterizer &&) noexcept;
+  RasterStats rasterize(const DensityElements &elements, FixedImage &target, const RasterOptions &options = {});
+  RasterStats rasterize(const std::vector<const DensityElements *> &parts, FixedImage &target,
+                        const RasterOptions &options = {});
+
+private:
+  struct Workspace;
+  std::unique_ptr<Workspace> workspace_;
+};
 
 // The density pass's output: the density (red channel) and, when colour elements were given,
 // their RGBA colour sums, as floats, row 0 at the bottom.

@@ -1,6 +1,8 @@
 #include "mrv/DensityGeometry.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <thread>
 
 namespace mrv {
 
@@ -86,6 +88,73 @@ bool DensityGeometry::addEdge(const GlGraphInputData *data, edge e) {
   if (!edgeWeight(data, e, sink.weight)) return false;
   emitEdge(data, e, map_, sink);
   return true;
+}
+
+std::vector<const splat::DensityElements *> DensityParts::pointers() const {
+  std::vector<const splat::DensityElements *> p;
+  for (const splat::DensityElements &e : parts) p.push_back(&e);
+  return p;
+}
+
+namespace {
+
+template <typename Add, typename Prefetch>
+void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned channels, unsigned threads,
+             DensityParts &out, Add add, Prefetch prefetch) {
+  const splat::WindowTransform toWindow = windowTransform(camera);
+  const unsigned n = std::max(1u, std::min<unsigned>(splat::resolveThreads(threads),
+                                                    static_cast<unsigned>(ids.size() / 4096 + 1)));
+  out.parts.resize(n);
+  out.skipped = 0;
+  out.complete = true;
+  std::vector<std::size_t> skipped(n, 0);
+  std::vector<char> complete(n, 1);
+  auto work = [&](unsigned t) {
+    splat::DensityElements &el = out.parts[t];
+    el.clear();
+    el.channels = channels;
+    const std::size_t b = ids.size() * t / n, e = ids.size() * (t + 1) / n;
+    DensityGeometry geometry(camera, toWindow, el);
+    // The layout of elements a little ahead is fetched early: random node positions are the
+    // loop's memory misses.
+    constexpr std::size_t ahead = 16;
+    for (std::size_t i = b; i < e; ++i) {
+      if (i + ahead < e) prefetch(ids[i + ahead]);
+      skipped[t] += !add(geometry, ids[i]);
+    }
+    complete[t] = geometry.complete();
+  };
+  std::vector<std::thread> pool;
+  for (unsigned t = 1; t < n; ++t) pool.emplace_back(work, t);
+  work(0);
+  for (std::thread &th : pool) th.join();
+  for (unsigned t = 0; t < n; ++t) {
+    out.skipped += skipped[t];
+    out.complete = out.complete && complete[t];
+  }
+}
+
+} // namespace
+
+void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, unsigned threads) {
+  const LayoutProperty *layout = data->getElementLayout();
+  collect(
+      camera, ids, channels, threads, out, [data](DensityGeometry &g, unsigned id) { return g.addNode(data, node(id)); },
+      [layout](unsigned id) { __builtin_prefetch(&layout->getNodeValue(node(id))); });
+}
+
+void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, unsigned threads) {
+  const LayoutProperty *layout = data->getElementLayout();
+  const Graph *graph = data->getGraph();
+  collect(
+      camera, ids, channels, threads, out, [data](DensityGeometry &g, unsigned id) { return g.addEdge(data, edge(id)); },
+      [layout, graph](unsigned id) {
+        const std::pair<node, node> &ends = graph->ends(edge(id));
+        __builtin_prefetch(&layout->getNodeValue(ends.first));
+        __builtin_prefetch(&layout->getNodeValue(ends.second));
+      });
 }
 
 } // namespace mrv

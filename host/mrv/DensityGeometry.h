@@ -8,6 +8,8 @@
 
 #include "engine/DensityRaster.h"
 
+#include <vector>
+
 namespace mrv {
 
 // The camera's projection, model-view and viewport as initGl loads them.
@@ -36,5 +38,21 @@ private:
   ScreenMap map_;
   bool unsupported_ = false; // the drawers' screen map, computed once
 };
+
+// Elements in window coordinates in parts, one a thread, for splat::rasterize(parts, ...): the
+// parts together hold the elements' primitives in another order, which a sum does not see.
+struct DensityParts {
+  std::vector<splat::DensityElements> parts;
+  std::size_t skipped = 0; // elements left out by their weight
+  bool complete = true;    // as DensityGeometry::complete
+  std::vector<const splat::DensityElements *> pointers() const;
+};
+
+// Fills `out` with the nodes or edges of `ids`, as DensityGeometry adds them, on `threads`
+// threads (0: all). The parts' memory is reused: keep `out` from frame to frame.
+void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, unsigned threads = 0);
+void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, unsigned threads = 0);
 
 } // namespace mrv
