@@ -87,6 +87,13 @@ LegendContent legendContent(const mrv::GraphSplattingInteractorComponent &compon
   return c;
 }
 
+QString legendTitleText(const QString &quantity, const QFont &font, int room) {
+  const QFontMetrics fm(font);
+  if (fm.horizontalAdvance(quantity) <= room) return quantity;
+  const auto [what, kernel] = splitQuantity(quantity);
+  return fm.elidedText(what, Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(kernel))) + kernel;
+}
+
 QSize legendSize(const QFont &font) {
   const QFontMetrics fm(font);
   // Room for an unweighted title beside the mapping's name; a longer one is elided.
@@ -114,12 +121,7 @@ void paintLegend(QPainter &painter, const QRect &rect, const LegendContent &cont
   painter.setPen(Qt::black);
   const QString quantity = content.quantity.isEmpty() ? QObject::tr("splat field") : content.quantity;
   const int room = title.width() - fm.horizontalAdvance(content.mappingText) - kPad;
-  // The kernel ("Gaussian σ = 3 px", "unblurred") always shows: only what is counted is shortened.
-  const auto [what, kernel] = splitQuantity(quantity);
-  const QString shown = fm.horizontalAdvance(quantity) <= room
-                            ? quantity
-                            : fm.elidedText(what, Qt::ElideRight, std::max(0, room - fm.horizontalAdvance(kernel))) + kernel;
-  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, shown);
+  painter.drawText(title, Qt::AlignLeft | Qt::AlignVCenter, legendTitleText(quantity, painter.font(), room));
   painter.drawText(title, Qt::AlignRight | Qt::AlignVCenter, content.mappingText);
 
   const QRect bar = legendBarRect(rect, painter.font());

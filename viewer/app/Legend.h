@@ -58,6 +58,10 @@ QString fieldQuantity(bool edges, const std::string &weight, bool splatted, floa
 // What the legend shows for the component's last frame and the scale it was coloured with.
 LegendContent legendContent(const mrv::GraphSplattingInteractorComponent &component, const mrv::ColorScale &scale);
 
+// A title as the legend shows it in `room` pixels: what is counted shortened as needed, the kernel
+// (", Gaussian σ = 1.5 px", ", unblurred") always whole.
+QString legendTitleText(const QString &quantity, const QFont &font, int room);
+
 // The legend's natural size with the given font.
 QSize legendSize(const QFont &font);
 // Where paintLegend draws the colour bar inside a legend drawn at rect.
