@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 namespace {
 
 double median(std::vector<double> v) {
@@ -161,6 +163,15 @@ int main(int argc, char **argv) {
   }
   std::printf("  sum of medians:         %7.1f %7.1f %10.1f %9.1f %12.1f %10.1f\n", sum.splat, sum.blur, sum.gradient,
               sum.move, sum.smooth, sum.total());
+
+  // The process's peak so far: the graph, the GL context and the runs (not the measures below).
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  const double peakMiB = double(usage.ru_maxrss) / 1024.0;
+  std::printf("peak resident after bundling: %.1f MiB, %.0f bytes per edge; the run's own estimate %.1f MiB for "
+              "%zu samples\n",
+              peakMiB, peakMiB * 1048576.0 / double(std::max(1u, graph->numberOfEdges())),
+              double(result.footprint.bytes) / 1048576.0, result.footprint.samples);
 
   // Quality of the polylines as drawn and exported (the bends after simplification), on a grid
   // of 256 cells along the larger side of the nodes' extent.

@@ -157,10 +157,15 @@ struct Polylines {
     for (size_t i = 0; i < line.size(); ++i) p[2 * i] = float(line[i][0]), p[2 * i + 1] = float(line[i][1]);
   }
   // Offsets from per-edge counts in start[1 ..] (start[0] = 0).
+  // Keeps the buffer when it is large enough, else takes exactly what it needs.
   void countsToOffsets() {
     for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
+    if (xy.capacity() < 2 * points()) {
+      xy.clear();
+      xy.shrink_to_fit();
+      xy.reserve(2 * points());
+    }
     xy.resize(2 * points());
-    xy.shrink_to_fit();
   }
 };
 
@@ -248,15 +253,16 @@ struct GpuField {
       xyw.clear();
     };
     for (const auto &part : parts)
-      for (size_t k = 0; k < part.cur.edges(); ++k) {
-        const float *p = part.cur.at(k);
-        for (size_t i = 0, n = part.cur.count(k); i < n; ++i) {
-          xyw.push_back(float((p[2 * i] - g.x0) * g.cell));
-          xyw.push_back(float((p[2 * i + 1] - g.y0) * g.cell));
-          xyw.push_back(edgeWeight[part.first + k]);
-          if (xyw.size() >= 3 * chunk) flush();
+      for (const auto &b : part.blocks)
+        for (size_t k = 0; k < b.cur.edges(); ++k) {
+          const float *p = b.cur.at(k);
+          for (size_t i = 0, n = b.cur.count(k); i < n; ++i) {
+            xyw.push_back(float((p[2 * i] - g.x0) * g.cell));
+            xyw.push_back(float((p[2 * i + 1] - g.y0) * g.cell));
+            xyw.push_back(edgeWeight[b.first + k]);
+            if (xyw.size() >= 3 * chunk) flush();
+          }
         }
-      }
     flush();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -388,15 +394,30 @@ struct Move {
   double minSlope; // see kMinSlope, per grid cell
 };
 
-// One thread's share of a run: a range of edges with their polylines (the current ones and the
-// next iteration's, offsets local to the range), its fixed-point density sums, and a band of the
-// grid's rows for the blur.
+// Consecutive edges with their polylines (offsets local to the block) and, between the moves and
+// the resampling, the polylines' lengths.
+struct Block {
+  size_t first = 0, end = 0;
+  Polylines cur;
+  std::vector<double> lengths;
+};
+
+// Edges per block: a block's next polylines are the only second copy of samples a thread holds.
+const size_t kBlockEdges = 4096;
+
+// One thread's share of a run: blocks of edges, the buffer the next block is resampled into (the
+// previous block's, reused), its fixed-point density sums, and a band of the grid's rows.
 struct Part {
   size_t first = 0, end = 0;
-  Polylines cur, next;
-  std::vector<double> lengths; // of the current polylines, after the moves and the smoothing
+  std::vector<Block> blocks;
+  Polylines spare;
   std::vector<uint64_t> sums;
   int row0 = 0, row1 = 0;
+  size_t points() const {
+    size_t n = 0;
+    for (const Block &b : blocks) n += b.cur.points();
+    return n;
+  }
 };
 
 // The part's samples, weighted by their edge's weight, into its sums: each sample adds to the
@@ -407,10 +428,11 @@ void splatPart(Part &part, const std::vector<float> &edgeWeight, const Grid &g) 
   uint64_t *sum = part.sums.data();
   // Through a signed integer: one instruction, where unsigned needs a branch (values < 2^33).
   auto fixed = [](double v) { return uint64_t(static_cast<int64_t>(v + 0.5)); };
-  for (size_t k = 0; k < part.end - part.first; ++k) {
-    const double w = double(edgeWeight[part.first + k]) * kFixedOne;
-    const float *p = part.cur.at(k);
-    for (size_t i = 0, n = part.cur.count(k); i < n; ++i) {
+  for (const Block &b : part.blocks)
+  for (size_t k = 0; k < b.end - b.first; ++k) {
+    const double w = double(edgeWeight[b.first + k]) * kFixedOne;
+    const float *p = b.cur.at(k);
+    for (size_t i = 0, n = b.cur.count(k); i < n; ++i) {
       const double u = (p[2 * i] - g.x0) * g.cell - 0.5, v = (p[2 * i + 1] - g.y0) * g.cell - 0.5;
       if (!(u > -1.0 && u < g.w && v > -1.0 && v < g.h)) continue; // touches no cell (as a clipped point)
       const double fu = std::floor(u), fv = std::floor(v);
@@ -500,23 +522,24 @@ void gradientRows(const std::vector<float> &band, int band0, const Grid &g, int 
   }
 }
 
-// One iteration of the part's edges: every interior sample climbs the gradient (bilinear between
+// One iteration of the block's edges: every interior sample climbs the gradient (bilinear between
 // the centres of the four cells around it), each polyline is smoothed and resampled at `spacing`
-// into the next buffer (sized from the smoothed lengths first), which becomes the current one.
+// into `next` (sized from the smoothed lengths first), which becomes the current one; the old
+// buffer is left in `next` for the next block.
 // After the last iteration, the resampled polylines get `finalPasses` more smoothing.
 // `resampling`, if set, receives the milliseconds of the resampling half.
 template <typename Field>
-void advancePart(Part &part, const Field &field, const Grid &g, const Move &move, const BundlingParameters &p,
-                 double spacing, int finalPasses, double *resampling) {
-  const size_t edges = part.end - part.first;
-  part.next.start.assign(edges + 1, 0);
-  part.lengths.resize(edges);
+void advanceBlock(Block &block, Polylines &next, const Field &field, const Grid &g, const Move &move,
+                  const BundlingParameters &p, double spacing, int finalPasses, double *resampling) {
+  const size_t edges = block.end - block.first;
+  next.start.assign(edges + 1, 0);
+  block.lengths.resize(edges);
   std::vector<Point2> line, resampled;
   for (size_t k = 0; k < edges; ++k) {
-    float *q = part.cur.at(k);
-    const size_t n = part.cur.count(k);
+    float *q = block.cur.at(k);
+    const size_t n = block.cur.count(k);
     if (n > 2) {
-      part.cur.load(k, line);
+      block.cur.load(k, line);
       for (size_t i = 1; i + 1 < n; ++i) {
         const double u = (line[i][0] - g.x0) * g.cell - 0.5, v = (line[i][1] - g.y0) * g.cell - 0.5;
         const double fu = std::floor(u), fv = std::floor(v);
@@ -546,25 +569,33 @@ void advancePart(Part &part, const Field &field, const Grid &g, const Move &move
         line[i][1] += scale * gy;
       }
       smoothPolyline(line, p.smoothing, p.smoothPasses);
-      part.cur.store(k, line);
+      block.cur.store(k, line);
     }
     // The length of the stored floats, summed as the resampling below sums it.
     double total = 0.0;
     for (size_t i = 1; i < n; ++i)
       total += length(double(q[2 * i]) - double(q[2 * i - 2]), double(q[2 * i + 1]) - double(q[2 * i - 1]));
-    part.lengths[k] = total;
-    part.next.start[k + 1] = segmentsFor(total, spacing) + 1;
+    block.lengths[k] = total;
+    next.start[k + 1] = segmentsFor(total, spacing) + 1;
   }
   Clock::time_point t = Clock::now();
-  part.next.countsToOffsets();
+  next.countsToOffsets();
   for (size_t k = 0; k < edges; ++k) {
-    part.cur.load(k, line);
-    resampleAlong(line, part.lengths[k], part.next.count(k) - 1, resampled);
+    block.cur.load(k, line);
+    resampleAlong(line, block.lengths[k], next.count(k) - 1, resampled);
     smoothPolyline(resampled, p.smoothing, finalPasses);
-    part.next.store(k, resampled);
+    next.store(k, resampled);
   }
-  std::swap(part.cur, part.next);
-  if (resampling) *resampling = msSince(t, false);
+  std::swap(block.cur, next);
+  if (resampling) *resampling += msSince(t, false);
+}
+
+// advanceBlock over the part's blocks.
+template <typename Field>
+void advancePart(Part &part, const Field &field, const Grid &g, const Move &move, const BundlingParameters &p,
+                 double spacing, int finalPasses, double *resampling) {
+  if (resampling) *resampling = 0;
+  for (Block &b : part.blocks) advanceBlock(b, part.spare, field, g, move, p, spacing, finalPasses, resampling);
 }
 
 // The Gaussian's taps for a kernel of hc cells: sigma a third of it, taps to its radius (at least
@@ -970,18 +1001,24 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
       parts[p].row1 = int(size_t(grid.h) * (p + 1) / threads);
     }
   }
-  // The part's straight edges, sampled at the first iteration's spacing.
+  // The part's straight edges in blocks, sampled at the first iteration's spacing.
   auto sampleStraight = [&](Part &part) {
     const double spacing = spacingAt(0);
-    part.cur.start.assign(part.end - part.first + 1, 0);
-    for (size_t k = part.first; k < part.end; ++k)
-      part.cur.start[k - part.first + 1] =
-          segmentsFor(length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]), spacing) + 1;
-    part.cur.countsToOffsets();
     std::vector<Point2> line;
-    for (size_t k = part.first; k < part.end; ++k) {
-      resamplePolyline({ends[k][0], ends[k][1]}, spacing, line);
-      part.cur.store(k - part.first, line);
+    for (size_t first = part.first; first < part.end; first += kBlockEdges) {
+      part.blocks.emplace_back();
+      Block &b = part.blocks.back();
+      b.first = first;
+      b.end = std::min(part.end, first + kBlockEdges);
+      b.cur.start.assign(b.end - b.first + 1, 0);
+      for (size_t k = b.first; k < b.end; ++k)
+        b.cur.start[k - b.first + 1] =
+            segmentsFor(length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]), spacing) + 1;
+      b.cur.countsToOffsets();
+      for (size_t k = b.first; k < b.end; ++k) {
+        resamplePolyline({ends[k][0], ends[k][1]}, spacing, line);
+        b.cur.store(k - b.first, line);
+      }
     }
   };
   std::vector<std::vector<float>> taps(params.iterations);
@@ -995,7 +1032,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   auto finalPassesAt = [&](int it) { return it + 1 == params.iterations ? finalPasses(params) : 0; };
   auto samplesNow = [&] {
     size_t n = 0;
-    for (const Part &part : parts) n += part.cur.points();
+    for (const Part &part : parts) n += part.points();
     return n;
   };
   bool cancelled = false;
@@ -1044,8 +1081,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
         if (cancelled) return;
       }
       part.sums = {};
-      part.lengths = {};
-      part.next = Polylines();
+      part.spare = Polylines();
     };
     std::vector<std::thread> pool;
     for (size_t p = 1; p < threads; ++p) pool.emplace_back(work, p);
@@ -1073,7 +1109,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
       result.iterations.push_back(times);
       cancelled = progress && !progress(it + 1, params.iterations);
     }
-    for (Part &part : parts) part.next = Polylines(), part.lengths = {};
+    for (Part &part : parts) part.spare = Polylines();
     gpu.reset();
     state.reset();
   }
@@ -1084,28 +1120,28 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     return result;
   }
 
-  // Each part's polylines simplified into bends, in world coordinates; each part's buffers go as
-  // soon as its bends are built.
+  // Each block's polylines simplified into bends, in world coordinates; each block's buffers go
+  // as soon as its bends are built.
   parallelRanges(threads, threads, [&](size_t, size_t first, size_t end) {
     std::vector<Point2> line;
-    for (size_t p = first; p < end; ++p) {
-      Part &part = parts[p];
-      for (size_t k = part.first; k < part.end; ++k) {
-        const float za = depths[k][0], zb = depths[k][1];
-        part.cur.load(k - part.first, line);
-        const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
-        std::vector<Coord> &bends = result.bends[edgeOf[k]];
-        bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
-        for (size_t i = 1; i + 1 < line.size(); ++i) {
-          if (!keep[i]) continue;
-          // Depth by the sample's place in the full polyline, as if no point had been dropped.
-          const float t = float(i) / float(line.size() - 1);
-          bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
-                             za + (zb - za) * t);
+    for (size_t p = first; p < end; ++p)
+      for (Block &b : parts[p].blocks) {
+        for (size_t k = b.first; k < b.end; ++k) {
+          const float za = depths[k][0], zb = depths[k][1];
+          b.cur.load(k - b.first, line);
+          const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
+          std::vector<Coord> &bends = result.bends[edgeOf[k]];
+          bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
+          for (size_t i = 1; i + 1 < line.size(); ++i) {
+            if (!keep[i]) continue;
+            // Depth by the sample's place in the full polyline, as if no point had been dropped.
+            const float t = float(i) / float(line.size() - 1);
+            bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale),
+                               float((line[i][1] - frame.oy) / frame.scale), za + (zb - za) * t);
+          }
         }
+        b = Block();
       }
-      part.cur = Polylines();
-    }
   });
   result.status = BundlingResult::Done;
   result.message = describe("Edges bundled");

@@ -143,7 +143,8 @@ mrv::BundlingResult MainWindow::bundleEdges(const mrv::BundlingParameters &param
   });
   if (progress) progress->reset();
   if (result.status == mrv::BundlingResult::Done) {
-    mrv::applyBends(*layout, result);
+    // Moved, not copied: at a million edges the bends are most of the run's memory.
+    mrv::applyBends(*layout, std::move(result));
     w->draw(true);
   }
   statusBar()->showMessage(QString::fromStdString(result.message), 10000);
@@ -173,7 +174,8 @@ QString MainWindow::exportBends(const QString &path, int *exitCode) {
     if (exitCode) *exitCode = 1;
     return QStringLiteral("there is no graph to export");
   }
-  const WriteStatus s = writeFileAtomically(path, bendsJson(*graph_, *layout));
+  const WriteStatus s = writeFileAtomicallyStreamed(
+      path, [&](const ByteWriter &write) { writeBendsJson(*graph_, *layout, write); });
   if (exitCode) *exitCode = s.exitCode();
   return s.error;
 }

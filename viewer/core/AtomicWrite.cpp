@@ -51,11 +51,13 @@ int writeAll(int fd, ByteSpan part) {
 
 // Writes, flushes to the device and closes; returns an errno or 0. Devices and FIFOs may not
 // support fsync, which is no failure of the write.
-int writeAndClose(int fd, std::initializer_list<ByteSpan> parts, bool special) {
+int writeAndClose(int fd, const ByteProducer &produce, bool special) {
   const FileFlushCalls &calls = fileFlushCalls();
   int e = 0;
-  for (const ByteSpan &part : parts)
-    if ((e = writeAll(fd, part))) break;
+  produce([&](ByteSpan part) {
+    if (!e) e = writeAll(fd, part);
+    return e == 0;
+  });
   if (!e && calls.fsync(fd) != 0 && !(special && (errno == EINVAL || errno == EROFS || errno == ENOTSUP))) e = errno;
   // close() can report a deferred write error (e.g. on network file systems).
   if (calls.close(fd) != 0 && !e && errno != EINTR) e = errno;
@@ -300,6 +302,13 @@ bool AtomicFileSet::reject(const QString &message, int errorNumber) {
 }
 
 bool AtomicFileSet::stage(const QString &path, std::initializer_list<ByteSpan> parts) {
+  return stageStreamed(path, [&](const ByteWriter &write) {
+    for (const ByteSpan &part : parts)
+      if (!write(part)) return;
+  });
+}
+
+bool AtomicFileSet::stageStreamed(const QString &path, const ByteProducer &parts) {
   if (!status_.ok()) return false;
   if (path.isEmpty()) return failed(path, ENOENT);
   QByteArray target = QFile::encodeName(path);
@@ -383,6 +392,13 @@ void AtomicFileSet::discard() {
 WriteStatus writeFileAtomically(const QString &path, std::initializer_list<ByteSpan> parts) {
   AtomicFileSet set;
   set.stage(path, parts);
+  set.commit();
+  return set.status();
+}
+
+WriteStatus writeFileAtomicallyStreamed(const QString &path, const ByteProducer &produce) {
+  AtomicFileSet set;
+  set.stageStreamed(path, produce);
   set.commit();
   return set.status();
 }

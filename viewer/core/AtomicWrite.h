@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <vector>
 
@@ -39,6 +40,11 @@ struct ByteSpan {
   ByteSpan(const QByteArray &b) : data(b.constData()), size(size_t(b.size())) {}
 };
 
+// Bytes written in pieces: the producer hands each piece, in order, to the writer, which returns
+// false once a write failed (the producer may stop then; later pieces are ignored).
+using ByteWriter = std::function<bool(ByteSpan)>;
+using ByteProducer = std::function<void(const ByteWriter &)>;
+
 // A group of files replaced together: stage() writes each to its temporary, commit() renames
 // them all over their targets only when every stage succeeded. Temporaries not committed are
 // removed when the set goes. Special files (devices, FIFOs) cannot be replaced and are written
@@ -53,6 +59,8 @@ public:
   // Does nothing once a stage failed; the first failure is kept.
   bool stage(const QString &path, std::initializer_list<ByteSpan> parts);
   bool stage(const QString &path, const QByteArray &bytes) { return stage(path, {ByteSpan(bytes)}); }
+  // The same for bytes produced while they are written, never all in memory at once.
+  bool stageStreamed(const QString &path, const ByteProducer &produce);
   bool commit();
   // A failure found by the caller (data that cannot be encoded, say): the set commits nothing.
   // Returns false; the first failure is kept.
@@ -77,6 +85,7 @@ WriteStatus writeFileAtomically(const QString &path, std::initializer_list<ByteS
 inline WriteStatus writeFileAtomically(const QString &path, const QByteArray &bytes) {
   return writeFileAtomically(path, {ByteSpan(bytes)});
 }
+WriteStatus writeFileAtomicallyStreamed(const QString &path, const ByteProducer &produce);
 // As above, for callers that only need the message: false and *error set on failure.
 bool writeFileAtomically(const QString &path, const QByteArray &bytes, QString *error);
 

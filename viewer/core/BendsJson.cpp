@@ -19,10 +19,13 @@ void appendPoint(QByteArray &out, const mrv::Coord &c) {
   out += ']';
 }
 
+const int kPiece = 1 << 20;
+
 } // namespace
 
-QByteArray bendsJson(const mrv::Graph &graph, const mrv::LayoutProperty &layout) {
+void writeBendsJson(const mrv::Graph &graph, const mrv::LayoutProperty &layout, const ByteWriter &write) {
   QByteArray out("[");
+  out.reserve(kPiece + 4096);
   bool first = true;
   for (mrv::edge e : graph.edges()) {
     out += first ? "\n  [" : ",\n  [";
@@ -31,13 +34,30 @@ QByteArray bendsJson(const mrv::Graph &graph, const mrv::LayoutProperty &layout)
     for (const mrv::Coord &c : layout.getEdgeBends(e)) {
       out += ", ";
       appendPoint(out, c);
+      if (out.size() >= kPiece) {
+        if (!write(ByteSpan(out))) return;
+        out.resize(0); // keeps the allocation
+      }
     }
     out += ", ";
     appendPoint(out, layout.getNodeValue(graph.target(e)));
     out += ']';
+    if (out.size() >= kPiece) {
+      if (!write(ByteSpan(out))) return;
+      out.resize(0);
+    }
   }
   out += first ? "]\n" : "\n]\n";
-  return out;
+  write(ByteSpan(out));
+}
+
+QByteArray bendsJson(const mrv::Graph &graph, const mrv::LayoutProperty &layout) {
+  QByteArray all;
+  writeBendsJson(graph, layout, [&](ByteSpan piece) {
+    all.append(piece.data, int(piece.size));
+    return true;
+  });
+  return all;
 }
 
 } // namespace splat
