@@ -1,5 +1,6 @@
 // A view with the splatting interactor installed and drawing, and a probe into the component's
-// members and passes for tests that check one pass against a CPU reference.
+// members and entry points, for tests of what the public passes do not show: the render targets,
+// the programs, the range pointers and the passes' entry points over them.
 #pragma once
 
 #include "support/GlTestSupport.h"
@@ -50,32 +51,19 @@ struct SplattingComponentProbe {
   GlShaderProgram *bumpmappingProgram() const { return c.bumpmappingShader.get(); }
   GlShaderProgram *reductionProgram() const { return c.reductionMinMaxShader.get(); }
   GlShaderProgram *colorSplattingProgram() const { return c.colorSplattingShader.get(); }
-  int splattingRadius() const { return c.splattingRadius; }
   int convolutionRadius() const { return c.convolutionRadius; }
   int &width() { return c.width; }
   int &height() { return c.height; }
-  float &min() { return c.min; }
-  float &max() { return c.max; }
   float &minLoc() { return c.minLoc; }
   float &maxLoc() { return c.maxLoc; }
   float *&minVar() { return c.minVar; }
   float *&maxVar() { return c.maxVar; }
-  bool &confModified() { return c.confModified; }
   Camera *camera2D() const { return c.camera2D.get(); }
-  GlGraphInputData *splattingInputData() const { return c.splattingInputData.get(); }
 
-  // Passes, for tests that run one of them on prepared inputs.
-  void createShaders() { c.createShaders(); }
-  void setupInteractor() { c.setupInteractor(); }
-  void createFrameBuffers(int w, int h) { c.createFrameBuffers(w, h); }
+  // The frame cycle's entry points, which run a pass on the members.
   void destroyFrameBuffers() { c.destroyFrameBuffers(); }
-  void generateDensityMap() { c.generateDensityMap(); }
-  void computeSplatField() { c.computeSplatField(); }
   void computeSplatFieldMinMaxWithGPUReduction() { c.computeSplatFieldMinMaxWithGPUReduction(); }
-  void generateDiffuseMap() { c.generateDiffuseMap(); }
-  void generateNormalMap() { c.generateNormalMap(); }
   void renderSplatFieldWithBumpMapping() { c.renderSplatFieldWithBumpMapping(); }
-  void renderSplatFieldWithColorMapping() { c.renderSplatFieldWithColorMapping(); }
 };
 
 } // namespace mrv

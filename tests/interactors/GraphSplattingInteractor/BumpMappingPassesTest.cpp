@@ -373,13 +373,16 @@ TEST(BumpMappingDiffuse, MeanColoursDivideTheColourSumByTheCeilingOfTheDensity) 
   auto v = drawingView(W, H);
   v->setSplatting(true, true, Source::MeanColors);
   auto column = [&](auto pick) { return makeImage(W, H, [&](int x, int) { return pick(rows[x]); }); };
-  v->upload(v->probe().densityTexId(), column([](const Row &r) { return Texel{r.d, r.d, r.d, r.d}; }));
-  v->upload(v->probe().colorSumTexId(), column([](const Row &r) { return r.sum; }));
-  v->upload(v->probe().edgesRenderingTexId(), uniformImage(W, H, {0.2f, 0.4f, 0.6f, 0.8f}));
-  v->probe().colorMappingInputTexId() = v->probe().densityTexId();
-  v->probe().generateDiffuseMap();
-  EXPECT_TRUE(imagesNear(v->read(v->probe().edgesRenderingTexId()), column([](const Row &r) { return r.expected; }),
-                         kStep8, "bump_mean_colours"));
+  mrv::GraphSplattingInteractorComponent::DensityMaps maps;
+  maps.density = v->view.texture(Texture::Density);
+  maps.colors = v->view.texture(Texture::ColorSum);
+  const GLuint means = v->view.texture(Texture::EdgeColors);
+  v->upload(maps.density, column([](const Row &r) { return Texel{r.d, r.d, r.d, r.d}; }));
+  v->upload(maps.colors, column([](const Row &r) { return r.sum; }));
+  v->upload(means, uniformImage(W, H, {0.2f, 0.4f, 0.6f, 0.8f}));
+  EXPECT_EQ(v->view.component().colorSplattingPass(v->view.component().currentFrameValue(), maps),
+            v->view.texture(Texture::ColorSplat));
+  EXPECT_TRUE(imagesNear(v->read(means), column([](const Row &r) { return r.expected; }), kStep8, "bump_mean_colours"));
 }
 
 // Markers in the colour-splatting textures survive every frame whose graph-colour condition
