@@ -42,6 +42,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 #include <cstdio>
 
@@ -115,10 +116,11 @@ DroppedGraph graphFromDroppedFiles(const QStringList &paths) {
 }
 
 QStringList axisChoices(mrv::Graph *graph, const std::vector<std::string> &numericNodeProperties) {
+  // A set: a node table may have a hundred thousand numeric columns.
+  const std::unordered_set<std::string> numeric(numericNodeProperties.begin(), numericNodeProperties.end());
   QStringList choices;
   for (const std::string &c : mrv::ScatterPlot2DView::axisCandidates(graph))
-    if (c == "degree" || std::find(numericNodeProperties.begin(), numericNodeProperties.end(), c) != numericNodeProperties.end())
-      choices.push_back(QString::fromStdString(c));
+    if (c == "degree" || numeric.count(c)) choices.push_back(QString::fromStdString(c));
   return choices;
 }
 

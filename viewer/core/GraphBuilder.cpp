@@ -72,8 +72,8 @@ void GraphBuilder::setEdgeColor(unsigned e, mrv::Color c) { edgeColors_.emplace_
 void GraphBuilder::setNodeLabel(unsigned v, std::string label) { nodeLabels_.emplace_back(v, std::move(label)); }
 
 void GraphBuilder::skipAttribute(const std::string &name, const std::string &type) {
-  const std::string entry = quoted(name) + " (" + type + ")";
-  if (std::find(skipped_.begin(), skipped_.end(), entry) == skipped_.end()) skipped_.push_back(entry);
+  std::string entry = quoted(name) + " (" + type + ")";
+  if (skippedSeen_.insert(entry).second) skipped_.push_back(std::move(entry));
 }
 
 std::string GraphBuilder::nodeName(unsigned v, const mrv::StringProperty &labels) const {
@@ -293,8 +293,11 @@ LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
     out.warnings.push_back(context_ + ": " + std::to_string(curvedEdges_) +
                            " curved edges drawn straight: their points shape the curve rather than lie on it");
   if (!skipped_.empty()) {
+    // The first few by name: a file may have any number of them.
+    constexpr size_t kNamed = 20;
     std::string list;
-    for (const std::string &s : skipped_) list += (list.empty() ? "" : ", ") + s;
+    for (size_t i = 0; i < std::min(kNamed, skipped_.size()); ++i) list += (list.empty() ? "" : ", ") + skipped_[i];
+    if (skipped_.size() > kNamed) list += " and " + std::to_string(skipped_.size() - kNamed) + " more";
     out.warnings.push_back(context_ + ": skipped attributes of types the viewer does not use: " + list);
   }
   finishGraph(out, sizes, options, context_);

@@ -8,6 +8,7 @@
 #include <array>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace splat::detail {
@@ -92,6 +93,7 @@ private:
   std::vector<std::pair<unsigned, std::vector<mrv::Coord>>> edgeBends_;
   unsigned curvedEdges_ = 0;
   std::vector<std::string> skipped_;
+  std::unordered_set<std::string> skippedSeen_;
 };
 
 } // namespace splat::detail
