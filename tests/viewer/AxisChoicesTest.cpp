@@ -37,6 +37,8 @@ TEST(AxisChoices, TimePerPropertyStaysFlatFrom4kTo64kProperties) {
     tSmall = std::min(tSmall, seconds(small.get(), smallNames, kSmall));
     tLarge = std::min(tLarge, seconds(large.get(), largeNames, kLarge));
   }
-  EXPECT_LT((tLarge / kLarge) / (tSmall / kSmall), 4.0)
+  // 16 times the properties: a scan per choice makes each 16 times slower; the graph's ordered
+  // property map and its cache misses alone make each up to about 4 times slower on a busy machine.
+  EXPECT_LT((tLarge / kLarge) / (tSmall / kSmall), 8.0)
       << "per property: " << tSmall / kSmall * 1e6 << " us at 4k, " << tLarge / kLarge * 1e6 << " us at 64k";
 }
