@@ -15,8 +15,80 @@ namespace {
 // stopping there keeps the reader's time and memory in proportion to what the view can use.
 constexpr int kMaxValueChars = 1 << 20;
 
-// The XML stream with what every reader needs around it: progress and cancel, the value cap,
-// entity declarations refused, and every fault named with its line and column.
+// Most XML attributes on one element: QXmlStreamReader checks each for a duplicate by a scan of
+// those before it, so their count must stay small; graph files put attributes in child elements.
+constexpr int kMaxXmlAttributes = 4096;
+
+// Counts the attributes of each start tag in the bytes before the parser sees them (a tag may
+// span chunks): comments, CDATA sections, processing instructions and declarations skipped.
+class AttributeCounter {
+public:
+  // The line of the first tag over the cap, or 0.
+  size_t scan(const char *data, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      const char c = data[i];
+      if (c == '\n') ++line_;
+      switch (state_) {
+      case State::Text:
+        if (c == '<') state_ = State::Open, tagLine_ = line_;
+        break;
+      case State::Open:
+        if (c == '!') state_ = State::Bang, bang_.clear();
+        else if (c == '?') state_ = State::Pi, tail_ = 0;
+        else state_ = State::Tag, count_ = 0;
+        break;
+      case State::Bang:
+        bang_ += c;
+        if (bang_ == "--") state_ = State::Comment, tail_ = 0;
+        else if (bang_ == "[CDATA[") state_ = State::CData, tail_ = 0;
+        else if (std::string_view("--").substr(0, bang_.size()) != bang_ &&
+                 std::string_view("[CDATA[").substr(0, bang_.size()) != bang_)
+          state_ = State::Declaration, quote_ = 0, brackets_ = 0;
+        break;
+      case State::Comment: // ends at "-->"
+        if (c == '>' && tail_ >= 2) state_ = State::Text;
+        tail_ = c == '-' ? tail_ + 1 : 0;
+        break;
+      case State::CData: // ends at "]]>"
+        if (c == '>' && tail_ >= 2) state_ = State::Text;
+        tail_ = c == ']' ? tail_ + 1 : 0;
+        break;
+      case State::Pi: // ends at "?>"
+        if (c == '>' && tail_ >= 1) state_ = State::Text;
+        tail_ = c == '?' ? 1 : 0;
+        break;
+      case State::Declaration:
+        if (quote_) quote_ = c == quote_ ? 0 : quote_;
+        else if (c == '"' || c == '\'') quote_ = c;
+        else if (c == '[') ++brackets_;
+        else if (c == ']' && brackets_ > 0) --brackets_;
+        else if (c == '>' && brackets_ == 0) state_ = State::Text;
+        break;
+      case State::Tag:
+        if (c == '"' || c == '\'') state_ = State::Value, quote_ = c;
+        else if (c == '>') state_ = State::Text;
+        else if (c == '=' && ++count_ > kMaxXmlAttributes) return tagLine_;
+        break;
+      case State::Value:
+        if (c == quote_) state_ = State::Tag;
+        break;
+      }
+    }
+    return 0;
+  }
+
+private:
+  enum class State { Text, Open, Bang, Comment, CData, Pi, Declaration, Tag, Value };
+  State state_ = State::Text;
+  std::string bang_;
+  int tail_ = 0, brackets_ = 0, count_ = 0;
+  char quote_ = 0;
+  size_t line_ = 1, tagLine_ = 1;
+};
+
+// The XML stream with what every reader needs around it: progress and cancel, the value caps,
+// entity declarations refused, and every fault named with its line and column. The file is fed
+// to the parser in chunks, each checked first.
 class XmlInput {
 public:
   XmlInput(const QString &path, std::string context, ProgressCallback progress)
@@ -24,7 +96,6 @@ public:
         stage_(QStringLiteral("Reading %1").arg(QFileInfo(path).fileName())), file_(path) {
     if (!file_.open(QIODevice::ReadOnly)) fail(context_, "cannot open: " + file_.errorString().toStdString());
     total_ = static_cast<double>(file_.size());
-    xml_.setDevice(&file_);
     reportProgress(progress_, 0.0, stage_, context_);
   }
 
@@ -35,7 +106,11 @@ public:
 
   // The next token; throws for malformed XML, a cap exceeded or a cancel.
   QXmlStreamReader::TokenType next() {
-    const auto token = xml_.readNext();
+    auto token = xml_.readNext();
+    while (token == QXmlStreamReader::Invalid && xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !atEnd_) {
+      feed();
+      token = xml_.readNext();
+    }
     if (++tokens_ % 65536 == 0 && total_ > 0) reportProgress(progress_, file_.pos() / total_, stage_, context_);
     switch (token) {
     case QXmlStreamReader::Invalid: {
@@ -110,10 +185,24 @@ public:
   }
 
 private:
+  void feed() {
+    QByteArray chunk = file_.read(1 << 16);
+    if (chunk.isEmpty()) {
+      if (file_.error() != QFileDevice::NoError) fail(context_, "read error: " + file_.errorString().toStdString());
+      atEnd_ = true;
+      return;
+    }
+    if (const size_t line = counter_.scan(chunk.constData(), static_cast<size_t>(chunk.size())))
+      fail(lineContext(context_, line), "an element with more than " + std::to_string(kMaxXmlAttributes) + " attributes");
+    xml_.addData(chunk);
+  }
+
   std::string context_;
   ProgressCallback progress_;
   QString stage_;
   QFile file_;
+  AttributeCounter counter_;
+  bool atEnd_ = false;
   QXmlStreamReader xml_;
   QXmlStreamAttributes attributes_;
   double total_ = 0;

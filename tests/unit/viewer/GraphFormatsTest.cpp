@@ -307,6 +307,8 @@ TEST(GraphFormats, YedEdgePathsBecomeBendsWhereTheNodeGeometryIsUsed) {
 
 TEST(GraphFormats, MalformedFilesFailWithOneLineNamingThePlace) {
   const std::string longValue((1 << 20) + 10, 'v');
+  std::string manyAttributes, manyEquals;
+  for (int i = 0; i < 4097; ++i) manyAttributes += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"", manyEquals += "a=1 ";
   struct Case {
     const char *file;
     std::string content;
@@ -343,6 +345,8 @@ TEST(GraphFormats, MalformedFilesFailWithOneLineNamingThePlace) {
       {"id.gml", "graph [ node [ id 7 label \"A\" x 1 y 2 ] node [ id 8 x 0 ] ]", {}, {},
        "id.gml: node '8' has no finite position (x = 0, y = missing)"},
       {"longstr.gml", "graph [ node [ id 1 label \"" + longValue + "\" ] ]", {}, {}, "longstr.gml: line 1: string longer than 1 MiB"},
+      {"attrs.graphml", graphml("", "<node id=\"a\"\n" + manyAttributes + "/>"), {}, {},
+       "attrs.graphml: line 3: an element with more than 4096 attributes"},
       {"key.json", "{\"nodes\": [{\"id\": 1, \"" + longValue + "\": 2}]}", {}, {}, "key.json: object key longer than 1 MiB"},
       // Comments split the text into pieces each under the cap; the whole is over it.
       {"split.graphml",
@@ -364,6 +368,20 @@ TEST(GraphFormats, MalformedFilesFailWithOneLineNamingThePlace) {
       EXPECT_EQ(what.rfind(c.message, 0), 0u) << what;
       EXPECT_EQ(what.find('\n'), std::string::npos) << what;
     }
+  }
+
+  // Equals signs outside start tags are not attributes: in comments, CDATA, processing
+  // instructions, declarations and attribute values.
+  {
+    QTemporaryDir dir;
+    const std::string text = "<?xml version=\"1.0\"?><?app " + manyEquals + "?><!DOCTYPE graphml [ <!-- " + manyEquals +
+                             " --> ]>\n<!-- " + manyEquals + " -->" +
+                             graphml(R"(<key id="k" for="node" attr.name="note"/>)",
+                                     "<node id=\"a\" label=\"" + manyEquals + "\"><data key=\"k\"><![CDATA[" + manyEquals +
+                                         "<b c=\"d\">]]></data></node>")
+                                 .substr(22);
+    const LoadedGraph g = loadGraph(writeFile(dir, "equals.graphml", text));
+    EXPECT_EQ(g.graph->getProperty<mrv::StringProperty>("note")->getNodeValue(mrv::node(0)), manyEquals + "<b c=\"d\">");
   }
 
   // CSV takes numbers as GraphML does: 1e-320 and 1e-400 (too small for a double) are numbers
