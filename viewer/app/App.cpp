@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "app/PanelControls.h"
 #include "app/SizeBudget.h"
+#include "app/Watchdog.h"
 #include "core/AtomicWrite.h"
 
 #include "GraphSplattingInteractorComponent.h"
@@ -26,6 +27,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <iostream>
 #include <unistd.h>
 #include <memory>
@@ -112,6 +114,10 @@ public:
     if (!o_.dump.isEmpty() && QFileInfo::exists(o_.dump) && !QFileInfo(o_.dump).isDir())
       return fail(kExitBadInput, QStringLiteral("--dump %1: exists and is not a folder").arg(o_.dump));
 
+    if (headless) {
+      watchdog_ = std::make_unique<Watchdog>(timeoutSeconds(), clock_);
+      watchdog_->setStage(QStringLiteral("starting"));
+    }
     if (int code = loadPlugins(); code != kExitOk) return code;
 
     window_ = std::make_unique<MainWindow>();
@@ -159,30 +165,32 @@ public:
       return QApplication::exec();
     }
 
-    const bool drew = waitForFirstFrame();
+    watchdog_->setStage(window_->splattingComponent() ? QStringLiteral("waiting for the splatting's first frame")
+                                                      : QStringLiteral("waiting for the view's first frame"));
+    waitForFirstFrame();
     if (const mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent(); c && !c->lastFrame().failure.empty())
       return fail(kExitFailure, QStringLiteral("the splatting is off: %1").arg(QString::fromStdString(c->lastFrame().failure)));
-    if (!drew)
-      return timedOut(window_->splattingComponent() ? QStringLiteral("waiting for the splatting's first frame")
-                                                    : QStringLiteral("waiting for the view's first frame"));
-    if (o_.bundle) {
-      const mrv::BundlingResult r = window_->bundleEdges(o_.bundling, false);
-      if (r.status != mrv::BundlingResult::Done) return fail(kExitFailure, QString::fromStdString(r.message));
-      err_ << "splat-view: " << r.message << std::endl;
-    }
+    if (o_.bundle)
+      if (int code = bundle(); code != kExitOk) return code;
     if (!o_.exportBends.isEmpty()) {
+      watchdog_->setStage(QStringLiteral("writing --export-bends %1").arg(o_.exportBends));
       int code = kExitFailure;
       if (const QString e = window_->exportBends(o_.exportBends, &code); !e.isEmpty())
         return fail(code, QStringLiteral("--export-bends ") + e);
     }
-    if (o_.benchFrames > 0) bench();
+    if (o_.benchFrames > 0) {
+      watchdog_->setStage(QStringLiteral("drawing the --bench frames"));
+      bench();
+    }
     if (!o_.render.isEmpty())
       if (int code = render(); code != kExitOk) return code;
     if (!o_.screenshot.isEmpty()) {
+      watchdog_->setStage(QStringLiteral("writing --screenshot %1").arg(o_.screenshot));
       // Let the dock and tool bars settle and paint before the grab.
       QApplication::processEvents();
       if (int code = writePng("--screenshot", o_.screenshot, window_->grabWindow()); code != kExitOk) return code;
     }
+    watchdog_->setStage(QStringLiteral("closing the window"));
     return kExitOk;
   }
 
@@ -194,14 +202,6 @@ private:
   }
 
   int timeoutSeconds() const { return o_.timeoutSeconds > 0 ? o_.timeoutSeconds : kDefaultTimeoutSeconds; }
-  // What is left of the headless run's bound, at least 1 ms so that a timer still fires.
-  int remainingMs() const { return int(std::max<qint64>(1, qint64(timeoutSeconds()) * 1000 - clock_.elapsed())); }
-  int timedOut(const QString &stage) {
-    return fail(kExitFailure, QStringLiteral("--timeout %1: gave up after %2 s %3")
-                                  .arg(timeoutSeconds())
-                                  .arg(clock_.elapsed() / 1000.0, 0, 'f', 1)
-                                  .arg(stage));
-  }
 
   // Progress of work that has run for more than a second, on one rewritten line of a terminal.
   void showProgress(const QString &what, double fraction) {
@@ -209,11 +209,13 @@ private:
     const QString line = QStringLiteral("splat-view: %1 %2%").arg(what).arg(int(fraction * 100));
     err_ << "\r" << line.leftJustified(progressWidth_).toStdString() << std::flush;
     progressWidth_ = std::max(progressWidth_, int(line.size()));
+    if (watchdog_) watchdog_->setProgressLineOpen(true);
   }
   void endProgressLine() {
     if (progressWidth_ == 0) return;
     err_ << "\n";
     progressWidth_ = 0;
+    if (watchdog_) watchdog_->setProgressLineOpen(false);
   }
 
   int loadPlugins() {
@@ -256,33 +258,28 @@ private:
     GraphLoadJob::setPositionAttributes(o_.positionX, o_.positionY);
     GraphLoadJob job(path, nodes, headless ? nullptr : window_.get());
     const QString file = QFileInfo(path).fileName();
-    bool outOfTime = false;
-    QString stage;
-    double fraction = 0;
-    QTimer poll, deadline;
+    QTimer poll;
     if (headless) {
       QObject::connect(&poll, &QTimer::timeout, [&] {
-        fraction = job.progressFraction(&stage);
+        QString stage;
+        const double fraction = job.progressFraction(&stage);
         showProgress(QStringLiteral("%1: %2").arg(file, stage.isEmpty() ? QStringLiteral("Loading") : stage), fraction);
       });
       poll.start(250);
-      deadline.setSingleShot(true);
-      QObject::connect(&deadline, &QTimer::timeout, [&] {
-        outOfTime = true;
-        fraction = job.progressFraction(&stage);
-        job.cancel();
+      // The job's progress is kept under its own lock: safe to read from the watchdog's thread.
+      watchdog_->setStage([&job, file] {
+        QString stage;
+        const double fraction = job.progressFraction(&stage);
+        return QStringLiteral("loading %1 (%2, %3% done)")
+            .arg(file, stage.isEmpty() ? QStringLiteral("reading") : stage)
+            .arg(int(fraction * 100));
       });
-      deadline.start(remainingMs());
     }
     job.waitForFinished();
+    if (watchdog_) watchdog_->setStage(QStringLiteral("drawing the first frame of %1").arg(file));
     poll.stop();
-    deadline.stop();
     endProgressLine();
     GraphLoadOutcome &outcome = job.outcome();
-    if (outOfTime)
-      return timedOut(QStringLiteral("loading %1 (%2, %3% done)")
-                          .arg(file, stage.isEmpty() ? QStringLiteral("reading") : stage)
-                          .arg(int(fraction * 100)));
     if (outcome.cancelled) return headless ? fail(kExitFailure, QStringLiteral("loading cancelled")) : kExitOk;
     if (!outcome.ok()) return fail(kExitBadInput, outcome.error);
 
@@ -326,8 +323,9 @@ private:
     return kExitOk;
   }
 
-  // The first frame the splatting drew, or with another interactor (or none) the first frame.
-  bool waitForFirstFrame() {
+  // The first frame the splatting drew, or with another interactor (or none) the first frame;
+  // the watchdog bounds the wait.
+  void waitForFirstFrame() {
     mrv::GlMainWidget *w = window_->glWidget();
     const bool splatting = window_->splattingComponent() != nullptr;
     QEventLoop loop;
@@ -341,17 +339,31 @@ private:
         loop.quit();
       }
     });
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timeout.start(remainingMs());
     // A frame starts the splatting's timer; ask for one in case nothing is pending.
     QTimer::singleShot(0, w, [w] { w->draw(true); });
     // Kept so that --render saves the frame waited for rather than drawing one more.
     w->setKeepFrameImage(true);
-    loop.exec();
+    if (!done) loop.exec();
     w->setKeepFrameImage(false);
-    return done;
+  }
+
+  // Bundles the shown edges, its progress on the terminal as a load's, each iteration in the
+  // watchdog's message.
+  int bundle() {
+    auto done = std::make_shared<std::atomic<int>>(0), total = std::make_shared<std::atomic<int>>(o_.bundling.iterations);
+    watchdog_->setStage([done, total] {
+      return QStringLiteral("bundling edges (%1 of %2 iterations done)").arg(done->load()).arg(total->load());
+    });
+    const mrv::BundlingResult r = window_->bundleEdges(o_.bundling, false, [&](int d, int t) {
+      done->store(d);
+      total->store(t);
+      showProgress(QStringLiteral("bundling edges"), t > 0 ? double(d) / t : 0.0);
+    });
+    endProgressLine();
+    watchdog_->setStage(QStringLiteral("showing the bundled edges"));
+    if (r.status != mrv::BundlingResult::Done) return fail(kExitFailure, QString::fromStdString(r.message));
+    err_ << "splat-view: " << r.message << std::endl;
+    return kExitOk;
   }
 
   // The bench times whole frames: an unchanged view would otherwise reuse its field.
@@ -425,12 +437,21 @@ private:
     if (o_.legend)
       frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF(),
                          window_->legendCorner());
-    if (int code = writePng("--render", o_.render, frame); code != kExitOk) return code;
-    if (o_.dump.isEmpty()) return kExitOk;
+    watchdog_->setStage(QStringLiteral("writing --render %1").arg(o_.render));
+    if (o_.dump.isEmpty()) return writePng("--render", o_.render, frame);
+    // The picture and the dump are replaced together: a run that fails or is stopped while
+    // writing leaves the earlier ones.
+    AtomicFileSet set;
+    QString why;
+    const QByteArray png = encodePng(frame, &why);
+    if (png.isEmpty()) return fail(kExitFailure, QStringLiteral("--render %1: %2").arg(o_.render, why));
+    if (!set.stage(o_.render, png)) return fail(set.status().exitCode(), QStringLiteral("--render ") + set.status().error);
+    watchdog_->setStage(QStringLiteral("writing --dump %1").arg(o_.dump));
+    if (!QFileInfo::exists(o_.dump)) watchdog_->removeIfEmpty(o_.dump);
     if (const WriteStatus s = makeFolders(o_.dump); !s.ok()) return fail(s.exitCode(), QStringLiteral("--dump ") + s.error);
     const mrv::GraphSplattingInteractorComponent *component = window_->splattingComponent();
     int code = kExitFailure;
-    const QString e = writeDump(o_.dump, w, *component, frame, panelSettings(window_->settingsPanel()), &code);
+    const QString e = writeDump(o_.dump, w, *component, frame, panelSettings(window_->settingsPanel()), &code, &set);
     if (!e.isEmpty()) return fail(code, QStringLiteral("--dump ") + e);
     return kExitOk;
   }
@@ -454,6 +475,7 @@ private:
   const bool progressToTerminal_ = &err_ == &std::cerr && ::isatty(STDERR_FILENO) == 1;
   int progressWidth_ = 0;
   std::unique_ptr<MainWindow> window_;
+  std::unique_ptr<Watchdog> watchdog_; // headless runs only
 };
 
 } // namespace

@@ -112,7 +112,8 @@ mrv::LayoutProperty *MainWindow::shownLayout() const {
   return c && c->getInputData() ? c->getInputData()->getElementLayout() : nullptr;
 }
 
-mrv::BundlingResult MainWindow::bundleEdges(const mrv::BundlingParameters &parameters, bool interactive) {
+mrv::BundlingResult MainWindow::bundleEdges(const mrv::BundlingParameters &parameters, bool interactive,
+                                            const std::function<void(int, int)> &observe) {
   mrv::BundlingResult result;
   mrv::LayoutProperty *layout = shownLayout();
   mrv::GlMainWidget *w = glWidget();
@@ -133,6 +134,7 @@ mrv::BundlingResult MainWindow::bundleEdges(const mrv::BundlingParameters &param
     progress->setMinimumDuration(0);
   }
   result = mrv::bundleEdges(*graph_, *layout, frame, parameters, [&](int done, int total) {
+    if (observe) observe(done, total);
     if (!progress) return true;
     progress->setMaximum(total);
     progress->setValue(done);

@@ -119,8 +119,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
       "FRAMES");
   const QCommandLineOption timeoutOpt(
       "timeout",
-      "With --render, --dump or --bench: gives up after SECONDS in all (loading, layout and the first "
-      "frame; default 600), exiting with status 1 and the stage it was in.",
+      "With --render, --bench or --export-bends: gives up after SECONDS in all (loading, "
+      "layout, bundling, the frame and writing; default 600), exiting with status 1 and the stage it was "
+      "in, no output left.",
       "SECONDS");
   const QCommandLineOption fullFramesOpt(
       "full-frames", "Draws a full frame for every move while dragging or zooming, however slow (by default a slow "
@@ -291,7 +292,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     // A day at most keeps the bound in a timer's milliseconds.
     if (!ok || t < 1 || t > 86400)
       return fail(QStringLiteral("--timeout %1: expected a number of seconds, 1 to 86400").arg(quoted(parser.value(timeoutOpt))));
-    if (o.render.isEmpty() && o.benchFrames == 0) return fail(QStringLiteral("--timeout needs --render or --bench"));
+    if (o.render.isEmpty() && o.benchFrames == 0 && !parser.isSet(screenshotOpt) && o.exportBends.isEmpty())
+      return fail(QStringLiteral("--timeout needs --render, --bench or --export-bends"));
     o.timeoutSeconds = int(t);
   }
 

@@ -190,14 +190,15 @@ const std::vector<QString> &dumpFileNames() {
 }
 
 QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Component &component, const QImage &frame,
-                  const QJsonObject &settings, int *exitCode) {
+                  const QJsonObject &settings, int *exitCode, AtomicFileSet *alongside) {
   if (exitCode) *exitCode = kExitWriteIoError;
   const Component::FrameInfo &info = component.lastFrame();
   if (!info.drawn) return QStringLiteral("--dump %1: the splatting has not drawn a frame").arg(dirPath);
   const QDir dir(dirPath);
   auto path = [&](const QString &name) { return dir.filePath(name); };
 
-  AtomicFileSet set;
+  AtomicFileSet own;
+  AtomicFileSet &set = alongside ? *alongside : own;
   std::vector<QString> written;
   auto image = [&](const QString &name, const QImage &img) {
     stageImage(set, path(name), img);

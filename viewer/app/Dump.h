@@ -64,8 +64,10 @@ const std::vector<QString> &dumpFileNames();
 // beside its target first and replaced only once all were written, so that a failed dump leaves
 // the previous one whole. Makes the widget's context current. Returns an error message, or an
 // empty string on success; *exitCode, when given, gets the status that suits the failure.
+// Files already staged in `alongside` (the --render picture) are replaced with the dump's.
 QString writeDump(const QString &dir, mrv::GlMainWidget *widget, const mrv::GraphSplattingInteractorComponent &component,
-                  const QImage &frame, const QJsonObject &settings, int *exitCode = nullptr);
+                  const QImage &frame, const QJsonObject &settings, int *exitCode = nullptr,
+                  AtomicFileSet *alongside = nullptr);
 
 // The files File > Export field writes for a chosen path: BASE.npy and BASE.png, BASE being the
 // path without its ".npy" suffix (any case).

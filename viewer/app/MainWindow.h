@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -169,8 +170,9 @@ public:
 
   // Bundles the shown layout's edges in the view's GL context, with a progress dialog that can
   // cancel when interactive; on success the bends replace the edges' own, otherwise nothing
-  // changes. The view redraws.
-  mrv::BundlingResult bundleEdges(const mrv::BundlingParameters &parameters, bool interactive);
+  // changes. The view redraws. observe, when given, is told each iteration done (of the total).
+  mrv::BundlingResult bundleEdges(const mrv::BundlingParameters &parameters, bool interactive,
+                                  const std::function<void(int, int)> &observe = {});
   // Makes every edge straight again.
   void straightenEdges();
   // What the bundling dialog offers: the last parameters run.

@@ -91,7 +91,7 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
       {{"--render", "a.png", "--timeout", "0"}, "--timeout '0': expected a number of seconds"},
       {{"--render", "a.png", "--timeout", "1e3"}, "expected a number of seconds"},
       {{"--render", "a.png", "--timeout", "86401"}, "1 to 86400"},
-      {{"--timeout", "30"}, "--timeout needs --render or --bench"},
+      {{"--timeout", "30"}, "--timeout needs --render, --bench or --export-bends"},
       {{"--memory-budget", "0"}, "--memory-budget '0': expected a number of MiB"},
   };
   for (const auto &c : cases) {
