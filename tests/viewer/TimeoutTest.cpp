@@ -57,8 +57,10 @@ TEST(Timeout, EachStageStopsAtTheBoundWithItsNameAndNoOutput) {
   for (unsigned i = 0; i < n; ++i) edges += QByteArray::number(i) + "," + QByteArray::number((i * 7919u + 13u) % n) + "\n";
   apptest::writeFile(scratch.filePath("unplaced.csv"), edges);
 
-  // Bundling: long edges sampled every pixel of a large view, a hundred iterations on a fine grid.
-  const apptest::CsvGraph bundled = randomGraph(30000, 15000, 7);
+  // Bundling: long edges in a large view sampled every pixel, a hundred iterations on a fine
+  // grid; without the splatting the view's first frame comes quickly, the bundling takes a
+  // minute here.
+  const apptest::CsvGraph bundled = randomGraph(10000, 5000, 7);
   // The frame: 60,000 node squares each as large as the view, splatted.
   const apptest::CsvGraph huge = randomGraph(60000, 1, 8, "size");
 
@@ -82,13 +84,13 @@ TEST(Timeout, EachStageStopsAtTheBoundWithItsNameAndNoOutput) {
       {"layout", 4, {scratch.filePath("unplaced.csv"), "--size", "40x30"}, "loading unplaced.csv (Computing layout", true},
       {"bundling",
        8,
-       bundled.args() + QStringList{"--size", "2000x2000", "--bundle", "--bundle-set", "iterations=100", "--bundle-set",
-                                    "spacing=1", "--bundle-set", "resolution=4096"},
+       bundled.args() + QStringList{"--size", "3000x3000", "--interactor", "none", "--bundle", "--bundle-set",
+                                    "iterations=100", "--bundle-set", "spacing=1", "--bundle-set", "resolution=4096"},
        "bundling edges (",
        true},
-      {"frame", 6, huge.args() + QStringList{"--size", "1000x1000", "--set", "nodeSplattingRB=1"},
+      {"frame", 8, huge.args() + QStringList{"--size", "1000x1000", "--set", "nodeSplattingRB=1"},
        "first frame", true},
-      {"writing", 8, small.args() + QStringList{"--size", "200x200", "--dump", dump},
+      {"writing", 10, small.args() + QStringList{"--size", "200x200", "--dump", dump},
        "writing --dump ", true},
   };
   for (const auto &row : rows) {
