@@ -19,6 +19,7 @@
 #include "mrv/GlGraphInputData.h"
 #include "mrv/GlGraphRenderingParameters.h"
 #include "mrv/Graph.h"
+#include "mrv/Prefetch.h"
 #include "mrv/Property.h"
 
 #include <algorithm>
@@ -201,10 +202,23 @@ void emitProfiledPolyline(const std::vector<Coord> &pts, const Color &c, const E
   sink.profile(band, c);
 }
 
+// Edges are mostly emitted in id order (the density's selection, the view's loops). Past the
+// caches each edge would wait for its two end positions, which lie anywhere in the node array:
+// those of the edge a few ids on start loading while this one is emitted.
+inline void prefetchEndsAhead(const Graph *g, const LayoutProperty *layout, edge e) {
+  constexpr unsigned int ahead = 8;
+  const unsigned int m = g->numberOfEdges();
+  if (m <= ahead || e.id >= m - ahead) return;
+  const std::pair<node, node> &ends = g->ends(edge(e.id + ahead));
+  prefetch(&layout->getNodeValue(ends.first));
+  prefetch(&layout->getNodeValue(ends.second));
+}
+
 template <typename Sink>
 void emitEdge(const GlGraphInputData *data, edge e, const ScreenMap &map, Sink &sink) {
   const Graph *g = data->getGraph();
   const LayoutProperty *layout = data->getElementLayout();
+  prefetchEndsAhead(g, layout, e);
   const Coord a = layout->getNodeValue(g->source(e));
   const Coord b = layout->getNodeValue(g->target(e));
   const Color c = data->getElementColor()->getEdgeValue(e);
