@@ -43,6 +43,11 @@ class GlNodeBoxes {
 public:
   explicit GlNodeBoxes(const GlGraphInputData *data);
   const LayoutProperty *layout() const { return layout_; }
+  // Starts loading what operator()(n) reads, for walks that know their next nodes ahead.
+  void prefetch(node n) const {
+    mrv::prefetch(&layout_->getNodeValue(n));
+    mrv::prefetch(&size_->getNodeValue(n));
+  }
   BoundingBox operator()(node n) const {
     const Coord &p = layout_->getNodeValue(n);
     const Size &s = size_->getNodeValue(n);

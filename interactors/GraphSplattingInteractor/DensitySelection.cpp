@@ -35,6 +35,13 @@ public:
     return false;
   }
 
+  // Starts loading the end nodes' positions and sizes: they lie anywhere in the node arrays.
+  void prefetch(unsigned int edgeId) const {
+    const std::pair<node, node> &ends = graph_.ends(edge(edgeId));
+    boxes_.prefetch(ends.first);
+    boxes_.prefetch(ends.second);
+  }
+
 private:
   bool inside(const Coord &p) const {
     const float x = map_.x(p.x), y = map_.y(p.y);
@@ -97,8 +104,14 @@ std::vector<SelectedElement> selectVisibleElements(const splat::FrameValue &valu
   selected.reserve(entries.size());
   if (value.settings.restriction) {
     const ViewportRestriction restriction(splattingData, camera, value.inputs.width, value.inputs.height);
-    for (const ComplexEntityLODUnit &entry : entries)
+    // Past the caches each test would wait for its nodes: those of an edge a few entries on
+    // start loading first.
+    constexpr size_t ahead = 16;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      if (i + ahead < entries.size()) restriction.prefetch(entries[i + ahead].id);
+      const ComplexEntityLODUnit &entry = entries[i];
       if (entry.lod >= 0.f && restriction.hasAnEndOnScreen(entry.id)) selected.push_back({entry.id, entry.lod});
+    }
   } else {
     for (const ComplexEntityLODUnit &entry : entries)
       if (entry.lod >= 0.f) selected.push_back({entry.id, entry.lod});
