@@ -1,8 +1,11 @@
-// lod-bench: the level-of-detail selection of the density pass alone (the calculator's visit of
-// the composite and its compute, then the viewport restriction's test of each edge's ends), on the
-// benchmark's seeded graphs, without GL: clean per-edge figures and clean profiles.
+// lod-bench: the density pass's selection alone, on the benchmark's seeded graphs, without GL:
+// the host calculator's visit of the composite and its compute, and the whole selection the pass
+// makes (the calculator, then the visible edges kept, with the viewport restriction off and on).
+// Clean per-edge figures and clean profiles.
 //   lod-bench [--edges N[,N...]] [--rounds R] [--edge-kind near|random] [--zoom Z]
 #include "BenchGraph.h"
+
+#include "DensitySelection.h"
 
 #include "mrv/GlCPULODCalculator.h"
 #include "mrv/GlGraphComposite.h"
@@ -55,8 +58,8 @@ int main(int argc, char **argv) {
     else usage(("unknown argument " + a).c_str());
   }
 
-  std::printf("%10s %12s %10s %10s %12s %10s %12s\n", "edges", "selection ms", "ns/edge", "visit ms",
-              "restriction ms", "ns/edge", "kept");
+  std::printf("%10s %14s %8s %9s %14s %8s %14s %8s %10s\n", "edges", "calculator ms", "ns/edge", "visit ms",
+              "selection ms", "ns/edge", "restricted ms", "ns/edge", "kept");
   for (unsigned int edges : sizes) {
     bench::GraphParams p;
     p.edges = edges;
@@ -75,32 +78,45 @@ int main(int argc, char **argv) {
     params.setDisplayEdges(true);
     composite.setRenderingParameters(params);
 
-    std::vector<double> selection, visit, restriction;
+    std::vector<double> selection, visit, whole, restricted;
     size_t kept = 0;
+    mrv::GlGraphInputData splatting(graph.get(), composite.getRenderingParametersPointer());
+    splat::FrameValue value;
+    value.settings.edges = true;
+    value.inputs.viewport = scene.getViewport();
+    value.inputs.width = 1280;
+    value.inputs.height = 800;
     for (int r = 0; r < rounds + 1; ++r) {
+      // One calculator at a time, as in a frame: each hands its records' storage to the next.
       const auto t0 = Clock::now();
-      mrv::GlCPULODCalculator calculator;
-      calculator.setInputData(composite.getInputData());
-      calculator.setRenderingEntitiesFlag(mrv::RenderingEdges);
-      mrv::GlLayer layer("fakeLayer", &camera, false);
-      layer.acceptVisitor(&calculator);
-      composite.visitGraphElements(&calculator);
-      const auto tv = Clock::now();
-      calculator.compute(scene.getViewport(), scene.getViewport());
-      const auto t1 = Clock::now();
-      size_t k = 0;
-      for (const mrv::ComplexEntityLODUnit &u : calculator.getResult().front().edgesLODVector)
-        k += u.lod >= 0.f;
+      Clock::time_point tv, t1;
+      {
+        mrv::GlCPULODCalculator calculator;
+        calculator.setInputData(composite.getInputData());
+        calculator.setRenderingEntitiesFlag(mrv::RenderingEdges);
+        mrv::GlLayer layer("fakeLayer", &camera, false);
+        layer.acceptVisitor(&calculator);
+        composite.visitGraphElements(&calculator);
+        tv = Clock::now();
+        calculator.compute(scene.getViewport(), scene.getViewport());
+        t1 = Clock::now();
+      }
+      value.settings.restriction = false;
+      kept = mrv::selectVisibleElements(value, camera, composite, splatting).size();
       const auto t2 = Clock::now();
-      kept = k;
+      value.settings.restriction = true;
+      (void)mrv::selectVisibleElements(value, camera, composite, splatting);
+      const auto t3 = Clock::now();
       if (r == 0) continue; // the first round faults the records' pages in
-      selection.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
-      visit.push_back(std::chrono::duration<double, std::milli>(tv - t0).count());
-      restriction.push_back(std::chrono::duration<double, std::milli>(t2 - t1).count());
+      using ms = std::chrono::duration<double, std::milli>;
+      selection.push_back(ms(t1 - t0).count());
+      visit.push_back(ms(tv - t0).count());
+      whole.push_back(ms(t2 - t1).count());
+      restricted.push_back(ms(t3 - t2).count());
     }
-    const double s = median(selection), v = median(visit), q = median(restriction);
-    std::printf("%10u %12.2f %10.1f %10.2f %12.2f %10.1f %12zu\n", edges, s, s * 1e6 / edges, v, q, q * 1e6 / edges,
-                kept);
+    const double s = median(selection), v = median(visit), a = median(whole), b = median(restricted);
+    std::printf("%10u %14.2f %8.1f %9.2f %14.2f %8.1f %14.2f %8.1f %10zu\n", edges, s, s * 1e6 / edges, v, a,
+                a * 1e6 / edges, b, b * 1e6 / edges, kept);
     std::fflush(stdout);
   }
   rusage u{};

@@ -1,50 +1,55 @@
 #!/usr/bin/env bash
-# Runs splat-bench over the scaling cases and prints the markdown tables of bench/README.md.
-# Each case runs REPEAT times, the rounds going over all cases in turn so that a shared
-# machine's changing load weighs on every case alike; the tables give the median of the runs.
-# Bounded: fewer frames for the largest graphs and a per-run time limit; about 9 minutes on a
-# 15-thread machine (llvmpipe) with the defaults; runs still waiting after 25 minutes are skipped.
+# Runs splat-bench over an edge ladder (10k, 100k, 1M, 4M, 10M edges at 1280x800, bump mapping
+# off) and prints the markdown tables of bench/README.md's scaling section: each figure at each
+# size, its cost per edge, the increment per edge from one size to the next with the growth of the
+# figure against the growth of the edge count, and the peak memory with its bytes per edge against
+# the memory budget. Rows: the density selection and drawing (the pass's nested CPU scopes), the
+# density pass, every other pass, the frame, the plain view of the same edges, and any stage the
+# benchmark reports as engine_<stage>_ms (the CPU engine's, once splat-bench runs it).
+# Each size runs REPEAT times, the rounds going over all sizes in turn so that a shared machine's
+# changing load weighs on every size alike; each run's load average is kept and reported.
 #   bash bench/run-scaling.sh [OUTPUT.md]     (default: print only)
-# Environment: BUILD_DIR (default build-bench), FRAMES (default 15), BIG_FRAMES (default 5),
-# REPEAT (default 3).
+# Environment: BUILD_DIR (default build-bench), REPEAT (default 3), SIZES (default
+# "10000 100000 1000000 4000000 10000000"), LP_NUM_THREADS (rasteriser threads, default 4: the
+# machine is shared), BUDGET_MIB (default a quarter of physical memory, the viewer's own default
+# budget), ALL=1 to run the older case tables after the ladder (nodes, view sizes, bump mapping).
+# About 12 minutes here with the defaults; a run still waiting after 60 minutes is skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-frames=${FRAMES:-15}
-big=${BIG_FRAMES:-5}
 repeat=${REPEAT:-3}
+sizes=${SIZES:-"10000 100000 1000000 4000000 10000000"}
+export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+budget=${BUDGET_MIB:-$(awk '/^MemTotal:/ {printf "%d", $2 / 1024 / 4}' /proc/meminfo)}
 out=${1:-}
 
 source bench/splat-bench-binary.sh
 
-# group|label|arguments
-cases=(
-  "edges|1k edges|--edges 1000"
-  "edges|10k edges|--edges 10000"
-  "edges|100k edges|--edges 100000"
-  "edges|200k edges|--edges 200000"
-  "edges|500k edges|--edges 500000 --frames $big --warmup 1"
-  "edges|1M edges|--edges 1000000 --frames $big --warmup 1"
-  "nodes|10k nodes|--nodes-mode --nodes 10000"
-  "nodes|100k nodes|--nodes-mode --nodes 100000"
-  "nodes|500k nodes|--nodes-mode --nodes 500000 --frames $big --warmup 1"
-  "nodes|1M nodes|--nodes-mode --nodes 1000000 --frames $big --warmup 1"
-  "views|640x400|--edges 100000 --size 640x400"
-  "views|1280x800|--edges 100000 --size 1280x800"
-  "views|1920x1080|--edges 100000 --size 1920x1080"
-  "views|1000x625, 1k edges|--edges 1000 --size 1000x625"
-  "views|1414x884, 1k edges|--edges 1000 --size 1414x884"
-  "bump|3x3, density colours|--edges 100000 --bump 3x3"
-  "bump|9x9, density colours|--edges 100000 --bump 9x9"
-  "bump|3x3, graph colours|--edges 100000 --bump 3x3 --diffuse graph"
-  "bump|9x9, graph colours|--edges 100000 --bump 9x9 --diffuse graph"
-  "bump|3x3, mean graph colours|--edges 100000 --bump 3x3 --diffuse mean"
-  "bump|9x9, mean graph colours|--edges 100000 --bump 9x9 --diffuse mean"
-)
+# Fewer frames for the largest graphs: each of their frames takes seconds.
+framesFor() {
+  if [ "$1" -ge 4000000 ]; then echo "--frames 3 --warmup 1"
+  elif [ "$1" -ge 1000000 ]; then echo "--frames 5 --warmup 1"
+  else echo "--frames 15 --warmup 2"; fi
+}
+
+cases=()
+for n in $sizes; do cases+=("ladder|$n|--edges $n $(framesFor "$n")"); done
+if [ "${ALL:-0}" = 1 ]; then
+  cases+=(
+    "nodes|10k nodes|--nodes-mode --nodes 10000 --frames 15 --warmup 2"
+    "nodes|100k nodes|--nodes-mode --nodes 100000 --frames 15 --warmup 2"
+    "nodes|1M nodes|--nodes-mode --nodes 1000000 --frames 5 --warmup 1"
+    "views|640x400|--edges 100000 --size 640x400 --frames 15 --warmup 2"
+    "views|1920x1080|--edges 100000 --size 1920x1080 --frames 15 --warmup 2"
+    "bump|3x3, density colours|--edges 100000 --bump 3x3 --frames 15 --warmup 2"
+    "bump|9x9, graph colours|--edges 100000 --bump 9x9 --diffuse graph --frames 15 --warmup 2"
+    "bump|3x3, mean graph colours|--edges 100000 --bump 3x3 --diffuse mean --frames 15 --warmup 2"
+  )
+fi
 
 raw=$(mktemp)
 trap 'rm -f "$raw"' EXIT
 start=$(date +%s)
-deadline=$((start + 1500))
+deadline=$((start + 3600))
 for round in $(seq "$repeat"); do
   for c in "${cases[@]}"; do
     IFS='|' read -r group label args <<<"$c"
@@ -53,83 +58,144 @@ for round in $(seq "$repeat"); do
       echo "  $label, run $round: skipped, out of time" >&2
       continue
     fi
+    load=$(cut -d' ' -f1 /proc/loadavg)
     # shellcheck disable=SC2086
-    line=$(timeout $((left < 240 ? left : 240)) scripts/with-xvfb.sh "$bin" --frames "$frames" \
-      --warmup 2 $args 2>/dev/null | grep '^SUMMARY' || echo "SUMMARY failed=1")
-    echo "$group|$label|$line" >>"$raw"
-    echo "  $label, run $round: $(echo "$line" | grep -o 'frame_ms=[0-9.]*') ($(($(date +%s) - start)) s)" >&2
+    line=$(timeout $((left < 900 ? left : 900)) scripts/with-xvfb.sh "$bin" --size 1280x800 --bump off $args \
+      2>/dev/null | grep '^SUMMARY' || echo "SUMMARY failed=1")
+    echo "$group|$label|$line load=$load" >>"$raw"
+    echo "  $label, run $round, load $load: $(echo "$line" | grep -o 'frame_ms=[0-9.]*') ($(($(date +%s) - start)) s)" >&2
   done
 done
 
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores (nproc)"
 renderer=$(scripts/with-xvfb.sh glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' || true)
 
-python3 - "$raw" "$machine" "${renderer:-llvmpipe}" "$frames" "$big" "$repeat" <<'EOF' | if [ -n "$out" ]; then tee "$out"; else cat; fi
-import sys
-raw, machine, renderer, frames, big, repeat = sys.argv[1:7]
-import statistics
-runs = {}
-order = []
+python3 - "$raw" "$machine" "${renderer:-llvmpipe}" "$repeat" "$LP_NUM_THREADS" "$budget" <<'EOF' | if [ -n "$out" ]; then tee "$out"; else cat; fi
+import statistics, sys
+raw, machine, renderer, repeat, lp, budget = sys.argv[1:7]
+budget = float(budget)
+
+runs, order = {}, []
 for line in open(raw):
     group, label, summary = line.rstrip('\n').split('|', 2)
     kv = dict(x.split('=', 1) for x in summary.split()[1:] if '=' in x)
-    if (group, label) not in runs:
-        runs[(group, label)] = []
-        order.append((group, label))
-    if 'failed' not in kv:
-        runs[(group, label)].append(kv)
-rows = []
-for key in order:
-    good = runs[key]
-    if not good:
-        rows.append((key[0], key[1], {'failed': '1'}))
-        continue
-    merged = {}
-    for k in good[0]:
-        vals = []
-        for kv in good:
-            try: vals.append(float(kv[k]))
-            except (KeyError, ValueError): pass
-        merged[k] = str(statistics.median(vals)) if vals else good[0][k]
-    merged['runs'] = str(len(good))
-    rows.append((key[0], key[1], merged))
+    key = (group, label)
+    if key not in runs:
+        runs[key] = []
+        order.append(key)
+    runs[key].append(kv)
 
-def num(kv, k):
-    try: return float(kv[k])
-    except (KeyError, ValueError): return None
+def med(kvs, k):
+    vals = []
+    for kv in kvs:
+        if 'failed' in kv: continue
+        try: vals.append(float(kv[k]))
+        except (KeyError, ValueError): pass
+    return statistics.median(vals) if vals else None
 
 def f(v, d=1):
-    return '-' if v is None else f'{v:.{d}f}'
+    return '-' if v is None else f'{v:,.{d}f}'
 
-def pass_cell(kv, name):
-    g, fl = num(kv, name + '_gpu'), num(kv, name + '_floor')
-    if g is None: return '-'
-    return f'{g:.1f}' if fl is None or fl <= 0 else f'{g:.1f} ({g / fl:.2f})'
+def count(n):
+    return f'{n // 1000000}M' if n % 1000000 == 0 else f'{n // 1000}k' if n % 1000 == 0 else str(n)
 
-print(f'Machine: {machine}; GL: {renderer}. Each figure: the median over {repeat} runs of the median of {frames} frames '
-      f'({big} for 500k and more elements).')
+print(f'Machine: {machine}; GL: {renderer}, LP_NUM_THREADS={lp}; 1280×800, bump mapping off, near edges, '
+      f'nodes = edges / 5. Each figure: the median over {repeat} runs of the median of each run\'s frames '
+      f'(15 below 1M edges, 5 at 1M, 3 from 4M).')
 print()
-titles = {'edges': 'Edge splatting, 1280×800, bump mapping off',
-          'nodes': 'Node splatting, 1280×800, bump mapping off',
-          'views': 'Edge splatting, bump mapping off, by view size (100k edges unless said)',
-          'bump': '100k edges, 1280×800, bump mapping on'}
-for group in ['edges', 'nodes', 'views', 'bump']:
-    print(f'**{titles[group]}** (pass: GPU ms, in brackets its ratio to its floor)')
+
+ladder = [k for k in order if k[0] == 'ladder']
+sizes = [int(k[1]) for k in ladder]
+good = {int(k[1]): [kv for kv in runs[k] if 'failed' not in kv] for k in ladder}
+if sizes:
+    # The rows: the density's steps, the passes, the frame, the plain view and any engine stage.
+    rows = [('density selection', 'selection_ms'), ('density drawing', 'drawing_ms'),
+            ('density pass (wall)', 'density_cpu'), ('edge colours (GPU)', 'edge_colours_gpu'),
+            ('blur (GPU)', 'blur_gpu'), ('reduction (GPU)', 'reduction_gpu'),
+            ('colour mapping (GPU)', 'colour_mapping_gpu'), ('display (GPU)', 'display_gpu'),
+            ('frame', 'frame_ms'), ('plain view, same edges', 'plain_ms')]
+    engine = sorted({k for n in sizes for kv in good[n] for k in kv if k.startswith('engine_') and k.endswith('_ms')})
+    rows += [('CPU engine: ' + k[len('engine_'):-len('_ms')].replace('_', ' '), k) for k in engine]
+    if not engine:
+        rows.append(('CPU engine stages', None))
+    vals = {key: {n: (med(good[n], key) if key else None) for n in sizes} for _, key in rows}
+    rows = [(name, key) for name, key in rows if key is None or any(v is not None for v in vals[key].values())]
+    loads = {n: med(runs[('ladder', str(n))], 'load') for n in sizes}
+    head = ' | '.join(count(n) for n in sizes)
+    sep = '---|' * len(sizes)
+
+    print('**Times (ms)**')
     print()
-    print('| case | frame ms | density wall / GPU ms | selection ms | plain view ms | density / plain | edge colours | blur | reduction | colour mapping | diffuse | normal map | lighting or display | floors ms | frame / floors | frame / (floors + plain) | targets MiB | peak RSS MiB |')
-    print('|' + '---|' * 18)
-    for g, label, kv in rows:
-        if g != group: continue
-        if 'failed' in kv:
-            print(f'| {label} | failed |' + ' |' * 16)
-            continue
-        show = pass_cell(kv, 'lighting') if 'lighting_gpu' in kv else pass_cell(kv, 'display')
-        print(f"| {label} | {f(num(kv,'frame_ms'))} | {f(num(kv,'density_cpu'))} / {f(num(kv,'density_gpu'))} "
-              f"| {f(num(kv,'selection_ms'))} | {f(num(kv,'plain_ms'))} | {f(num(kv,'density_plain_ratio'),2)} "
-              f"| {pass_cell(kv,'edge_colours')} | {pass_cell(kv,'blur')} | {pass_cell(kv,'reduction')} "
-              f"| {pass_cell(kv,'colour_mapping')} | {pass_cell(kv,'diffuse')} | {pass_cell(kv,'normal_map')} | {show} "
-              f"| {f(num(kv,'floor_sum'))} | {f(num(kv,'frame_floor_ratio'),2)} | {f(num(kv,'frame_floor_plain_ratio'),2)} "
-              f"| {f(num(kv,'targets_mib'))} | {f(num(kv,'rss_mib'))} |")
+    print(f'| row | {head} |')
+    print(f'|---|{sep}')
+    for name, key in rows:
+        print(f'| {name} | ' + ' | '.join(f(vals[key][n]) if key else '-' for n in sizes) + ' |')
+    print('| runs (load average, median) | ' + ' | '.join(
+        f'{len(good[n])} ({f(loads[n])})' for n in sizes) + ' |')
+    print()
+
+    # Per edge only what draws or walks the edges: the other passes work per pixel.
+    perEdge = [(name, key) for name, key in rows
+               if key in ('selection_ms', 'drawing_ms', 'density_cpu', 'edge_colours_gpu', 'frame_ms', 'plain_ms')
+               or (key or '').startswith('engine_')]
+    base = 100000 if 100000 in sizes else sizes[0]
+    later = [n for n in sizes if n > base]
+    print(f'**Cost per edge (ns)**' + (f', and at each size against its cost at {count(base)} edges' if later else ''))
+    print()
+    print(f'| row | {head} |' + ''.join(f' {count(n)} / {count(base)} |' for n in later))
+    print(f'|---|{sep}' + '---|' * len(later))
+    for name, key in perEdge:
+        per = {n: (None if vals[key][n] is None else vals[key][n] * 1e6 / n) for n in sizes}
+        ratios = [('-' if per[n] is None or not per[base] else f'{per[n] / per[base]:.2f}') for n in later]
+        print(f'| {name} | ' + ' | '.join(f(per[n]) for n in sizes) + ' |' + ''.join(f' {r} |' for r in ratios))
+    print()
+
+    steps = list(zip(sizes, sizes[1:]))
+    print('**From one size to the next**: the increment per added edge (ns), and the growth of the figure '
+          'against that of the edge count')
+    print()
+    print('| row | ' + ' | '.join(f'{count(a)} → {count(b)} (edges ×{b / a:g})' for a, b in steps) + ' |')
+    print('|---|' + '---|' * len(steps))
+    for name, key in rows:
+        if not key: continue
+        cells = []
+        for a, b in steps:
+            va, vb = vals[key][a], vals[key][b]
+            if va is None or vb is None: cells.append('-'); continue
+            cells.append(f'{(vb - va) * 1e6 / (b - a):,.1f} (×{vb / va:.2f})' if va > 0 else f'{(vb - va) * 1e6 / (b - a):,.1f}')
+        print(f'| {name} | ' + ' | '.join(cells) + ' |')
+    print()
+
+    rss = {n: med(good[n], 'rss_mib') for n in sizes}
+    print(f'**Peak resident memory** (the whole benchmark process: graph, records, the plain view\'s vertex arrays, '
+          f'the GL driver; budget {budget:,.0f} MiB, a quarter of physical memory)')
+    print()
+    print(f'| | {head} |')
+    print(f'|---|{sep}')
+    print('| peak RSS (MiB) | ' + ' | '.join(f(rss[n]) for n in sizes) + ' |')
+    print('| bytes per edge, whole process | ' + ' | '.join(
+        '-' if rss[n] is None else f'{rss[n] * 1048576 / n:,.0f}' for n in sizes) + ' |')
+    print('| bytes per added edge, from the size before | - | ' + ' | '.join(
+        '-' if rss[a] is None or rss[b] is None else f'{(rss[b] - rss[a]) * 1048576 / (b - a):,.0f}'
+        for a, b in steps) + ' |')
+    print('| within the budget | ' + ' | '.join(
+        '-' if rss[n] is None else ('yes' if rss[n] <= budget else '**no**') for n in sizes) + ' |')
+    print()
+
+others = [k for k in order if k[0] != 'ladder']
+if others:
+    print('**Other cases** (1280×800 unless said)')
+    print()
+    print('| case | frame ms | density wall ms | selection ms | drawing ms | plain view ms | blur | reduction '
+          '| colour mapping | display or lighting | peak RSS MiB | runs (load) |')
+    print('|' + '---|' * 12)
+    for key in others:
+        kvs = [kv for kv in runs[key] if 'failed' not in kv]
+        show = med(kvs, 'lighting_gpu') if med(kvs, 'lighting_gpu') is not None else med(kvs, 'display_gpu')
+        print(f'| {key[1]} | {f(med(kvs, "frame_ms"))} | {f(med(kvs, "density_cpu"))} | {f(med(kvs, "selection_ms"))} '
+              f'| {f(med(kvs, "drawing_ms"))} | {f(med(kvs, "plain_ms"))} | {f(med(kvs, "blur_gpu"))} '
+              f'| {f(med(kvs, "reduction_gpu"))} | {f(med(kvs, "colour_mapping_gpu"))} | {f(show)} '
+              f'| {f(med(kvs, "rss_mib"))} | {len(kvs)} ({f(med(runs[key], "load"))}) |')
     print()
 EOF
 echo "total $(($(date +%s) - start)) s" >&2
