@@ -407,7 +407,12 @@ inline void walk(std::int64_t m0, std::int64_t s, std::int64_t d, std::int64_t k
 }
 
 inline bool nonNegative(float x) { return x >= 0; }
-inline float fraction(float f) { return f - std::floor(f); }
+// floor for |f| < 2^31 (every coordinate after clipping), without a library call or SSE4.1.
+inline float floorOf(float f) {
+  const float t = static_cast<float>(static_cast<std::int32_t>(f));
+  return t > f ? t - 1.f : t;
+}
+inline float fraction(float f) { return f - floorOf(f); }
 
 // A one-pixel line by the diamond-exit rule: the end pixels are drawn or not by whether the
 // segment leaves their diamonds, and the line is filled as the parallelogram one pixel thick
@@ -420,8 +425,8 @@ void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &gua
   }
   const float dx = ax - bx, dy = ay - by;
   if (dx * dx + dy * dy == 0) return;
-  const float ax0 = ax - std::floor(ax) - 0.5f, ay0 = ay - std::floor(ay) - 0.5f;
-  float bx0 = bx - std::floor(bx) - 0.5f, by0 = by - std::floor(by) - 0.5f;
+  const float ax0 = ax - floorOf(ax) - 0.5f, ay0 = ay - floorOf(ay) - 0.5f;
+  float bx0 = bx - floorOf(bx) - 0.5f, by0 = by - floorOf(by) - 0.5f;
   if (std::fabs(dx) >= std::fabs(dy)) {
     const float slope = dy / dx;
     if (by0 == -0.5f && dy < 0.f) by0 = 0.5f;
@@ -531,7 +536,10 @@ std::int64_t quantize(float v, double scale) {
   constexpr double limit = 9.2233720368547748e18; // 2^63
   if (s >= limit) return std::numeric_limits<std::int64_t>::max();
   if (s <= -limit) return std::numeric_limits<std::int64_t>::min() + 1;
-  return std::llround(s);
+  // Round half away from zero; exact because s's fraction is exact in a double of this size.
+  const std::int64_t t = static_cast<std::int64_t>(s);
+  const double f = s - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : f <= -0.5 ? -1 : 0);
 }
 
 } // namespace
@@ -572,8 +580,11 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
     const float margin = 2.f;
     if (!(x1 + margin >= view.x0 && x0 - margin < view.x1 && y1 + margin >= view.y0 && y0 - margin < view.y1))
       return false;
-    b0 = std::max(firstBand, static_cast<int>(std::floor((y0 - margin) / kBandRows))) - firstBand;
-    b1 = std::min(lastBand, static_cast<int>(std::floor((y1 + margin) / kBandRows))) - firstBand;
+    // Rows clamped to the view first, so the integer conversions stay in range.
+    const int r0 = static_cast<int>(floorOf(std::max(y0 - margin, static_cast<float>(view.y0))));
+    const int r1 = static_cast<int>(floorOf(std::min(y1 + margin, static_cast<float>(view.y1 - 1))));
+    b0 = r0 / kBandRows - firstBand;
+    b1 = r1 / kBandRows - firstBand;
     return b0 <= b1;
   };
 
