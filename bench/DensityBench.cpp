@@ -3,7 +3,7 @@
 // 2 and all threads, then the float conversion, on the benchmark's seeded graphs or the airline
 // network, with the covered pixels of each frame beside the times.
 //   density-bench [--graph random|airlines] [--edges N] [--edge-kind near|random] [--size WxH]
-//                 [--frames F] [--nodes-mode] [--widen F] [--threads T[,T...]]
+//                 [--frames F] [--nodes-mode] [--widen F] [--colors] [--threads T[,T...]]
 #include "BenchGraph.h"
 
 #include "core/GraphReader.h"
@@ -49,7 +49,7 @@ double median(std::vector<double> v) {
 [[noreturn]] void usage(const char *why) {
   std::fprintf(stderr,
                "density-bench: %s\nusage: density-bench [--graph random|airlines] [--edges N] [--edge-kind near|random]"
-               " [--size WxH] [--frames F] [--nodes-mode] [--widen F] [--threads T[,T...]]\n",
+               " [--size WxH] [--frames F] [--nodes-mode] [--widen F] [--colors] [--threads T[,T...]]\n",
                why);
   std::exit(2);
 }
@@ -61,7 +61,7 @@ int main(int argc, char **argv) {
   std::string graphKind = "random", edgeKind = "near";
   unsigned edges = 100000;
   int width = 1280, height = 800, frames = 9;
-  bool nodesMode = false;
+  bool nodesMode = false, colors = false;
   float widen = 1.f;
   std::vector<unsigned> threadCounts = {1, 2, splat::resolveThreads(0)};
   for (int i = 1; i < argc; ++i) {
@@ -77,6 +77,7 @@ int main(int argc, char **argv) {
       if (std::sscanf(next(), "%dx%d", &width, &height) != 2 || width < 1 || height < 1) usage("bad --size");
     } else if (a == "--frames") frames = std::max(1, std::atoi(next()));
     else if (a == "--nodes-mode") nodesMode = true;
+    else if (a == "--colors") colors = true;
     else if (a == "--widen") widen = static_cast<float>(std::atof(next()));
     else if (a == "--threads") {
       threadCounts.clear();
@@ -109,7 +110,10 @@ int main(int argc, char **argv) {
   if (widen != 1.f)
     for (mrv::edge e : graph->edges()) widened.setEdgeValue(e, size->getEdgeValue(e) * widen);
   mrv::GlGraphRenderingParameters parameters;
-  mrv::GlGraphInputData data(graph.get(), &parameters, layout, &widened, &white);
+  // --colors: the colour sums of the mean-colour diffuse source, four channels of the view's colours.
+  mrv::GlGraphInputData data(graph.get(), &parameters, layout, &widened,
+                             colors ? graph->getProperty<mrv::ColorProperty>("viewColor") : &white);
+  const unsigned channels = colors ? 4 : 1;
 
   mrv::GlScene scene;
   scene.setViewport(0, 0, width, height);
@@ -138,7 +142,7 @@ int main(int argc, char **argv) {
   std::vector<std::vector<double>> geometryMs(nk), rasterMs(nk), floatMs(nk), cpuMs(nk);
   splat::RasterStats stats;
   std::size_t nonzero = 0, triangles = 0, lines = 0, points = 0;
-  splat::FixedImage image(width, height, 1);
+  splat::FixedImage image(width, height, channels);
   // One of each per thread count, as a viewer keeps them from frame to frame.
   std::vector<mrv::DensityParts> partsOf(nk);
   std::vector<splat::DensityRasterizer> rasterizers(nk);
@@ -150,8 +154,8 @@ int main(int argc, char **argv) {
       const double c0 = cpuNow();
       const auto t0 = Clock::now();
       mrv::DensityParts &parts = partsOf[k];
-      if (nodesMode) mrv::collectNodes(camera, &data, ids, 1, parts, threads);
-      else mrv::collectEdges(camera, &data, ids, 1, parts, threads);
+      if (nodesMode) mrv::collectNodes(camera, &data, ids, channels, parts, threads);
+      else mrv::collectEdges(camera, &data, ids, channels, parts, threads);
       const auto t1 = Clock::now();
       splat::RasterOptions o;
       o.threads = threads;
@@ -165,7 +169,7 @@ int main(int argc, char **argv) {
       rasterMs[k].push_back(ms(t1, t2));
       floatMs[k].push_back(ms(t2, t3));
       if (f == 0 && k == 0) {
-        nonzero = static_cast<std::size_t>(std::count_if(density.begin(), density.end(), [](float v) { return v != 0.f; }));
+        for (std::size_t i = 0; i < density.size(); i += channels) nonzero += density[i] != 0.f || density[i + channels - 1] != 0.f;
         for (const splat::DensityElements &p : parts.parts)
           triangles += p.triangleCount(), lines += p.lineCount(), points += p.pointCount();
       }
@@ -179,8 +183,8 @@ int main(int argc, char **argv) {
   for (size_t k = 0; k < nk; ++k)
     std::printf("%8u %12.2f %12.2f %12.2f %12.2f %12.2f\n", threadCounts[k], median(geometryMs[k]), median(rasterMs[k]),
                 median(floatMs[k]), median(geometryMs[k]) + median(rasterMs[k]) + median(floatMs[k]), median(cpuMs[k]));
-  std::printf("SUMMARY graph=%s edges=%u widen=%g fragments=%llu nonzero=%zu", graphKind.c_str(),
-              graph->numberOfEdges(), widen, static_cast<unsigned long long>(stats.fragments), nonzero);
+  std::printf("SUMMARY graph=%s edges=%u widen=%g channels=%u fragments=%llu nonzero=%zu", graphKind.c_str(),
+              graph->numberOfEdges(), widen, channels, static_cast<unsigned long long>(stats.fragments), nonzero);
   for (size_t k = 0; k < nk; ++k)
     std::printf(" geometry%u_ms=%.2f raster%u_ms=%.2f float%u_ms=%.2f", threadCounts[k], median(geometryMs[k]),
                 threadCounts[k], median(rasterMs[k]), threadCounts[k], median(floatMs[k]));
