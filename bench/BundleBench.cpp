@@ -132,6 +132,10 @@ int main(int argc, char **argv) {
               params.iterations, params.kernel, params.decay, params.step, params.smoothing, params.smoothPasses,
               params.spacing, params.simplify, params.resolution, params.timePhases ? ", glFinish after each GPU phase" : "");
 
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  std::printf("peak resident before bundling (the graph, the GL context): %.1f MiB\n", double(before.ru_maxrss) / 1024.0);
+
   std::vector<double> totals;
   std::vector<std::vector<mrv::BundlingTimes>> perRun;
   mrv::BundlingResult result;

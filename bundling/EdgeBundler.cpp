@@ -16,10 +16,12 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <thread>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace mrv {
@@ -136,11 +138,27 @@ void resampleAlong(const std::vector<Point2> &line, double total, size_t segment
   out.push_back(line.back());
 }
 
+// Memory straight from the system, given back as soon as it is freed: a run frees its sample
+// blocks while it builds the bends, and a heap would keep their pages.
+template <typename T> struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <typename U> PageAllocator(const PageAllocator<U> &) {}
+  T *allocate(size_t n) {
+    void *p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<T *>(p);
+  }
+  void deallocate(T *p, size_t n) { ::munmap(p, n * sizeof(T)); }
+  template <typename U> bool operator==(const PageAllocator<U> &) const { return true; }
+  template <typename U> bool operator!=(const PageAllocator<U> &) const { return false; }
+};
+
 // Every edge's polyline in one flat array, so that the state is a few bytes per sample plus a few
 // per edge whatever the count: edge k's points are xy[2 start[k]] .. xy[2 start[k + 1]] (x, y
 // interleaved, view pixels). Float: a thousandth of a pixel at 8192 pixels.
 struct Polylines {
-  std::vector<float> xy;
+  std::vector<float, PageAllocator<float>> xy;
   std::vector<size_t> start{0};
   size_t edges() const { return start.size() - 1; }
   size_t points() const { return start.back(); }
@@ -652,18 +670,21 @@ std::string formatMiB(size_t bytes) {
   return s.str();
 }
 
-// The peak of a run: during an iteration, two sample buffers (8 bytes a sample each) and per edge
-// its ends, depths, weight, index and two offsets (72 bytes); while the bends are built, one
-// buffer and the bends (at most 12 bytes a sample, 24 bytes per edge of the graph and about 16
-// of allocation per bent edge); the grids (the threads' fixed-point sums and five float grids).
+// The peak of a run. During an iteration: the samples once (8 bytes each) and one spare block
+// per thread; per edge its ends, depths, weight, index, offset and length (80 bytes); the grids
+// (the threads' fixed-point sums, four float grids and the gradient). While the bends are built,
+// the blocks go as the bends come: at most the bends of every sample (12 bytes each, 40 bytes
+// of vector and allocation per edge) with the per-edge data. 24 bytes per edge of the graph for
+// the result's list.
 BundlingFootprint bundlingFootprint(size_t graphEdges, size_t edges, double straightLength,
                                     const BundlingParameters &p, size_t cells) {
   BundlingFootprint f;
   f.samples = size_t(std::ceil(straightLength / p.spacing * kLengthening)) + 2 * edges;
-  const size_t threads = std::max<size_t>(1, threadsFor(f.samples, p.threads));
-  const size_t iterating = 16 * f.samples;
-  const size_t converting = 8 * f.samples + 12 * f.samples + 16 * edges;
-  f.bytes = std::max(iterating, converting) + 72 * edges + 24 * graphEdges + cells * (8 * threads + 4 * 8);
+  const size_t threads = std::max<size_t>(1, std::min(edges, threadsFor(f.samples, p.threads)));
+  const size_t spare = std::min(f.samples, threads * (f.samples / std::max<size_t>(1, edges / kBlockEdges)));
+  const size_t iterating = 8 * (f.samples + spare) + cells * (8 * threads + 4 * 8);
+  const size_t converting = 12 * f.samples + 40 * edges;
+  f.bytes = std::max(iterating, converting) + 80 * edges + 24 * graphEdges;
   return f;
 }
 

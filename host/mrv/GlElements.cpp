@@ -219,15 +219,20 @@ void GlTriangleBatch::addEdge(const GlGraphInputData *data, edge e, const Camera
 void GlTriangleBatch::draw() const {
   glEnableClientState(GL_VERTEX_ARRAY);
   glEnableClientState(GL_COLOR_ARRAY);
-  auto drawArray = [](const std::vector<Vertex> &v, GLenum mode) {
-    if (v.empty()) return;
-    glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &v[0].x);
-    glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v[0].color.data());
-    glDrawArrays(mode, 0, static_cast<GLsizei>(v.size()));
+  // In draws of whole primitives of at most 2^20 vertices each (the same primitives in the same
+  // order): counts and the driver's vertex offsets then stay far from 32-bit limits, which a
+  // bundled graph of millions of edges passes.
+  auto drawArray = [](const std::vector<Vertex> &v, GLenum mode, size_t perPrimitive) {
+    const size_t most = (size_t(1) << 20) / perPrimitive * perPrimitive;
+    for (size_t first = 0; first < v.size(); first += most) {
+      glVertexPointer(3, GL_FLOAT, sizeof(Vertex), &v[first].x);
+      glColorPointer(4, GL_UNSIGNED_BYTE, sizeof(Vertex), v[first].color.data());
+      glDrawArrays(mode, 0, static_cast<GLsizei>(std::min(most, v.size() - first)));
+    }
   };
-  drawArray(triangles, GL_TRIANGLES);
-  drawArray(lines, GL_LINES);
-  drawArray(points, GL_POINTS);
+  drawArray(triangles, GL_TRIANGLES, 3);
+  drawArray(lines, GL_LINES, 2);
+  drawArray(points, GL_POINTS, 1);
   glDisableClientState(GL_COLOR_ARRAY);
   glDisableClientState(GL_VERTEX_ARRAY);
 }

@@ -157,3 +157,45 @@ TEST(BundlingFrames, NoisyNearParallelEdgesBundleIntoASmoothCurve) {
 }
 
 } // namespace
+
+namespace {
+
+// A run whose estimate exceeds its budget is refused before it starts, naming the figures; one
+// within it runs. The estimate grows with the samples: finer spacing, more bytes.
+TEST(BundlingBudget, ARunBeyondItsBudgetIsRefusedUpFrontWithTheFigures) {
+  ViewGraph g(kFrames[0]);
+  for (int i = 0; i < 200; ++i) g.edge(10, 10 + i, 390, 390 - i);
+  mrv::BundlingParameters p;
+  p.memoryBudget = size_t(1) << 30;
+  const mrv::BundlingResult fits = g.run(p);
+  ASSERT_EQ(fits.status, mrv::BundlingResult::Done) << fits.message;
+  const mrv::BundlingFootprint f = fits.footprint;
+  EXPECT_GT(f.samples, 200u * 2);
+  EXPECT_GT(f.bytes, 16 * f.samples);
+  p.spacing = 1.f;
+  const mrv::BundlingResult finer = g.run(p);
+  EXPECT_GT(finer.footprint.samples, 4 * f.samples);
+  EXPECT_GT(finer.footprint.bytes, f.bytes);
+
+  p.spacing = 5.f;
+  p.memoryBudget = f.bytes - 1;
+  const mrv::BundlingResult refused = g.run(p);
+  EXPECT_EQ(refused.status, mrv::BundlingResult::Refused);
+  EXPECT_TRUE(refused.iterations.empty()) << "it ran before refusing";
+  for (const auto &b : refused.bends) EXPECT_TRUE(b.empty());
+  EXPECT_NE(refused.message.find("200 edges"), std::string::npos) << refused.message;
+  EXPECT_NE(refused.message.find(std::to_string(f.samples) + " samples"), std::string::npos) << refused.message;
+  EXPECT_NE(refused.message.find("MiB"), std::string::npos) << refused.message;
+  EXPECT_NE(refused.message.find("budget"), std::string::npos) << refused.message;
+}
+
+TEST(BundlingBudget, TheBudgetParameterIsInMiB) {
+  mrv::BundlingParameters p;
+  std::string error;
+  ASSERT_TRUE(mrv::setBundlingParameter(p, "budget", "3", &error)) << error;
+  EXPECT_EQ(p.memoryBudget, size_t(3) << 20);
+  EXPECT_FALSE(mrv::setBundlingParameter(p, "budget", "-1", &error));
+  EXPECT_NE(error.find("out of range"), std::string::npos) << error;
+}
+
+} // namespace
