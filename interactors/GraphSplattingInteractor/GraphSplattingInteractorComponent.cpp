@@ -282,11 +282,6 @@ void GraphSplattingInteractorComponent::configurationModified() {
   else glWidget->redraw();
 }
 
-bool GraphSplattingInteractorComponent::graphColorCondition() const {
-  return configWidget->edgeSplatting() && configWidget->bumpmapSplatting() &&
-         (configWidget->useGraphColorsForDiffuseMap() || configWidget->useMeanGraphColorsForDiffuseMap());
-}
-
 splat::FrameValue GraphSplattingInteractorComponent::currentFrameValue() {
   if (!glWidget || !camera) return {readSplatSettings(*configWidget), splat::FrameInputs()};
   return readFrameValue(*configWidget, *glWidget, *camera, weightName, convolutionRadius);

@@ -126,8 +126,8 @@ public:
   // The heights (the field through the grey scale within the range) and the normals of the
   // value's filter over them.
   NormalMaps normalMapPass(const splat::FrameValue &value, GLuint field, splat::Range range);
-  // Into the bound framebuffer: the lit relief of the normal map and the diffuse image, or the
-  // diffuse image alone, blended over what the framebuffer holds.
+  // Into the bound framebuffer, blended over what it holds: the relief of the normal map lit in
+  // the colours of the diffuse image (lightingPass), or the diffuse image alone (displayPass).
   void lightingPass(const splat::FrameValue &value, GLuint normal, GLuint diffuse);
   void displayPass(const splat::FrameValue &value, GLuint diffuse);
 
@@ -203,7 +203,6 @@ private:
   int buildConvolutionProgram(int radius);
   // The range uniforms of the colour-mapping program, with a uniform field mapped to 1.
   void setRangeUniforms(splat::Range range);
-  bool graphColorCondition() const;
   void releaseViewResources();
   // The weight of this frame's elements, or null to count them. Counts the elements it leaves
   // out after each change of the graph, and warns when the weight, the kind of element or that

@@ -50,10 +50,11 @@ splat::SplatSettings readSplatSettings(const GraphSplattingInteractorConfigWidge
   s.specularExponent = panel.getSpecularExponent();
   s.normalFilter = normalFilterNamed(panel.getNormalMapFilterName());
   s.scaleFactor = panel.getBumpmappingScaleFactor();
-  // The graph-colour source wins when both are somehow on, as the passes test it first.
-  s.diffuseSource = panel.useGraphColorsForDiffuseMap()       ? splat::DiffuseSource::GraphColors
-                    : panel.useMeanGraphColorsForDiffuseMap() ? splat::DiffuseSource::MeanGraphColors
-                                                              : splat::DiffuseSource::Density;
+  // The two graph-colour sources are exclusive buttons; the mean is the one the edge colour pass
+  // would take were both on.
+  s.diffuseSource = panel.useMeanGraphColorsForDiffuseMap() ? splat::DiffuseSource::MeanGraphColors
+                    : panel.useGraphColorsForDiffuseMap()   ? splat::DiffuseSource::GraphColors
+                                                            : splat::DiffuseSource::Density;
   return s;
 }
 
