@@ -129,8 +129,8 @@ const std::vector<Rgba8> &grayScaleTexels() {
   return texels;
 }
 
-MappedField mapField(const FloatImage &field, const SplatSettings &settings, Range used, bool heights,
-                     Workers &workers) {
+void mapField(const FloatImage &field, const SplatSettings &settings, Range used, bool heights, Workers &workers,
+              MappedField &out) {
   const int W = field.width, H = field.height;
   static const std::vector<Rgba8> noScale{Rgba8{0, 0, 0, 255}};
   const std::vector<Rgba8> &scale = settings.colorScale.empty() ? noScale : settings.colorScale;
@@ -140,22 +140,33 @@ MappedField mapField(const FloatImage &field, const SplatSettings &settings, Ran
   const std::vector<Rgba8> &gray = grayScaleTexels();
   const bool sameSize = scale.size() == gray.size();
   const ColorMapping grays(settings.mapping, bounds, static_cast<int>(gray.size()));
-  MappedField out;
-  out.diffuse = Rgba8Image(W, H, Rgba8{255, 255, 255, 0});
-  if (heights) out.height = Rgba8Image(W, H, Rgba8{0, 0, 0, 0});
+  out.diffuse.reshape(W, H);
+  if (heights) out.height.reshape(W, H);
+  else out.height = Rgba8Image();
+  const Rgba8 uncoloured{255, 255, 255, 0}, noHeight{0, 0, 0, 0};
   workers.forRanges(H, 8, [&](int y0, int y1, unsigned) {
     for (int y = y0; y < y1; ++y) {
       const float *d = field.row(y);
       Rgba8 *diffuse = out.diffuse.row(y);
       Rgba8 *height = heights ? out.height.row(y) : nullptr;
       for (int x = 0; x < W; ++x) {
-        if (d[x] == 0.f) continue;
+        if (d[x] == 0.f) {
+          diffuse[x] = uncoloured;
+          if (height) height[x] = noHeight;
+          continue;
+        }
         const int k = colors.texel(d[x]);
         diffuse[x] = scale[static_cast<std::size_t>(k)];
         if (height) height[x] = gray[static_cast<std::size_t>(sameSize ? k : grays.texel(d[x]))];
       }
     }
   });
+}
+
+MappedField mapField(const FloatImage &field, const SplatSettings &settings, Range used, bool heights,
+                     Workers &workers) {
+  MappedField out;
+  mapField(field, settings, used, heights, workers, out);
   return out;
 }
 

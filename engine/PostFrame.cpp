@@ -1,5 +1,6 @@
 #include "PostFrame.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace splat {
@@ -19,19 +20,23 @@ private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-} // namespace
+void copyInto(const FloatImage &in, FloatImage &out, Workers &workers) {
+  out.reshape(in.width, in.height);
+  workers.forRanges(in.height, 64, [&](int y0, int y1, unsigned) {
+    std::copy(in.row(y0), in.row(y0) + static_cast<std::size_t>(y1 - y0) * in.width, out.row(y0));
+  });
+}
 
-Frame finish(const FrameValue &value, DensityMaps maps, Range keptRange, Workers &workers,
-             const Rgba8Image *keptImage) {
+// Everything after the density, the frame's density already in f.density.
+void finishFromDensity(const FrameValue &value, const DensityMaps &maps, Range keptRange, Workers &workers,
+                       const Rgba8Image *keptImage, Frame &f, Stopwatch &clock, Stopwatch &total) {
   const SplatSettings &s = value.settings;
-  Frame f;
-  f.width = maps.density.width;
-  f.height = maps.density.height;
-  Stopwatch total, clock;
+  f.width = f.density.width;
+  f.height = f.density.height;
   const std::vector<float> kernel = gaussianKernel(blurRadius(value), s.sigma);
 
-  f.density = std::move(maps.density);
-  f.field = s.splatting ? blurField(f.density, kernel, workers) : f.density;
+  if (s.splatting) blurField(f.density, kernel, workers, f.field, f.scratch.firstPass);
+  else copyInto(f.density, f.field, workers);
   f.times.blur = clock.lap();
 
   f.frameRange = fieldRange(f.field, workers);
@@ -40,38 +45,62 @@ Frame finish(const FrameValue &value, DensityMaps maps, Range keptRange, Workers
   f.keptRange = choice.kept;
   f.times.reduction = clock.lap();
 
-  MappedField mapped = mapField(f.field, s, f.range, s.bumpmap, workers);
+  MappedField mapped{std::move(f.diffuse), std::move(f.heightMap)};
+  mapField(f.field, s, f.range, s.bumpmap, workers, mapped);
   f.diffuse = std::move(mapped.diffuse);
   f.heightMap = std::move(mapped.height);
   f.times.colorMapping = clock.lap();
 
   const bool graphColors = s.graphColorCondition();
   if (graphColors) {
-    Rgba8Image colors;
-    if (s.diffuseSource == DiffuseSource::MeanGraphColors)
-      colors = meanColors(f.density, maps.colorSum, !value.inputs.weight.empty(), workers);
-    else
-      colors = std::move(maps.edgeColors);
-    if (colors.width != f.width || colors.height != f.height) colors = Rgba8Image(f.width, f.height, Rgba8{0, 0, 0, 0});
+    const Rgba8Image *colors = &maps.edgeColors;
+    if (s.diffuseSource == DiffuseSource::MeanGraphColors) {
+      meanColors(f.density, maps.colorSum, !value.inputs.weight.empty(), workers, f.scratch.colors);
+      colors = &f.scratch.colors;
+    } else if (colors->width != f.width || colors->height != f.height) {
+      f.scratch.colors = Rgba8Image(f.width, f.height, Rgba8{0, 0, 0, 0});
+      colors = &f.scratch.colors;
+    }
     f.times.meanColors = clock.lap();
-    f.colorSplat = blurColors(colors, kernel, workers);
+    blurColors(*colors, kernel, workers, f.colorSplat, f.scratch.colorFirstPass);
     f.times.colorBlur = clock.lap();
+  } else {
+    f.colorSplat = Rgba8Image();
   }
 
   FrameValue sized = value;
   sized.inputs.width = f.width;
   sized.inputs.height = f.height;
-  f.image = viewUnderneath(sized, keptImage);
+  viewUnderneath(sized, keptImage, workers, f.image);
   if (s.bumpmap) {
-    f.normalMap = normalMap(f.heightMap, s.normalFilter, s.scaleFactor, workers);
+    normalMap(f.heightMap, s.normalFilter, s.scaleFactor, workers, f.normalMap, f.scratch.paddedHeights);
     f.times.normalMap = clock.lap();
     lightOver(f.image, f.normalMap, graphColors ? f.colorSplat : f.diffuse, lightingOf(s), workers);
     f.times.lighting = clock.lap();
   } else {
+    f.normalMap = Rgba8Image();
     blendOver(f.image, f.diffuse, workers);
     f.times.composition = clock.lap();
   }
   f.times.total = total.lap();
+}
+
+} // namespace
+
+void finish(const FrameValue &value, const DensityMaps &maps, Range keptRange, Workers &workers,
+            const Rgba8Image *keptImage, Frame &out) {
+  Stopwatch total, clock;
+  out.times = StageTimes();
+  copyInto(maps.density, out.density, workers);
+  out.times.densityCopy = clock.lap();
+  finishFromDensity(value, maps, keptRange, workers, keptImage, out, clock, total);
+}
+
+Frame finish(const FrameValue &value, DensityMaps maps, Range keptRange, Workers &workers, const Rgba8Image *keptImage) {
+  Stopwatch total, clock;
+  Frame f;
+  f.density = std::move(maps.density);
+  finishFromDensity(value, maps, keptRange, workers, keptImage, f, clock, total);
   return f;
 }
 

@@ -19,7 +19,7 @@ struct DensityMaps {
 
 // Wall time of each stage in milliseconds; a stage that did not run stays 0.
 struct StageTimes {
-  double blur = 0, reduction = 0, colorMapping = 0, meanColors = 0, colorBlur = 0, normalMap = 0, lighting = 0,
+  double densityCopy = 0, blur = 0, reduction = 0, colorMapping = 0, meanColors = 0, colorBlur = 0, normalMap = 0, lighting = 0,
          composition = 0, total = 0;
 };
 
@@ -36,6 +36,13 @@ struct Frame {
   Rgba8Image colorSplat; // graph-colour condition only: the blurred edge colours
   Rgba8Image image;      // the view after the splatting, row 0 at the bottom
   StageTimes times;
+
+  // Buffers of the passes' first halves, kept with the frame so that the next frame drawn into
+  // it reuses their storage (as it reuses that of the images above).
+  struct Scratch {
+    FloatImage firstPass, paddedHeights;
+    Rgba8Image colors, colorFirstPass;
+  } scratch;
 };
 
 // Blurs, ranges, maps and lights the density as the frame value says, over the background
@@ -44,5 +51,11 @@ struct Frame {
 // emptyRange() after a settings change (see rangeResets).
 Frame finish(const FrameValue &frame, DensityMaps maps, Range keptRange, Workers &workers,
              const Rgba8Image *keptImage = nullptr);
+
+// The same into `out`, reusing the storage of its images from an earlier frame of the same size
+// (no allocation, no page faults: the frame-to-frame path). The maps are read, not kept: out's
+// density is a copy.
+void finish(const FrameValue &frame, const DensityMaps &maps, Range keptRange, Workers &workers,
+            const Rgba8Image *keptImage, Frame &out);
 
 } // namespace splat

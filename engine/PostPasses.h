@@ -26,10 +26,16 @@ int blurRadius(const FrameValue &frame);
 // Horizontal then vertical pass of the kernel, each tap clamped to the edge texel and the taps
 // summed from the most negative offset up, as the convolution program sums them.
 FloatImage blurField(const FloatImage &density, const std::vector<float> &kernel, Workers &workers);
+// The same into `field`, with `firstPass` for the horizontal pass (both reshaped, their storage
+// reused from frame to frame).
+void blurField(const FloatImage &density, const std::vector<float> &kernel, Workers &workers, FloatImage &field,
+               FloatImage &firstPass);
 
 // The same two passes over an 8-bit colour image, all four channels, each pass stored in
 // 8 bits as the colour targets store it.
 Rgba8Image blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers);
+void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers, Rgba8Image &blurred,
+                Rgba8Image &firstPass);
 
 // --- Range -----------------------------------------------------------------------------------
 
@@ -106,17 +112,24 @@ struct MappedField {
 // the grey scale) over the field, with the mapping bounds of the range used.
 MappedField mapField(const FloatImage &field, const SplatSettings &settings, Range used, bool heights,
                      Workers &workers);
+void mapField(const FloatImage &field, const SplatSettings &settings, Range used, bool heights, Workers &workers,
+              MappedField &out);
 
 // --- Relief ----------------------------------------------------------------------------------
 
 // The mean colour at each pixel: the colour sum over ceil(d), or over d for a weighted density,
 // where d is not 0 and (0, 0, 0, 0) elsewhere, stored in 8 bits.
 Rgba8Image meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool weighted, Workers &workers);
+void meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool weighted, Workers &workers,
+                Rgba8Image &out);
 
 // The normal map of the height map: the filter's gradient of h = 0.3 r + 0.59 g + 0.11 b,
 // n = normalize(−s·Gx, −s·Gy, 1) stored as ((n + 1) / 2, h) in 8 bits, the taps a step of
 // 1 / (size − 1) apart and clamped to the edge as the normal program reads them.
 Rgba8Image normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor, Workers &workers);
+// paddedHeights: the heights with the filter's border, reshaped and reused.
+void normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor, Workers &workers, Rgba8Image &out,
+               FloatImage &paddedHeights);
 
 // The weights of a filter as the normal program is given them: blocks of 2R + 1 for each
 // horizontal offset −R..−1, 1..R, inside a block the vertical offsets −R..R.
@@ -136,6 +149,7 @@ Lighting lightingOf(const SplatSettings &settings);
 // What the view holds before the splatting is drawn over it: the background colour with alpha
 // 0, or the kept graph image when the settings keep it (and one is given).
 Rgba8Image viewUnderneath(const FrameValue &frame, const Rgba8Image *keptImage);
+void viewUnderneath(const FrameValue &frame, const Rgba8Image *keptImage, Workers &workers, Rgba8Image &out);
 
 // The lighting pass: each pixel lit from its normal and diffuse colour and blended
 // (source alpha, one minus source alpha) over the target, alpha channel included.

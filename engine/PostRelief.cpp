@@ -1,5 +1,6 @@
 // The relief: mean colours, the normal map of the heights, and the lit, blended composition.
 #include "PostPasses.h"
+#include "PostRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -18,29 +19,41 @@ constexpr ByteToUnit kUnit;
 
 inline float unit(unsigned char b) { return kUnit.v[b]; }
 
-// Saturate and round, without branches, so that row loops vectorise.
+// toByte in a form the compiler vectorises (scaled first, then saturated: the same bytes).
 inline unsigned char byteOf(float v) {
-  return static_cast<unsigned char>(static_cast<int>(std::min(std::max(v, 0.f), 1.f) * 255.f + 0.5f));
+  float c = v * 255.f + 0.5f;
+  c = c > 0.f ? c : 0.f;
+  c = c < 255.f ? c : 255.f;
+  return static_cast<unsigned char>(static_cast<int>(c));
 }
 
 } // namespace
 
-Rgba8Image meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool weighted, Workers &workers) {
+void meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool weighted, Workers &workers,
+                Rgba8Image &out) {
   const int W = density.width, H = density.height;
-  Rgba8Image out(W, H, Rgba8{0, 0, 0, 0});
-  if (colorSum.width != W || colorSum.height != H) return out;
+  out.reshape(W, H);
+  const bool sums = colorSum.width == W && colorSum.height == H;
   workers.forRanges(H, 8, [&](int y0, int y1, unsigned) {
     for (int y = y0; y < y1; ++y) {
       const float *d = density.row(y);
-      const Rgba32f *sum = colorSum.row(y);
+      const Rgba32f *sum = sums ? colorSum.row(y) : nullptr;
       Rgba8 *o = out.row(y);
       for (int x = 0; x < W; ++x) {
-        if (d[x] == 0.f) continue;
+        if (d[x] == 0.f || !sum) {
+          o[x] = Rgba8{0, 0, 0, 0};
+          continue;
+        }
         const float divisor = weighted ? d[x] : std::ceil(d[x]);
         for (int c = 0; c < 4; ++c) o[x][static_cast<std::size_t>(c)] = toByte(sum[x][static_cast<std::size_t>(c)] / divisor);
       }
     }
   });
+}
+
+Rgba8Image meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool weighted, Workers &workers) {
+  Rgba8Image out;
+  meanColors(density, colorSum, weighted, workers, out);
   return out;
 }
 
@@ -140,6 +153,19 @@ Rgba8Image normalMapDirect(const Rgba8Image &height, NormalFilter filter, float 
   return out;
 }
 
+// ((n + 1) / 2, h) in bytes over a row, n = normalize(−s·Gx, −s·Gy, 1).
+SPLAT_ROW_KERNEL void storeNormals(unsigned char *__restrict o, const float *__restrict gx, const float *__restrict gy,
+                  const float *__restrict centre, float scaleFactor, int W) {
+  for (int x = 0; x < W; ++x) {
+    const float sx = gx[x] * -scaleFactor, sy = gy[x] * -scaleFactor;
+    const float inv = 1.f / std::sqrt(sx * sx + sy * sy + 1.f);
+    o[4 * x] = byteOf((sx * inv + 1.f) * 0.5f);
+    o[4 * x + 1] = byteOf((sy * inv + 1.f) * 0.5f);
+    o[4 * x + 2] = byteOf((inv + 1.f) * 0.5f);
+    o[4 * x + 3] = byteOf(centre[x]);
+  }
+}
+
 } // namespace
 
 const std::vector<float> &normalFilterTable(NormalFilter filter) {
@@ -167,86 +193,90 @@ int normalFilterRadius(NormalFilter filter) {
   return 4;
 }
 
-Rgba8Image normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor, Workers &workers) {
+void normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor, Workers &workers, Rgba8Image &out,
+               FloatImage &padded) {
   const int W = height.width, H = height.height;
   const FilterShape shape = shapeOf(filter);
   const int R = shape.radius;
-  if (W <= 0 || H <= 0) return Rgba8Image(W, H);
+  if (W <= 0 || H <= 0) {
+    out = Rgba8Image(W, H);
+    return;
+  }
   // Below 2R + 2 texels a step of 1 / (size − 1) can land a tap off the neighbour it names.
-  if (W < 2 * R + 2 || H < 2 * R + 2) return normalMapDirect(height, filter, scaleFactor, workers);
+  if (W < 2 * R + 2 || H < 2 * R + 2) {
+    out = normalMapDirect(height, filter, scaleFactor, workers);
+    return;
+  }
 
   // Heights with R clamped texels around: tap (x + i, y + j) is padded (x + R + i, y + R + j).
   const int PW = W + 2 * R, PH = H + 2 * R;
-  FloatImage padded(PW, PH);
+  padded.reshape(PW, PH);
   workers.forRanges(PH, 16, [&](int y0, int y1, unsigned) {
     for (int yp = y0; yp < y1; ++yp) {
-      const Rgba8 *in = height.row(std::clamp(yp - R, 0, H - 1));
-      float *p = padded.row(yp);
-      for (int x = 0; x < W; ++x) p[x + R] = heightOf(in[x]);
+      const unsigned char *__restrict in = rowBytes(height, std::clamp(yp - R, 0, H - 1));
+      float *__restrict p = padded.row(yp);
+      for (int x = 0; x < W; ++x)
+        p[x + R] = 0.3f * (static_cast<float>(in[4 * x]) / 255.f) + 0.59f * (static_cast<float>(in[4 * x + 1]) / 255.f) +
+                   0.11f * (static_cast<float>(in[4 * x + 2]) / 255.f);
       for (int k = 0; k < R; ++k) p[k] = p[R], p[PW - 1 - k] = p[R + W - 1];
     }
   });
 
   const int T = static_cast<int>(shape.terms.size()), span = 2 * R + 1;
-  constexpr int kBand = 32;
   struct Scratch {
-    std::vector<float> across; // per term: rows of v along x, for the band and R rows around
-    std::vector<float> down;   // per term: one row of v along y, padded columns
+    std::vector<float> across; // per term a ring of 2R + 1 rows: v along x of the padded heights
+    std::vector<float> down;   // per term one row of v along y, over the padded columns
     std::vector<float> gx, gy;
   };
   std::vector<Scratch> scratch(workers.threads());
   for (Scratch &s : scratch) {
-    s.across.resize(static_cast<std::size_t>(T) * (kBand + 2 * R) * W);
+    s.across.resize(static_cast<std::size_t>(T) * span * W);
     s.down.resize(static_cast<std::size_t>(T) * PW);
     s.gx.resize(static_cast<std::size_t>(W));
     s.gy.resize(static_cast<std::size_t>(W));
   }
-  Rgba8Image out(W, H);
-  workers.forRanges(H, kBand, [&](int y0, int y1, unsigned worker) {
+  out.reshape(W, H);
+  // Each value is computed from the padded heights alone, so the rows a piece gets change nothing.
+  const int band = std::max(16, (H + 2 * static_cast<int>(workers.threads()) - 1) / (2 * static_cast<int>(workers.threads())));
+  workers.forRanges(H, band, [&](int y0, int y1, unsigned worker) {
     Scratch &s = scratch[worker];
-    const int rows = y1 - y0 + 2 * R;
-    // across[t][r][x] = sum over j of v_t(j) · P(x + j, y0 − R + r).
-    for (int t = 0; t < T; ++t) {
-      const std::vector<float> &v = shape.terms[static_cast<std::size_t>(t)].v;
-      for (int r = 0; r < rows; ++r) {
-        float *__restrict a = s.across.data() + (static_cast<std::size_t>(t) * (kBand + 2 * R) + r) * W;
-        const float *__restrict p = padded.row(y0 + r); // padded row of image row y0 − R + r
-        for (int x = 0; x < W; ++x) a[x] = 0.f;
-        for (int j = 0; j < span; ++j) {
-          const float w = v[static_cast<std::size_t>(j)];
-          for (int x = 0; x < W; ++x) a[x] += w * p[x + j];
-        }
-      }
-    }
+    const auto acrossRow = [&](int t, int imageRow) {
+      return s.across.data() + (static_cast<std::size_t>(t) * span + static_cast<std::size_t>((imageRow - (y0 - R)) % span)) * W;
+    };
+    // across(image row yy)[x] = sum over j of v(j) · P(x + j, yy): padded row yy + R.
+    const auto fillAcross = [&](int yy) {
+      for (int t = 0; t < T; ++t)
+        rows::convolve(acrossRow(t, yy), padded.row(yy + R), shape.terms[static_cast<std::size_t>(t)].v.data(), span, W, 1);
+    };
+    for (int yy = y0 - R; yy < y0 + R; ++yy) fillAcross(yy);
     for (int y = y0; y < y1; ++y) {
-      float *__restrict gx = s.gx.data();
-      float *__restrict gy = s.gy.data();
-      for (int x = 0; x < W; ++x) gx[x] = gy[x] = 0.f;
+      fillAcross(y + R);
+      float *gx = s.gx.data(), *gy = s.gy.data();
+      std::fill(gx, gx + W, 0.f);
+      std::fill(gy, gy + W, 0.f);
       for (int t = 0; t < T; ++t) {
         const SeparableTerm &term = shape.terms[static_cast<std::size_t>(t)];
-        // down[xp] = sum over j of v_t(j) · P(xp, y + j), over the padded columns.
-        float *__restrict d = s.down.data() + static_cast<std::size_t>(t) * PW;
-        for (int xp = 0; xp < PW; ++xp) d[xp] = 0.f;
-        for (int j = 0; j < span; ++j) {
-          const float w = term.v[static_cast<std::size_t>(j)];
-          const float *__restrict p = padded.row(y + j);
-          for (int xp = 0; xp < PW; ++xp) d[xp] += w * p[xp];
-        }
+        // down[xp] = sum over j of v(j) · P(xp, y + j), over the padded columns.
+        float *d = s.down.data() + static_cast<std::size_t>(t) * PW;
+        std::fill(d, d + PW, 0.f);
+        for (int j = 0; j < span; ++j) rows::accumulate(d, padded.row(y + j), term.v[static_cast<std::size_t>(j)], PW);
         for (int i = 0; i < span; ++i) {
           const float u = term.u[static_cast<std::size_t>(i)];
           if (u == 0.f) continue;
           // Gx: u along x of the vertical sums; Gy: u along y of the horizontal sums.
-          for (int x = 0; x < W; ++x) gx[x] += u * d[x + i];
-          const float *__restrict a =
-              s.across.data() + (static_cast<std::size_t>(t) * (kBand + 2 * R) + (y - y0 + i)) * W;
-          for (int x = 0; x < W; ++x) gy[x] += u * a[x];
+          rows::accumulate(gx, d + i, u, W);
+          rows::accumulate(gy, acrossRow(t, y + i - R), u, W);
         }
       }
-      const float *centre = padded.row(y + R) + R;
-      Rgba8 *o = out.row(y);
-      for (int x = 0; x < W; ++x) storeNormal(o[x], gx[x], gy[x], scaleFactor, centre[x]);
+      storeNormals(rowBytes(out, y), gx, gy, padded.row(y + R) + R, scaleFactor, W);
     }
   });
+}
+
+Rgba8Image normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor, Workers &workers) {
+  Rgba8Image out;
+  FloatImage padded;
+  normalMap(height, filter, scaleFactor, workers, out, padded);
   return out;
 }
 
@@ -261,38 +291,102 @@ Lighting lightingOf(const SplatSettings &s) {
   return l;
 }
 
-Rgba8Image viewUnderneath(const FrameValue &frame, const Rgba8Image *keptImage) {
+void viewUnderneath(const FrameValue &frame, const Rgba8Image *keptImage, Workers &workers, Rgba8Image &out) {
   const int W = frame.inputs.width, H = frame.inputs.height;
-  if (frame.settings.keepGraphImage && keptImage && keptImage->width == W && keptImage->height == H) return *keptImage;
+  out.reshape(W, H);
+  const bool kept = frame.settings.keepGraphImage && keptImage && keptImage->width == W && keptImage->height == H;
   const Rgba8 &b = frame.inputs.background;
-  return Rgba8Image(W, H, Rgba8{b[0], b[1], b[2], 0});
+  const Rgba8 clear{b[0], b[1], b[2], 0};
+  workers.forRanges(H, 32, [&](int y0, int y1, unsigned) {
+    for (int y = y0; y < y1; ++y) {
+      if (kept) std::copy(keptImage->row(y), keptImage->row(y) + W, out.row(y));
+      else std::fill(out.row(y), out.row(y) + W, clear);
+    }
+  });
+}
+
+Rgba8Image viewUnderneath(const FrameValue &frame, const Rgba8Image *keptImage) {
+  Workers one(1);
+  Rgba8Image out;
+  viewUnderneath(frame, keptImage, one, out);
+  return out;
 }
 
 namespace {
 
-// source over destination with (source alpha, one minus source alpha) on all four channels.
-inline void blendPixel(Rgba8 &dst, float r, float g, float b, float a) {
-  const float keep = 1.f - a;
-  dst = Rgba8{byteOf(r * a + unit(dst[0]) * keep), byteOf(g * a + unit(dst[1]) * keep),
-              byteOf(b * a + unit(dst[2]) * keep), byteOf(a * a + unit(dst[3]) * keep)};
+// The target's row blended with source pixels (red, green, blue, alpha as floats): source alpha,
+// one minus source alpha, alpha channel included. An alpha of 0 gives the target's bytes back.
+SPLAT_ROW_KERNEL void blendRow(unsigned char *__restrict dst, const float *__restrict src, int W) {
+  for (int x = 0; x < W; ++x) {
+    const float a = src[4 * x + 3], keep = 1.f - a;
+    const float r = src[4 * x] * a + (static_cast<float>(dst[4 * x]) / 255.f) * keep;
+    const float g = src[4 * x + 1] * a + (static_cast<float>(dst[4 * x + 1]) / 255.f) * keep;
+    const float b = src[4 * x + 2] * a + (static_cast<float>(dst[4 * x + 2]) / 255.f) * keep;
+    const float o = a * a + (static_cast<float>(dst[4 * x + 3]) / 255.f) * keep;
+    dst[4 * x] = byteOf(r);
+    dst[4 * x + 1] = byteOf(g);
+    dst[4 * x + 2] = byteOf(b);
+    dst[4 * x + 3] = byteOf(o);
+  }
 }
 
-// x^e for the exponent the program raises to: repeated squaring for whole exponents (what the
-// panel's spin box gives), the library's pow otherwise.
-struct Power {
-  explicit Power(float e) : e_(e), whole_(e >= 0.f && e <= 1024.f && std::floor(e) == e) {}
-  float operator()(float x) const {
-    if (!whole_) return std::pow(x, e_);
-    float result = 1.f, base = x;
-    for (unsigned n = static_cast<unsigned>(e_); n; n >>= 1) {
-      if (n & 1u) result *= base;
-      base *= base;
-    }
-    return result;
-  }
-  float e_;
-  bool whole_;
+struct RowScratch {
+  std::vector<float> rgba, facing, power, base;
+  explicit RowScratch(int W)
+      : rgba(static_cast<std::size_t>(4 * W)), facing(static_cast<std::size_t>(W)), power(static_cast<std::size_t>(W)),
+        base(static_cast<std::size_t>(W)) {}
 };
+
+// x^e for the exponent the program raises to, over a row: repeated squaring for whole
+// exponents (what the panel's spin box gives), the library's pow otherwise.
+SPLAT_ROW_KERNEL void powerRow(float *__restrict out, const float *__restrict x, float *__restrict base, float e, int W) {
+  const bool whole = e >= 0.f && e <= 65536.f && std::floor(e) == e;
+  if (!whole) {
+    for (int i = 0; i < W; ++i) out[i] = std::pow(x[i], e);
+    return;
+  }
+  for (int i = 0; i < W; ++i) out[i] = 1.f, base[i] = x[i];
+  for (unsigned n = static_cast<unsigned>(e); n; n >>= 1) {
+    if (n & 1u)
+      for (int i = 0; i < W; ++i) out[i] *= base[i];
+    if (n > 1)
+      for (int i = 0; i < W; ++i) base[i] *= base[i];
+  }
+}
+
+// The decoded normal's z: with light and eye along +z it is both n · l and n · h.
+SPLAT_ROW_KERNEL void facingRow(float *__restrict facing, const unsigned char *__restrict n, int W) {
+  for (int x = 0; x < W; ++x) {
+    const float nx = static_cast<float>(n[4 * x]) / 255.f * 2.f - 1.f;
+    const float ny = static_cast<float>(n[4 * x + 1]) / 255.f * 2.f - 1.f;
+    const float nz = static_cast<float>(n[4 * x + 2]) / 255.f * 2.f - 1.f;
+    const float z = nz * (1.f / std::sqrt(nx * nx + ny * ny + nz * nz));
+    facing[x] = z > 0.f ? z : 0.f;
+  }
+}
+
+struct Light3 {
+  float ar, ag, ab, dr, dg, db, sr, sg, sb;
+};
+
+// ambient · D + diffuse · D · facing + specular · power, saturated, and the alpha.
+SPLAT_ROW_KERNEL void litRow(float *__restrict out, const unsigned char *__restrict dif, const unsigned char *__restrict alphaBytes,
+            const float *__restrict facing, const float *__restrict power, Light3 l, int W) {
+  for (int x = 0; x < W; ++x) {
+    const float r = static_cast<float>(dif[4 * x]) / 255.f, g = static_cast<float>(dif[4 * x + 1]) / 255.f,
+                b = static_cast<float>(dif[4 * x + 2]) / 255.f;
+    float vr = l.ar * r + l.dr * r * facing[x] + l.sr * power[x];
+    float vg = l.ag * g + l.dg * g * facing[x] + l.sg * power[x];
+    float vb = l.ab * b + l.db * b * facing[x] + l.sb * power[x];
+    vr = vr > 0.f ? vr : 0.f;
+    vg = vg > 0.f ? vg : 0.f;
+    vb = vb > 0.f ? vb : 0.f;
+    out[4 * x] = vr < 1.f ? vr : 1.f;
+    out[4 * x + 1] = vg < 1.f ? vg : 1.f;
+    out[4 * x + 2] = vb < 1.f ? vb : 1.f;
+    out[4 * x + 3] = static_cast<float>(alphaBytes[4 * x + 3]) / 255.f;
+  }
+}
 
 } // namespace
 
@@ -300,35 +394,22 @@ void lightOver(Rgba8Image &target, const Rgba8Image &normals, const Rgba8Image &
                Workers &workers) {
   const int W = target.width, H = target.height;
   if (normals.width != W || normals.height != H || diffuseImage.width != W || diffuseImage.height != H) return;
-  float A[3], D[3], S[3];
-  for (int c = 0; c < 3; ++c) {
-    A[c] = unit(light.ambient[static_cast<std::size_t>(c)]);
-    D[c] = unit(light.diffuse[static_cast<std::size_t>(c)]);
-    S[c] = unit(light.specular[static_cast<std::size_t>(c)]);
-  }
-  const Power power(light.specularExponent);
-  workers.forRanges(H, 8, [&](int y0, int y1, unsigned) {
+  const Light3 l{unit(light.ambient[0]),  unit(light.ambient[1]),  unit(light.ambient[2]),
+                 unit(light.diffuse[0]),  unit(light.diffuse[1]),  unit(light.diffuse[2]),
+                 unit(light.specular[0]), unit(light.specular[1]), unit(light.specular[2])};
+  const bool heightToAlpha = light.heightToAlpha, useSpecular = light.useSpecular;
+  const float exponent = light.specularExponent;
+  std::vector<RowScratch> scratch(workers.threads(), RowScratch(W));
+  workers.forRanges(H, 8, [&](int y0, int y1, unsigned worker) {
+    RowScratch &s = scratch[worker];
     for (int y = y0; y < y1; ++y) {
-      const Rgba8 *n = normals.row(y);
-      const Rgba8 *dif = diffuseImage.row(y);
-      Rgba8 *o = target.row(y);
-      for (int x = 0; x < W; ++x) {
-        const float alpha = light.heightToAlpha ? unit(n[x][3]) : unit(dif[x][3]);
-        // Nothing drawn where the alpha is 0: the blend would keep the target as it is.
-        if (alpha == 0.f) continue;
-        const float nx = unit(n[x][0]) * 2.f - 1.f, ny = unit(n[x][1]) * 2.f - 1.f, nz = unit(n[x][2]) * 2.f - 1.f;
-        const float inv = 1.f / std::sqrt(nx * nx + ny * ny + nz * nz);
-        // Light and eye along +z: n · l and n · h are the normal's z.
-        const float facing = std::max(nz * inv, 0.f);
-        const float specular = light.useSpecular ? power(facing) : 0.f;
-        float rgb[3];
-        for (int c = 0; c < 3; ++c) {
-          const float d = unit(dif[x][static_cast<std::size_t>(c)]);
-          const float v = A[c] * d + D[c] * d * facing + S[c] * specular;
-          rgb[c] = std::min(std::max(v, 0.f), 1.f);
-        }
-        blendPixel(o[x], rgb[0], rgb[1], rgb[2], alpha);
-      }
+      const unsigned char *n = rowBytes(normals, y);
+      const unsigned char *dif = rowBytes(diffuseImage, y);
+      facingRow(s.facing.data(), n, W);
+      if (useSpecular) powerRow(s.power.data(), s.facing.data(), s.base.data(), exponent, W);
+      else std::fill(s.power.begin(), s.power.end(), 0.f);
+      litRow(s.rgba.data(), dif, heightToAlpha ? n : dif, s.facing.data(), s.power.data(), l, W);
+      blendRow(rowBytes(target, y), s.rgba.data(), W);
     }
   });
 }
@@ -336,14 +417,15 @@ void lightOver(Rgba8Image &target, const Rgba8Image &normals, const Rgba8Image &
 void blendOver(Rgba8Image &target, const Rgba8Image &image, Workers &workers) {
   const int W = target.width, H = target.height;
   if (image.width != W || image.height != H) return;
-  workers.forRanges(H, 16, [&](int y0, int y1, unsigned) {
+  std::vector<RowScratch> scratch(workers.threads(), RowScratch(W));
+  workers.forRanges(H, 16, [&](int y0, int y1, unsigned worker) {
+    RowScratch &s = scratch[worker];
     for (int y = y0; y < y1; ++y) {
-      const Rgba8 *s = image.row(y);
-      Rgba8 *o = target.row(y);
-      for (int x = 0; x < W; ++x) {
-        if (s[x][3] == 0) continue;
-        blendPixel(o[x], unit(s[x][0]), unit(s[x][1]), unit(s[x][2]), unit(s[x][3]));
-      }
+      const unsigned char *__restrict src = rowBytes(image, y);
+      float *__restrict rgba = s.rgba.data();
+      const int n = 4 * W;
+      for (int m = 0; m < n; ++m) rgba[m] = static_cast<float>(src[m]) / 255.f;
+      blendRow(rowBytes(target, y), rgba, W);
     }
   });
 }

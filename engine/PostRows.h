@@ -1,0 +1,53 @@
+// Row kernels of the passes after the density: plain loops over one row that the compiler
+// vectorises, each built for AVX2 and for the baseline and chosen at load time. Contraction into
+// fused multiply-adds is off for the engine, so both builds give the same bits.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define SPLAT_ROW_KERNEL __attribute__((target_clones("avx2", "default"), unused)) static
+#else
+#define SPLAT_ROW_KERNEL [[maybe_unused]] static inline
+#endif
+
+namespace splat {
+namespace rows {
+
+// out[m] = 0, then += w[i] * in[m + i * stride] for i in offset order.
+SPLAT_ROW_KERNEL void convolve(float *__restrict out, const float *__restrict in, const float *__restrict w, int taps,
+                               int n, int stride) {
+  for (int m = 0; m < n; ++m) out[m] = 0.f;
+  for (int i = 0; i < taps; ++i) {
+    const float wi = w[i];
+    const float *__restrict src = in + static_cast<std::ptrdiff_t>(i) * stride;
+    for (int m = 0; m < n; ++m) out[m] += wi * src[m];
+  }
+}
+
+// out[m] += w * in[m].
+SPLAT_ROW_KERNEL void accumulate(float *__restrict out, const float *__restrict in, float w, int n) {
+  for (int m = 0; m < n; ++m) out[m] += w * in[m];
+}
+
+// What a texel fetch of an 8-bit channel gives.
+SPLAT_ROW_KERNEL void bytesToUnits(float *__restrict out, const unsigned char *__restrict in, int n) {
+  for (int m = 0; m < n; ++m) out[m] = static_cast<float>(in[m]) / 255.f;
+}
+
+// What an 8-bit target stores of a float: saturated and rounded (scaled first, then
+// saturated, which gives the same bytes in a form the compiler vectorises).
+inline unsigned char unitToByte(float v) {
+  float c = v * 255.f + 0.5f;
+  c = c > 0.f ? c : 0.f;
+  c = c < 255.f ? c : 255.f;
+  return static_cast<unsigned char>(static_cast<int>(c));
+}
+
+SPLAT_ROW_KERNEL void unitsToBytes(unsigned char *__restrict out, const float *__restrict in, int n) {
+  for (int m = 0; m < n; ++m) out[m] = unitToByte(in[m]);
+}
+
+} // namespace rows
+} // namespace splat
