@@ -85,13 +85,14 @@ public:
     static_assert(sizeof bits == sizeof key, "float bits");
     __builtin_memcpy(&bits, &key, sizeof bits);
     int k = bucketStart_[(bits >> kBucketShift) - firstBucket_];
-    while (key >= thresholds_[k + 1]) ++k;
+    // The same number of steps for every key, so that no branch depends on it.
+    for (int s = 0; s < steps_; ++s) k += key >= thresholds_[static_cast<std::size_t>(k + 1)];
     return k;
   }
   int texels() const { return texels_; }
 
 private:
-  static constexpr unsigned kBucketShift = 15; // 256 buckets an octave
+  static constexpr unsigned kBucketShift = 14; // 512 buckets an octave
   bool linear_;
   float offset_ = 0;
   int texels_;
@@ -99,6 +100,7 @@ private:
   std::vector<float> thresholds_; // [k]: the smallest key of texel k; [texels] = infinity
   unsigned firstBucket_ = 0;
   std::vector<unsigned short> bucketStart_;
+  int steps_ = 0; // the most thresholds inside one bucket
 };
 
 // The black-to-white scale of the height map: texel i is the grey at i / 1023.

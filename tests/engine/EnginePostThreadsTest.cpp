@@ -99,3 +99,40 @@ TEST(EnginePostThreads, OneTwoAndSevenThreadsGiveTheSameBits) {
 }
 
 } // namespace
+
+namespace {
+
+// A frame drawn into the buffers of an earlier, different frame is the frame drawn afresh:
+// no pass leaves a pixel of the earlier one behind.
+TEST(EnginePostThreads, AFrameDrawnIntoAnEarlierOnesBuffersIsTheFreshFrame) {
+  splat::Workers workers(3);
+  splat::Frame reused;
+  struct Step {
+    int w, h;
+    bool bump;
+    splat::DiffuseSource source;
+    bool empty;
+  };
+  const Step steps[] = {{120, 90, true, splat::DiffuseSource::MeanGraphColors, false},
+                        {120, 90, true, splat::DiffuseSource::GraphColors, true},
+                        {120, 90, false, splat::DiffuseSource::Density, false},
+                        {97, 61, true, splat::DiffuseSource::Density, false},
+                        {120, 90, true, splat::DiffuseSource::GraphColors, false}};
+  for (const Step &s : steps) {
+    SCOPED_TRACE(::testing::Message() << s.w << "x" << s.h << (s.empty ? ", empty" : ""));
+    splat::FrameValue v = frameValue(s.w, s.h);
+    v.settings.bumpmap = s.bump;
+    v.settings.diffuseSource = s.source;
+    splat::DensityMaps maps = makeMaps(s.w, s.h);
+    if (s.empty) {
+      std::fill(maps.density.pixels.begin(), maps.density.pixels.end(), 0.f);
+      std::fill(maps.edgeColors.pixels.begin(), maps.edgeColors.pixels.end(), splat::Rgba8{0, 0, 0, 0});
+    }
+    splat::finish(v, maps, splat::emptyRange(), workers, nullptr, reused);
+    const splat::Frame fresh = splat::finish(v, maps, splat::emptyRange(), workers);
+    expectSame(reused, fresh);
+    EXPECT_EQ(reused.density.pixels, fresh.density.pixels);
+  }
+}
+
+} // namespace
