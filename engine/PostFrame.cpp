@@ -87,6 +87,21 @@ void finishFromDensity(const FrameValue &value, const DensityMaps &maps, Range k
 
 } // namespace
 
+DensityMaps densityMapsOf(DensityMap &&map) {
+  DensityMaps m;
+  const std::size_t n = static_cast<std::size_t>(map.width) * map.height;
+  m.density.width = map.width;
+  m.density.height = map.height;
+  m.density.pixels = std::move(map.density);
+  m.density.pixels.resize(n, 0.f);
+  if (map.colorSum.size() == 4 * n) {
+    m.colorSum = Rgba32fImage(map.width, map.height);
+    for (std::size_t i = 0; i < n; ++i)
+      m.colorSum.pixels[i] = Rgba32f{map.colorSum[4 * i], map.colorSum[4 * i + 1], map.colorSum[4 * i + 2], map.colorSum[4 * i + 3]};
+  }
+  return m;
+}
+
 void finish(const FrameValue &value, const DensityMaps &maps, Range keptRange, Workers &workers,
             const Rgba8Image *keptImage, Frame &out) {
   Stopwatch total, clock;

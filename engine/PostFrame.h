@@ -2,6 +2,7 @@
 // view, every intermediate image kept, as the plug-in's passes leave them in their targets.
 #pragma once
 
+#include "DensityRaster.h"
 #include "PostImages.h"
 #include "PostPasses.h"
 #include "SplatSettings.h"
@@ -16,6 +17,10 @@ struct DensityMaps {
   Rgba32fImage colorSum; // mean graph colours: the colours summed per pixel; else empty
   Rgba8Image edgeColors; // graph colours: the edges in their own colours; else empty
 };
+
+// The rasteriser's density map as the passes take it (the density moved, the colour sums
+// copied into pixels of four channels).
+DensityMaps densityMapsOf(DensityMap &&map);
 
 // Wall time of each stage in milliseconds; a stage that did not run stays 0.
 struct StageTimes {

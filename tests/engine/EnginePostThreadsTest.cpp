@@ -136,3 +136,22 @@ TEST(EnginePostThreads, AFrameDrawnIntoAnEarlierOnesBuffersIsTheFreshFrame) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(EnginePostFrame, TheRasterisersDensityMapBecomesThePassesInput) {
+  splat::DensityMap map;
+  map.width = 3;
+  map.height = 2;
+  map.density = {0, 1, 2, 3, 4, 5};
+  map.colorSum.resize(24);
+  for (int i = 0; i < 24; ++i) map.colorSum[static_cast<std::size_t>(i)] = 0.5f * i;
+  const splat::DensityMaps m = splat::densityMapsOf(std::move(map));
+  ASSERT_EQ(m.density.width, 3);
+  ASSERT_EQ(m.density.height, 2);
+  EXPECT_EQ(m.density.at(2, 1), 5.f);
+  EXPECT_EQ(m.colorSum.at(1, 1)[2], 0.5f * (4 * 4 + 2));
+  EXPECT_TRUE(m.edgeColors.empty());
+}
+
+} // namespace
