@@ -166,6 +166,105 @@ SPLAT_ROW_KERNEL void storeNormals(unsigned char *__restrict o, const float *__r
   }
 }
 
+constexpr int kMaxRadius = 4, kMaxTerms = 2;
+
+struct NormalWeights {
+  float v[kMaxTerms][kMaxRadius + 1] = {}; // v(j) for j = 0..R
+  float u[kMaxTerms][kMaxRadius + 1] = {}; // u(i) for i = 0..R (u(0) = 0)
+};
+
+// The rows one step of the normal filter reads and writes.
+struct NormalRow {
+  const NormalWeights *weights = nullptr;
+  int W = 0, PW = 0;
+  float scaleFactor = 0;
+  const float *padded[2 * kMaxRadius + 1] = {};   // padded rows; [0] alone for the horizontal sums
+  float *newAcross[kMaxTerms] = {};               // where the horizontal sums of padded[0] go
+  const float *acrossRows[kMaxTerms][2 * kMaxRadius + 1] = {}; // horizontal sums, image rows y − R .. y + R
+  float *down[kMaxTerms] = {};                    // vertical sums, over the padded columns
+  unsigned char *out = nullptr;
+};
+
+// across[x] = v(0)·P(x) + sum over j of v(j)·(P(x + j) + P(x − j)), the padded row at column x + R.
+template <int R, int T> inline __attribute__((always_inline)) void acrossSums(const NormalRow &r) {
+  const float *__restrict p = r.padded[0] + R;
+  for (int t = 0; t < T; ++t) {
+    float *__restrict a = r.newAcross[t];
+    const float *v = r.weights->v[t];
+    float vj[R + 1];
+    for (int j = 0; j <= R; ++j) vj[j] = v[j];
+#pragma GCC ivdep
+    for (int x = 0; x < r.W; ++x) {
+      float sum = vj[0] * p[x];
+      for (int j = 1; j <= R; ++j) sum += vj[j] * (p[x + j] + p[x - j]);
+      a[x] = sum;
+    }
+  }
+}
+
+// The vertical sums of the row's padded rows, then Gx and Gy from them and from the ring of
+// horizontal sums, and the normal's bytes.
+template <int R, int T> inline __attribute__((always_inline)) void normalsOfRow(const NormalRow &r) {
+  const float *__restrict centre = r.padded[R];
+  for (int t = 0; t < T; ++t) {
+    float *__restrict d = r.down[t];
+    float vj[R + 1];
+    for (int j = 0; j <= R; ++j) vj[j] = r.weights->v[t][j];
+    const float *up[R + 1], *dn[R + 1];
+    for (int j = 0; j <= R; ++j) up[j] = r.padded[R + j], dn[j] = r.padded[R - j];
+#pragma GCC ivdep
+    for (int xp = 0; xp < r.PW; ++xp) {
+      float sum = vj[0] * centre[xp];
+      for (int j = 1; j <= R; ++j) sum += vj[j] * (up[j][xp] + dn[j][xp]);
+      d[xp] = sum;
+    }
+  }
+  float ui[T][R + 1];
+  const float *dv[T], *aUp[T][R + 1], *aDn[T][R + 1];
+  for (int t = 0; t < T; ++t) {
+    for (int i = 0; i <= R; ++i) ui[t][i] = r.weights->u[t][i];
+    dv[t] = r.down[t] + R;
+    for (int i = 0; i <= R; ++i) aUp[t][i] = r.acrossRows[t][R + i], aDn[t][i] = r.acrossRows[t][R - i];
+  }
+  unsigned char *__restrict o = r.out;
+  const float *__restrict h = centre + R;
+  // Locals: byte stores may alias anything reached through r.
+  const float s = r.scaleFactor;
+  const int W = r.W;
+#pragma GCC ivdep
+  for (int x = 0; x < W; ++x) {
+    float gx = 0.f, gy = 0.f;
+    for (int t = 0; t < T; ++t)
+      for (int i = 1; i <= R; ++i) {
+        gx += ui[t][i] * (dv[t][x + i] - dv[t][x - i]);
+        gy += ui[t][i] * (aUp[t][i][x] - aDn[t][i][x]);
+      }
+    const float sx = gx * -s, sy = gy * -s;
+    const float inv = 1.f / std::sqrt(sx * sx + sy * sy + 1.f);
+    o[4 * x] = byteOf((sx * inv + 1.f) * 0.5f);
+    o[4 * x + 1] = byteOf((sy * inv + 1.f) * 0.5f);
+    o[4 * x + 2] = byteOf((inv + 1.f) * 0.5f);
+    o[4 * x + 3] = byteOf(h[x]);
+  }
+}
+
+SPLAT_ROW_KERNEL void across1(const NormalRow &r) { acrossSums<1, 1>(r); }
+SPLAT_ROW_KERNEL void across2(const NormalRow &r) { acrossSums<2, 1>(r); }
+SPLAT_ROW_KERNEL void across4(const NormalRow &r) { acrossSums<4, 2>(r); }
+SPLAT_ROW_KERNEL void normals1(const NormalRow &r) { normalsOfRow<1, 1>(r); }
+SPLAT_ROW_KERNEL void normals2(const NormalRow &r) { normalsOfRow<2, 1>(r); }
+SPLAT_ROW_KERNEL void normals4(const NormalRow &r) { normalsOfRow<4, 2>(r); }
+
+struct NormalKernels {
+  void (*across)(const NormalRow &);
+  void (*normals)(const NormalRow &);
+};
+NormalKernels normalKernels(int radius, int terms) {
+  if (radius == 1 && terms == 1) return {across1, normals1};
+  if (radius == 2 && terms == 1) return {across2, normals2};
+  return {across4, normals4};
+}
+
 } // namespace
 
 const std::vector<float> &normalFilterTable(NormalFilter filter) {
@@ -223,19 +322,24 @@ void normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor,
   });
 
   const int T = static_cast<int>(shape.terms.size()), span = 2 * R + 1;
+  // The weights folded by symmetry: v(j) = v(−j), u(−i) = −u(i).
+  NormalWeights weights;
+  for (int t = 0; t < T; ++t)
+    for (int k = 0; k <= R; ++k) {
+      weights.v[t][k] = shape.terms[static_cast<std::size_t>(t)].v[static_cast<std::size_t>(R + k)];
+      weights.u[t][k] = shape.terms[static_cast<std::size_t>(t)].u[static_cast<std::size_t>(R + k)];
+    }
   struct Scratch {
-    std::vector<float> across; // per term a ring of 2R + 1 rows: v along x of the padded heights
-    std::vector<float> down;   // per term one row of v along y, over the padded columns
-    std::vector<float> gx, gy;
+    std::vector<float> across; // per term a ring of 2R + 1 rows of horizontal sums
+    std::vector<float> down;   // per term one row of vertical sums, over the padded columns
   };
   std::vector<Scratch> scratch(workers.threads());
   for (Scratch &s : scratch) {
     s.across.resize(static_cast<std::size_t>(T) * span * W);
     s.down.resize(static_cast<std::size_t>(T) * PW);
-    s.gx.resize(static_cast<std::size_t>(W));
-    s.gy.resize(static_cast<std::size_t>(W));
   }
   out.reshape(W, H);
+  const NormalKernels kernels = normalKernels(R, T);
   // Each value is computed from the padded heights alone, so the rows a piece gets change nothing.
   const int band = std::max(16, (H + 2 * static_cast<int>(workers.threads()) - 1) / (2 * static_cast<int>(workers.threads())));
   workers.forRanges(H, band, [&](int y0, int y1, unsigned worker) {
@@ -243,32 +347,28 @@ void normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor,
     const auto acrossRow = [&](int t, int imageRow) {
       return s.across.data() + (static_cast<std::size_t>(t) * span + static_cast<std::size_t>((imageRow - (y0 - R)) % span)) * W;
     };
-    // across(image row yy)[x] = sum over j of v(j) · P(x + j, yy): padded row yy + R.
-    const auto fillAcross = [&](int yy) {
-      for (int t = 0; t < T; ++t)
-        rows::convolve(acrossRow(t, yy), padded.row(yy + R), shape.terms[static_cast<std::size_t>(t)].v.data(), span, W, 1);
+    NormalRow row;
+    row.weights = &weights;
+    row.W = W;
+    row.PW = PW;
+    row.scaleFactor = scaleFactor;
+    for (int t = 0; t < T; ++t) row.down[t] = s.down.data() + static_cast<std::size_t>(t) * PW;
+    const auto setAcross = [&](int imageRow) {
+      row.padded[0] = padded.row(imageRow + R);
+      for (int t = 0; t < T; ++t) row.newAcross[t] = acrossRow(t, imageRow);
     };
-    for (int yy = y0 - R; yy < y0 + R; ++yy) fillAcross(yy);
+    for (int yy = y0 - R; yy < y0 + R; ++yy) {
+      setAcross(yy);
+      kernels.across(row);
+    }
     for (int y = y0; y < y1; ++y) {
-      fillAcross(y + R);
-      float *gx = s.gx.data(), *gy = s.gy.data();
-      std::fill(gx, gx + W, 0.f);
-      std::fill(gy, gy + W, 0.f);
-      for (int t = 0; t < T; ++t) {
-        const SeparableTerm &term = shape.terms[static_cast<std::size_t>(t)];
-        // down[xp] = sum over j of v(j) · P(xp, y + j), over the padded columns.
-        float *d = s.down.data() + static_cast<std::size_t>(t) * PW;
-        std::fill(d, d + PW, 0.f);
-        for (int j = 0; j < span; ++j) rows::accumulate(d, padded.row(y + j), term.v[static_cast<std::size_t>(j)], PW);
-        for (int i = 0; i < span; ++i) {
-          const float u = term.u[static_cast<std::size_t>(i)];
-          if (u == 0.f) continue;
-          // Gx: u along x of the vertical sums; Gy: u along y of the horizontal sums.
-          rows::accumulate(gx, d + i, u, W);
-          rows::accumulate(gy, acrossRow(t, y + i - R), u, W);
-        }
-      }
-      storeNormals(rowBytes(out, y), gx, gy, padded.row(y + R) + R, scaleFactor, W);
+      setAcross(y + R);
+      kernels.across(row);
+      for (int k = 0; k < span; ++k) row.padded[k] = padded.row(y + k); // image rows y − R .. y + R
+      for (int t = 0; t < T; ++t)
+        for (int k = 0; k < span; ++k) row.acrossRows[t][k] = acrossRow(t, y - R + k);
+      row.out = rowBytes(out, y);
+      kernels.normals(row);
     }
   });
 }
