@@ -194,7 +194,21 @@ int main(int argc, char **argv) {
   for (std::size_t t = 0; t < T; ++t)
     std::printf("copy bandwidth, %u threads: %.1f GB/s\n", o.threads[t], bandwidth[t] / 1e9);
   for (std::size_t s = 0; s < S; ++s) {
-    std::printf("\n%s: median ms (floor ms at the copy bandwidth)\n%-16s", scenarios[s].name, "stage");
+    // The maps the frame reads (the caller's) count too: the density, and the colours the
+    // scenario reads.
+    const splat::SplatSettings &set = [&] {
+      static splat::FrameValue v;
+      v = base;
+      scenarios[s].set(v.settings);
+      return std::cref(v.settings);
+    }();
+    double inputs = 4;
+    if (set.graphColorCondition())
+      inputs += set.diffuseSource == splat::DiffuseSource::MeanGraphColors ? 16 : 4;
+    std::printf("\n%s: %.1f bytes a pixel (frame %.1f, maps %.0f)\n", scenarios[s].name,
+                splat::workingSetBytes(frames[s * T]) / pixels + inputs, splat::workingSetBytes(frames[s * T]) / pixels,
+                inputs);
+    std::printf("median ms (floor ms at the copy bandwidth)\n%-16s", "stage");
     for (unsigned t : o.threads) std::printf("  %9u thr", t);
     std::printf("\n");
     for (const Stage &st : stages) {

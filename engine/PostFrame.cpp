@@ -35,7 +35,7 @@ void finishFromDensity(const FrameValue &value, const DensityMaps &maps, Range k
   f.height = f.density.height;
   const std::vector<float> kernel = gaussianKernel(blurRadius(value), s.sigma);
 
-  if (s.splatting) blurField(f.density, kernel, workers, f.field, f.scratch.firstPass);
+  if (s.splatting) blurField(f.density, kernel, workers, f.field, f.scratch.floats);
   else copyInto(f.density, f.field, workers);
   f.times.blur = clock.lap();
 
@@ -73,7 +73,7 @@ void finishFromDensity(const FrameValue &value, const DensityMaps &maps, Range k
   sized.inputs.height = f.height;
   viewUnderneath(sized, keptImage, workers, f.image);
   if (s.bumpmap) {
-    normalMap(f.heightMap, s.normalFilter, s.scaleFactor, workers, f.normalMap, f.scratch.paddedHeights);
+    normalMap(f.heightMap, s.normalFilter, s.scaleFactor, workers, f.normalMap, f.scratch.floats);
     f.times.normalMap = clock.lap();
     lightOver(f.image, f.normalMap, graphColors ? f.colorSplat : f.diffuse, lightingOf(s), workers);
     f.times.lighting = clock.lap();
@@ -86,6 +86,16 @@ void finishFromDensity(const FrameValue &value, const DensityMaps &maps, Range k
 }
 
 } // namespace
+
+namespace {
+template <class T> std::size_t storage(const Image<T> &image) { return image.pixels.capacity() * sizeof(T); }
+} // namespace
+
+std::size_t workingSetBytes(const Frame &f) {
+  return storage(f.density) + storage(f.field) + storage(f.diffuse) + storage(f.heightMap) + storage(f.normalMap) +
+         storage(f.colorSplat) + storage(f.image) + storage(f.scratch.floats) +
+         storage(f.scratch.colors) + storage(f.scratch.colorFirstPass);
+}
 
 DensityMaps densityMapsOf(DensityMap &&map) {
   DensityMaps m;

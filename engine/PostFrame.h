@@ -43,12 +43,16 @@ struct Frame {
   StageTimes times;
 
   // Buffers of the passes' first halves, kept with the frame so that the next frame drawn into
-  // it reuses their storage (as it reuses that of the images above).
+  // it reuses their storage (as it reuses that of the images above). The blur's first pass and
+  // the normal filter's padded heights share one: they are never needed at the same time.
   struct Scratch {
-    FloatImage firstPass, paddedHeights;
+    FloatImage floats;
     Rgba8Image colors, colorFirstPass;
   } scratch;
 };
+
+// The bytes a frame's images and buffers hold (their storage, not only what they use).
+std::size_t workingSetBytes(const Frame &frame);
 
 // Blurs, ranges, maps and lights the density as the frame value says, over the background
 // colour or, when the settings keep the graph image, over keptImage (the view as the host drew

@@ -23,7 +23,9 @@ template <class T> struct Image {
   void reshape(int w, int h) {
     width = w;
     height = h;
-    pixels.resize(static_cast<std::size_t>(w) * h);
+    const std::size_t n = static_cast<std::size_t>(w) * h;
+    if (n > pixels.capacity()) pixels.reserve(n); // exactly: no growth by doubling
+    pixels.resize(n);
   }
   T &at(int x, int y) { return pixels[static_cast<std::size_t>(y) * width + x]; }
   const T &at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
