@@ -40,7 +40,7 @@ protected:
     for (const splat::LegendContent *legend : {&window->overlayContent(), &window->dockedLegend()->content()}) {
       const splat::LegendContent &c = *legend;
       EXPECT_TRUE(c.valid);
-      EXPECT_EQ(c.minText, splat::formatFieldValue(f.min));
+      EXPECT_EQ(c.minText, splat::formatFieldMinimum(f.min, f.max));
       EXPECT_EQ(c.maxText, splat::formatFieldValue(f.max));
       EXPECT_EQ(c.mappingText, mapping);
     }
@@ -273,6 +273,18 @@ TEST(LegendQuantity, NamesWhatTheFieldCountsFromTheSettings) {
       {false, "flights", false, 2.f, "sum of flights per pixel, unblurred"},
   };
   for (const auto &c : cases) EXPECT_EQ(splat::fieldQuantity(c.edges, c.weight, c.splatted, c.sigma), QString::fromUtf8(c.text));
+}
+
+} // namespace
+
+namespace {
+
+// A count is never negative: the blur's rounding below 0 reads 0, a real negative stays.
+TEST(LegendMinimum, RoundingBelowZeroReadsZero) {
+  EXPECT_EQ(splat::formatFieldMinimum(-1.36e-12f, 0.583f), "0");
+  EXPECT_EQ(splat::formatFieldMinimum(-0.1f, 0.5f), "-0.1");
+  EXPECT_EQ(splat::formatFieldMinimum(0.25f, 0.5f), "0.25");
+  EXPECT_EQ(splat::formatFieldMinimum(-1e-12f, 0.f), splat::formatFieldValue(-1e-12f)) << "no range to compare with";
 }
 
 } // namespace

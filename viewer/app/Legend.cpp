@@ -38,6 +38,11 @@ QString formatFieldValue(float value) {
   return std::isfinite(value) ? QString::asprintf("%.3g", double(value)) : QStringLiteral("–");
 }
 
+QString formatFieldMinimum(float min, float max) {
+  if (min < 0 && std::isfinite(max) && max > 0 && -min <= 1e-6f * max) return formatFieldValue(0);
+  return formatFieldValue(min);
+}
+
 float scalePosition(float fraction) {
   if (std::isnan(fraction)) return fraction;
   return std::clamp(std::cbrt(fraction), 0.f, 1.f);
@@ -66,7 +71,7 @@ LegendContent legendContent(const mrv::GraphSplattingInteractorComponent &compon
   c.max = frame.max;
   c.logarithmic = frame.logarithmic;
   c.mappingText = frame.logarithmic ? QStringLiteral("log") : QStringLiteral("linear");
-  c.minText = formatFieldValue(frame.min);
+  c.minText = formatFieldMinimum(frame.min, frame.max);
   c.maxText = formatFieldValue(frame.max);
   // The field counts covering elements or sums their weights (blurred or not): never negative, so a maximum of 0
   // means every pixel is 0, and the mapping colours none.

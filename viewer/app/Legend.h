@@ -27,6 +27,10 @@ namespace splat {
 // a dash for a value that is not finite.
 QString formatFieldValue(float value);
 
+// The minimum as the legend writes it: a count or a sum of non-negative weights is never below 0,
+// so a minimum within float rounding of 0 (the blur's sums leave -1e-12) is written 0.
+QString formatFieldMinimum(float min, float max);
+
 // Colour-scale position of a normalised value (the component's rangeFraction): its cube root,
 // clamped to [0, 1] as the texture lookup clamps it. NaN stays NaN.
 float scalePosition(float fraction);

@@ -652,9 +652,33 @@ void MainWindow::showPanel(QWidget *panel) {
   }
   panelDock_->setWidget(next);
   next->show();
-  // The view keeps most of a small window: the panel scrolls rather than pushing it aside.
-  const int wanted = std::max(next->minimumSizeHint().width(), std::min(440, width() * 3 / 10));
-  resizeDocks({panelDock_}, {wanted}, Qt::Horizontal);
+  if (viewSize_.isValid() && isVisible() && !panelDock_->isFloating()) {
+    // The window grows around a view of fixed size: make room for the panel's natural width.
+    const int extra = panelDockWidth() - panelDock_->width();
+    if (extra > 0) resize(width() + extra, height());
+  }
+  resizeDocks({panelDock_}, {panelDockWidth()}, Qt::Horizontal);
+}
+
+int MainWindow::panelDockWidth() const {
+  const QWidget *panel = panelDock_->widget();
+  const int least = panel ? panel->minimumSizeHint().width() : 0;
+  // A view of a fixed size makes the window grow around it: the panel gets its natural width.
+  // Otherwise the view keeps most of a small window.
+  if (viewSize_.isValid()) return std::max(least, 440);
+  return std::max(least, std::min(440, width() * 3 / 10));
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event) {
+  QMainWindow::resizeEvent(event);
+  if (!viewSize_.isValid() && panelDock_->isVisible() && !panelDock_->isFloating() &&
+      panelDock_->width() > width() * 7 / 20)
+    if (viewSize_.isValid() && isVisible() && !panelDock_->isFloating()) {
+    // The window grows around a view of fixed size: make room for the panel's natural width.
+    const int extra = panelDockWidth() - panelDock_->width();
+    if (extra > 0) resize(width() + extra, height());
+  }
+  resizeDocks({panelDock_}, {panelDockWidth()}, Qt::Horizontal);
 }
 
 void MainWindow::setGraph(LoadedGraph loaded, const QString &sourceName) {

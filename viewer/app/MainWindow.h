@@ -199,6 +199,7 @@ protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
 
 private:
   struct InteractorEntry {
@@ -236,6 +237,8 @@ private:
   void onBundleEdges();
   mrv::LayoutProperty *shownLayout() const;
   void showPanel(QWidget *panel);
+  // The settings dock's width for the window's size.
+  int panelDockWidth() const;
   void showError(const QString &title, const QString &message);
   void onLoadFinished();
   void onOpen();
