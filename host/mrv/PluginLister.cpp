@@ -7,7 +7,11 @@
 #include <QLibrary>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+
+#include <cxxabi.h>
 
 #include <dlfcn.h>
 #include <link.h>
@@ -20,7 +24,30 @@ namespace {
 struct SharedObjectFile {
   std::string problem; // why the file cannot be loaded; empty when it may be
   std::string soname;  // its DT_SONAME, when it has one
+  std::string buildId; // its GNU build id (raw bytes), when it has one
+  // Global data objects it defines: another library defining one of them already means the
+  // same code again (a copy under another name, another build of it), whose initialisers would
+  // construct that library's objects a second time.
+  std::vector<std::string> globalObjects;
 };
+
+// The GNU build id in a block of ELF notes, or "".
+std::string buildIdIn(const uchar *notes, quint64 size) {
+  quint64 at = 0;
+  while (at + 12 <= size) {
+    quint32 nameSize, descSize, type;
+    std::memcpy(&nameSize, notes + at, 4);
+    std::memcpy(&descSize, notes + at + 4, 4);
+    std::memcpy(&type, notes + at + 8, 4);
+    const quint64 name = at + 12, desc = name + ((quint64(nameSize) + 3) & ~quint64(3));
+    const quint64 next = desc + ((quint64(descSize) + 3) & ~quint64(3));
+    if (next > size || next <= at) break;
+    if (type == NT_GNU_BUILD_ID && nameSize == 4 && std::memcmp(notes + name, "GNU", 4) == 0)
+      return std::string(reinterpret_cast<const char *>(notes + desc), descSize);
+    at = next;
+  }
+  return {};
+}
 
 // Reads what the dynamic loader would trust without checking: a file cut short maps pages past
 // its end, and the loader's first touch of them kills the process (SIGBUS). Every offset is
@@ -57,6 +84,8 @@ SharedObjectFile inspectSharedObject(const QString &path) {
                     std::to_string(quint64(ph.p_offset) + ph.p_filesz) + ")";
       return out;
     }
+    if (ph.p_type == PT_NOTE && out.buildId.empty() && within(ph.p_offset, ph.p_filesz))
+      out.buildId = buildIdIn(base + ph.p_offset, ph.p_filesz);
   }
   if (eh.e_shentsize != sizeof(ElfW(Shdr)) || !within(eh.e_shoff, quint64(eh.e_shnum) * sizeof(ElfW(Shdr))))
     return out; // section headers are optional for loading; no name then
@@ -65,6 +94,25 @@ SharedObjectFile inspectSharedObject(const QString &path) {
     std::memcpy(&sh, base + eh.e_shoff + quint64(i) * sizeof sh, sizeof sh);
     return sh;
   };
+  for (unsigned i = 0; i < eh.e_shnum; ++i) {
+    const ElfW(Shdr) sym = section(i);
+    if (sym.sh_type != SHT_DYNSYM || !within(sym.sh_offset, sym.sh_size) || sym.sh_link >= eh.e_shnum ||
+        sym.sh_entsize != sizeof(ElfW(Sym)))
+      continue;
+    const ElfW(Shdr) str = section(sym.sh_link);
+    if (!within(str.sh_offset, str.sh_size)) continue;
+    for (quint64 at = 0; at + sizeof(ElfW(Sym)) <= sym.sh_size; at += sizeof(ElfW(Sym))) {
+      // The bind, type and visibility fields sit alike in 32- and 64-bit symbols.
+      ElfW(Sym) s;
+      std::memcpy(&s, base + sym.sh_offset + at, sizeof s);
+      if (ELF64_ST_BIND(s.st_info) != STB_GLOBAL || ELF64_ST_TYPE(s.st_info) != STT_OBJECT ||
+          s.st_shndx == SHN_UNDEF || ELF64_ST_VISIBILITY(s.st_other) != STV_DEFAULT || s.st_name >= str.sh_size)
+        continue;
+      const char *name = reinterpret_cast<const char *>(base + str.sh_offset + s.st_name);
+      const size_t room = size_t(str.sh_size - s.st_name), len = strnlen(name, room);
+      if (len > 0 && len < room) out.globalObjects.emplace_back(name, len);
+    }
+  }
   for (unsigned i = 0; i < eh.e_shnum; ++i) {
     const ElfW(Shdr) dyn = section(i);
     if (dyn.sh_type != SHT_DYNAMIC || !within(dyn.sh_offset, dyn.sh_size) || dyn.sh_link >= eh.e_shnum) continue;
@@ -83,6 +131,44 @@ SharedObjectFile inspectSharedObject(const QString &path) {
     }
   }
   return out;
+}
+
+// The loaded object (its path, or "the program") whose GNU build id is id, or "".
+std::string loadedObjectWithBuildId(const std::string &id) {
+  if (id.empty()) return {};
+  struct Search {
+    const std::string &id;
+    std::string found;
+  } search{id, {}};
+  ::dl_iterate_phdr(
+      [](struct dl_phdr_info *info, size_t, void *data) {
+        auto *s = static_cast<Search *>(data);
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+          if (ph.p_type != PT_NOTE) continue;
+          const auto *notes = reinterpret_cast<const uchar *>(info->dlpi_addr + ph.p_vaddr);
+          if (buildIdIn(notes, ph.p_memsz) != s->id) continue;
+          s->found = info->dlpi_name && *info->dlpi_name ? info->dlpi_name : "the program";
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  return search.found;
+}
+
+// The first of the names that a loaded object already defines, and that object, or "".
+std::pair<std::string, std::string> alreadyDefined(const std::vector<std::string> &names) {
+  for (const std::string &name : names) {
+    void *at = ::dlsym(RTLD_DEFAULT, name.c_str());
+    if (!at) continue;
+    Dl_info info{};
+    const std::string where = ::dladdr(at, &info) && info.dli_fname && *info.dli_fname ? info.dli_fname : "the program";
+    int status = 0;
+    std::unique_ptr<char, void (*)(void *)> readable(abi::__cxa_demangle(name.c_str(), nullptr, nullptr, &status), std::free);
+    return {status == 0 && readable ? std::string(readable.get()) : name, where};
+  }
+  return {};
 }
 
 bool sameFile(const std::string &a, const QString &b) {
@@ -198,10 +284,21 @@ unsigned int PluginLister::loadPluginsFromDir(const std::string &dir) {
         warning() << "Warning: cannot load plug-in library " << file.toStdString() << ": " << so.problem << std::endl;
         continue;
       }
-      const std::string other = so.soname.empty() ? std::string() : loadedObjectPath(so.soname);
-      if (!other.empty() && !sameFile(other, path)) {
+      // The same library under its own name, under another (its build id), or another build
+      // of the same code (global objects it would define a second time).
+      std::string other = so.soname.empty() ? std::string() : loadedObjectPath(so.soname);
+      if (!other.empty() && sameFile(other, path)) other.clear();
+      if (other.empty()) other = loadedObjectWithBuildId(so.buildId);
+      if (!other.empty()) {
         warning() << "Warning: plug-in library " << file.toStdString() << " is another copy of " << other
                   << ", which is already loaded; it is not loaded again." << std::endl;
+        ++loaded;
+        continue;
+      }
+      if (const auto [object, where] = alreadyDefined(so.globalObjects); !object.empty()) {
+        warning() << "Warning: plug-in library " << file.toStdString() << " defines " << object << ", which "
+                  << where << " already defines (another build of a loaded library?); it is not loaded, as its "
+                  << "initialisers would construct that object a second time." << std::endl;
         ++loaded;
         continue;
       }

@@ -35,8 +35,9 @@ public:
 
   // Loads every shared library of the folder; returns the number of libraries loaded or
   // already present and writes one warning line per library that fails to load. A copy of a
-  // library already loaded (same shared object name, another file) is refused with a warning
-  // and not loaded: its initialisers would run again over the loaded copy's globals.
+  // library already loaded (same shared object name or same build id, another file) is refused
+  // with a warning and not loaded: its initialisers would run again over the loaded copy's
+  // globals. So is a library defining a global data object that a loaded one defines.
   static unsigned int loadPluginsFromDir(const std::string &dir);
 
   const std::map<std::string, PluginDescription> &plugins();

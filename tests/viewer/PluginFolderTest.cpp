@@ -29,6 +29,21 @@ QStringList linesWith(const QString &text, const QString &what) {
 
 const QString kPlugin = QStringLiteral(SPLAT_PLUGIN_DIR "/libGraphSplattingInteractor.so");
 
+// The library with another shared object name, of the same length so that no offset moves.
+QByteArray withOtherSoname(QByteArray bytes) {
+  return bytes.replace(QByteArray("libGraphSplattingInteractor.so\0", 31), QByteArray("libGraphSplattingInteractoX.so\0", 31));
+}
+
+// ... and another GNU build id, as another build of the same code would have.
+QByteArray withOtherBuildId(QByteArray bytes) {
+  // A note of name "GNU" (size 4), a 20-byte description, type NT_GNU_BUILD_ID (3).
+  const QByteArray header("\x04\0\0\0\x14\0\0\0\x03\0\0\0GNU\0", 16);
+  const int at = bytes.indexOf(header);
+  EXPECT_GE(at, 0) << "no build id note";
+  for (int i = 0; at >= 0 && i < 20; ++i) bytes[at + 16 + i] = char(~bytes[at + 16 + i]);
+  return bytes;
+}
+
 TEST(PluginFolder, CopiesOfTheLinkedPlugInAreRefusedWithOneWarningEach) {
   ASSERT_TRUE(QFile::exists(kPlugin));
   QFile plugin(kPlugin);
@@ -38,19 +53,29 @@ TEST(PluginFolder, CopiesOfTheLinkedPlugInAreRefusedWithOneWarningEach) {
   const struct {
     const char *name;
     QStringList files;     // copies of the plug-in under these names
+    QByteArray bytes;      // their contents
     QStringList junk;      // files that are no libraries
     int warnings;          // lines that begin "Warning:"
     const char *mentions;  // in every warning
   } rows[] = {
-      {"same file name", {"libGraphSplattingInteractor.so"}, {}, 1, "another copy"},
-      {"renamed copy", {"libRenamed.so"}, {}, 1, "another copy"},
-      {"copy beside broken libraries", {"libGraphSplattingInteractor.so"}, {"libbroken.so", "libempty.so"}, 3, "Warning"},
+      {"same file name", {"libGraphSplattingInteractor.so"}, bytes, {}, 1, "another copy"},
+      {"renamed copy", {"libRenamed.so"}, bytes, {}, 1, "another copy"},
+      {"copy beside broken libraries", {"libGraphSplattingInteractor.so"}, bytes, {"libbroken.so", "libempty.so"}, 3, "Warning"},
+      // Loaded, its initialisers would construct the linked copy's global objects again, and
+      // both copies' destructors free them at exit.
+      {"copy with another shared object name", {"libRenamed.so"}, withOtherSoname(bytes), {}, 1, "another copy"},
+      {"another build with another shared object name",
+       {"libRenamed.so"},
+       withOtherBuildId(withOtherSoname(bytes)),
+       {},
+       1,
+       "already defines"},
   };
   apptest::CsvGraph graph("id,x,y\nA,0,0\nB,10,10\n", "source,target\nA,B\n");
   for (const auto &row : rows) {
     SCOPED_TRACE(row.name);
     QTemporaryDir dir;
-    for (const QString &f : row.files) apptest::writeFile(dir.filePath(f), bytes);
+    for (const QString &f : row.files) apptest::writeFile(dir.filePath(f), row.bytes);
     // A truncated copy (its ELF header intact) and an empty file.
     for (const QString &j : row.junk) apptest::writeFile(dir.filePath(j), j == "libempty.so" ? QByteArray() : bytes.left(4096));
     const QString png = dir.filePath("v.png");
