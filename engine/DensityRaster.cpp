@@ -552,12 +552,12 @@ template <unsigned N, unsigned CH> struct Entry {
   std::int64_t q[CH];
 };
 
+// One list of each kind per chunk of the input and band of rows ([chunk * bands + band]), kept
+// with their capacity from call to call, so that a frame like the last allocates nothing.
 template <unsigned CH> struct Binned {
-  std::vector<Entry<3, CH>> triangles;
-  std::vector<Entry<2, CH>> lines;
-  std::vector<Entry<1, CH>> points;
-  // Where each band's entries of a kind begin, for bands 0 .. B (B + 1 values).
-  std::vector<std::size_t> triangleStart, lineStart, pointStart;
+  std::vector<std::vector<Entry<3, CH>>> triangles;
+  std::vector<std::vector<Entry<2, CH>>> lines;
+  std::vector<std::vector<Entry<1, CH>>> points;
 };
 
 template <unsigned CH>
@@ -588,16 +588,14 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
     return b0 <= b1;
   };
 
-  // Binning in two passes over chunks of each kind: counts per chunk and band, then copies at
-  // offsets that keep each band's entries in the primitives' order.
+  // Binning in one pass over chunks of each kind: each chunk appends copies of its primitives to
+  // its own list of every band they touch, in the primitives' order.
   const unsigned chunks = threads;
-  struct KindCounts {
-    std::vector<std::uint32_t> count; // chunk-major
-    std::vector<std::size_t> offset;
-  } kinds[3];
-  for (auto &k : kinds) k.count.assign(static_cast<std::size_t>(chunks) * bands, 0), k.offset.resize(k.count.size());
+  const std::size_t lists = static_cast<std::size_t>(chunks) * bands;
+  bins.triangles.resize(lists);
+  bins.lines.resize(lists);
+  bins.points.resize(lists);
   std::vector<std::uint64_t> skipped(chunks, 0);
-  // Each chunk takes its share of every part.
   auto counts = [&](const DensityElements &el, int k) {
     return k == 0 ? el.triangleCount() : k == 1 ? el.lineCount() : el.pointCount();
   };
@@ -607,63 +605,32 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
   auto values = [&](const DensityElements &el, int k) {
     return k == 0 ? el.triangleValues.data() : k == 1 ? el.lineValues.data() : el.pointValues.data();
   };
-  const int corners[3] = {3, 2, 1};
-  parallelFor(threads, chunks, [&](unsigned c) {
-    for (int k = 0; k < 3; ++k) {
-      std::uint32_t *cnt = &kinds[k].count[static_cast<std::size_t>(c) * bands];
-      for (const DensityElements *el : parts) {
-        const std::size_t n = counts(*el, k), b = n * c / chunks, e = n * (c + 1) / chunks;
-        const float *co = coords(*el, k), *va = values(*el, k);
-        for (std::size_t i = b; i < e; ++i) {
-          int b0, b1;
-          const float *val = va + CH * i;
-          if (!bandsOf(co + 2 * corners[k] * i, corners[k], val, b0, b1)) {
-            skipped[c] += !finiteValues(val, CH);
-            continue;
-          }
-          for (int j = b0; j <= b1; ++j) ++cnt[j];
-        }
-      }
-    }
-  });
-  std::vector<std::size_t> *starts[3] = {&bins.triangleStart, &bins.lineStart, &bins.pointStart};
-  for (int k = 0; k < 3; ++k) {
-    starts[k]->assign(bands + 1, 0);
-    std::size_t at = 0;
-    for (unsigned j = 0; j < bands; ++j) {
-      (*starts[k])[j] = at;
-      for (unsigned c = 0; c < chunks; ++c) {
-        kinds[k].offset[static_cast<std::size_t>(c) * bands + j] = at;
-        at += kinds[k].count[static_cast<std::size_t>(c) * bands + j];
-      }
-    }
-    (*starts[k])[bands] = at;
-  }
-  // Kept from call to call: only growth touches new pages.
-  bins.triangles.resize(bins.triangleStart[bands]);
-  bins.lines.resize(bins.lineStart[bands]);
-  bins.points.resize(bins.pointStart[bands]);
-  auto scatter = [&](auto &out, int k, unsigned c) {
-    constexpr unsigned n = sizeof(out[0].v) / sizeof(float) / 2;
-    std::size_t *off = &kinds[k].offset[static_cast<std::size_t>(c) * bands];
+  auto bin = [&](auto &out, int k, unsigned c) {
+    using E = typename std::remove_reference_t<decltype(out)>::value_type::value_type;
+    constexpr unsigned n = sizeof(E::v) / sizeof(float) / 2;
+    auto *mine = &out[static_cast<std::size_t>(c) * bands];
+    for (unsigned j = 0; j < bands; ++j) mine[j].clear();
     for (const DensityElements *el : parts) {
       const std::size_t count = counts(*el, k), b = count * c / chunks, e = count * (c + 1) / chunks;
       const float *co = coords(*el, k), *va = values(*el, k);
       for (std::size_t i = b; i < e; ++i) {
         int b0, b1;
         const float *v = co + 2 * n * i, *val = va + CH * i;
-        if (!bandsOf(v, n, val, b0, b1)) continue;
-        typename std::remove_reference_t<decltype(out)>::value_type entry;
+        if (!bandsOf(v, n, val, b0, b1)) {
+          skipped[c] += !finiteValues(val, CH);
+          continue;
+        }
+        E entry;
         std::copy(v, v + 2 * n, entry.v);
         for (unsigned ch = 0; ch < CH; ++ch) entry.q[ch] = quantize(val[ch], scale);
-        for (int j = b0; j <= b1; ++j) out[off[j]++] = entry;
+        for (int j = b0; j <= b1; ++j) mine[j].push_back(entry);
       }
     }
   };
   parallelFor(threads, chunks, [&](unsigned c) {
-    scatter(bins.triangles, 0, c);
-    scatter(bins.lines, 1, c);
-    scatter(bins.points, 2, c);
+    bin(bins.triangles, 0, c);
+    bin(bins.lines, 1, c);
+    bin(bins.points, 2, c);
   });
 
   // Bands are independent: each is drawn whole by one thread, in any order.
@@ -682,26 +649,26 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
     for (unsigned band; (band = next.fetch_add(1)) < bands;) {
       const int y0 = (firstBand + static_cast<int>(band)) * kBandRows;
       t.clip = Rect{view.x0, std::max(view.y0, y0), view.x1, std::min(view.y1, y0 + kBandRows)};
-      for (std::size_t e = bins.triangleStart[band]; e < bins.triangleStart[band + 1]; ++e) {
-        const auto &en = bins.triangles[e];
-        t.q = en.q;
-        const std::uint64_t before = t.fragments;
-        drawTriangle(en.v, t, guard);
-        account(en.q, t.fragments - before);
-      }
-      for (std::size_t e = bins.lineStart[band]; e < bins.lineStart[band + 1]; ++e) {
-        const auto &en = bins.lines[e];
-        t.q = en.q;
-        const std::uint64_t before = t.fragments;
-        drawLine(en.v[0], en.v[1], en.v[2], en.v[3], t, guard);
-        account(en.q, t.fragments - before);
-      }
-      for (std::size_t e = bins.pointStart[band]; e < bins.pointStart[band + 1]; ++e) {
-        const auto &en = bins.points[e];
-        t.q = en.q;
-        const std::uint64_t before = t.fragments;
-        drawPoint(en.v[0], en.v[1], t, guard);
-        account(en.q, t.fragments - before);
+      for (unsigned c = 0; c < chunks; ++c) {
+        const std::size_t list = static_cast<std::size_t>(c) * bands + band;
+        for (const auto &en : bins.triangles[list]) {
+          t.q = en.q;
+          const std::uint64_t before = t.fragments;
+          drawTriangle(en.v, t, guard);
+          account(en.q, t.fragments - before);
+        }
+        for (const auto &en : bins.lines[list]) {
+          t.q = en.q;
+          const std::uint64_t before = t.fragments;
+          drawLine(en.v[0], en.v[1], en.v[2], en.v[3], t, guard);
+          account(en.q, t.fragments - before);
+        }
+        for (const auto &en : bins.points[list]) {
+          t.q = en.q;
+          const std::uint64_t before = t.fragments;
+          drawPoint(en.v[0], en.v[1], t, guard);
+          account(en.q, t.fragments - before);
+        }
       }
     }
     fragments[th] = t.fragments;
