@@ -52,8 +52,8 @@ struct LoadedGraph {
 // graphics), else x, y (and z), else longitude/latitude-like names; without any a layout is
 // computed and a warning says so. Nodes without a position where others have one are placed near
 // their positioned neighbours, else in rows beside the drawing, named in one warning; a position
-// that is there but no finite number is an error naming the attribute. yEd's polyline and spline edge points become edge bends when its
-// node geometry gives the positions. size (one number) gives width = height = depth; color is
+// that is there but no finite number is an error naming the attribute. yEd's polyline and spline
+// edge points become edge bends when its node geometry gives the positions. size (one number) gives width = height = depth; color is
 // "#rrggbb", "#rrggbbaa", a CSS colour name or r/g/b 0-255, on nodes and edges; other numeric
 // attributes become DoubleProperty objects of the same name (edge weights included) and other
 // text attributes StringProperty objects; labels come from label, name or id. Nodes without a
@@ -63,7 +63,8 @@ struct LoadedGraph {
 // columns source and target plus optional color, label and any others; the node table has id plus
 // optional x and y (together), z, size, color, label and any others. Without a node table nodes
 // are made in order of first appearance and named by their ids. A column is numeric when all
-// its non-empty cells are finite numbers.
+// its non-empty cells are numbers, nan and inf included (non-finite weights are skipped where
+// they are summed); node positions must be finite.
 //
 // Safe off the GUI thread. Throws GraphLoadError with a one-line message naming the file, or
 // GraphLoadCancelled when the progress callback returns false; nothing is returned half-loaded.
