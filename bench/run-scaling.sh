@@ -5,7 +5,8 @@
 # figure against the growth of the edge count, and the peak memory with its bytes per edge against
 # the memory budget. Rows: the density selection and drawing (the pass's nested CPU scopes), the
 # density pass, every other pass, the frame, the plain view of the same edges, and any stage the
-# benchmark reports as engine_<stage>_ms (the CPU engine's, once splat-bench runs it).
+# CPU engine's density stage (density-bench at the same size and thread count: geometry, raster,
+# conversion to floats).
 # Each size runs REPEAT times, the rounds going over all sizes in turn so that a shared machine's
 # changing load weighs on every size alike; each run's load average is kept and reported.
 #   bash bench/run-scaling.sh [OUTPUT.md]     (default: print only)
@@ -23,6 +24,9 @@ budget=${BUDGET_MIB:-$(awk '/^MemTotal:/ {printf "%d", $2 / 1024 / 4}' /proc/mem
 out=${1:-}
 
 source bench/splat-bench-binary.sh
+# The CPU engine's density stage, timed alone beside each ladder run.
+engineBin=$build/bin/density-bench
+[ -x "$engineBin" ] || cmake --build "$build" -j"$(nproc)" --target density-bench >/dev/null 2>&1 || true
 
 # Fewer frames for the largest graphs: each of their frames takes seconds.
 framesFor() {
@@ -62,7 +66,17 @@ for round in $(seq "$repeat"); do
     # shellcheck disable=SC2086
     line=$(timeout $((left < 900 ? left : 900)) scripts/with-xvfb.sh "$bin" --size 1280x800 --bump off $args \
       2>/dev/null | grep '^SUMMARY' || echo "SUMMARY failed=1")
-    echo "$group|$label|$line load=$load" >>"$raw"
+    engine=""
+    if [ "$group" = ladder ] && [ -x "$engineBin" ]; then
+      # At LP_NUM_THREADS threads, like the rasteriser; its keys renamed to engine_<stage>_ms.
+      t=$LP_NUM_THREADS
+      # shellcheck disable=SC2086
+      engine=$(timeout $((left < 900 ? left : 900)) "$engineBin" --size 1280x800 --threads "$t" --frames 3 \
+        --edges "$label" 2>/dev/null | grep '^SUMMARY' | tr ' ' '\n' |
+        sed -n "s/^geometry${t}_ms=/engine_geometry_ms=/p; s/^raster${t}_ms=/engine_raster_ms=/p; s/^float${t}_ms=/engine_to_float_ms=/p" |
+        tr '\n' ' ' || true)
+    fi
+    echo "$group|$label|$line load=$load $engine" >>"$raw"
     echo "  $label, run $round, load $load: $(echo "$line" | grep -o 'frame_ms=[0-9.]*') ($(($(date +%s) - start)) s)" >&2
   done
 done

@@ -79,6 +79,13 @@ void GlCPULODCalculator::visitEdges(const GlGraphInputData *data, const Graph &g
   std::vector<ComplexEntityLODUnit> &out = current().edgesLODVector;
   const unsigned int m = graph.numberOfEdges();
   take(out, spare().edges, m);
+  // Node positions that fit in a core's own caches stay there: loading them ahead would only add
+  // work to each edge.
+  constexpr size_t cachedNodeBytes = 512 * 1024;
+  if (static_cast<size_t>(graph.numberOfNodes()) * sizeof(Coord) <= cachedNodeBytes) {
+    for (unsigned int i = 0; i < m; ++i) out.emplace_back(i, box(edge(i)));
+    return;
+  }
   // Far enough ahead to cover a memory load's latency, near enough that the lines stay cached.
   constexpr unsigned int ahead = 16;
   for (unsigned int i = 0; i < m; ++i) {

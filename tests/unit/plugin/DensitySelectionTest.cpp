@@ -124,8 +124,9 @@ TEST(DensitySelection, EveryGraphAndViewSelectsWhatTheRulesSelectElementForEleme
   struct GraphCase {
     unsigned int nodes, edges;
   };
-  // Around and far beyond the distance the walk over the edges loads their ends ahead.
-  const GraphCase graphs[] = {{2, 1}, {5, 16}, {9, 17}, {40, 33}, {300, 1000}, {5000, 40000}};
+  // Around and far beyond the distance the walk over the edges loads their ends ahead, with node
+  // arrays that fit in a core's caches and one that does not.
+  const GraphCase graphs[] = {{2, 1}, {5, 16}, {9, 17}, {40, 33}, {300, 1000}, {5000, 40000}, {60000, 50000}};
   struct View {
     const char *what;
     double zoom;
