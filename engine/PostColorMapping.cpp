@@ -113,12 +113,12 @@ ColorMapping::ColorMapping(Mapping mapping, Range bounds, int texels)
     while (k + 1 < texels_ && thresholds_[static_cast<std::size_t>(k + 1)] <= lowest) ++k;
     bucketStart_[b - firstBucket_] = static_cast<unsigned short>(k);
   }
-  // A key in bucket b lies below the next bucket's smallest key (or below last_ in the last
-  // bucket), so it passes at most the thresholds between the two starts, and one more.
-  steps_ = 1;
+  // A key in bucket b lies below the next bucket's smallest key (below last_ in the last bucket),
+  // so it passes at most the thresholds between the two starts.
+  steps_ = 0;
   for (std::size_t b = 0; b + 1 < bucketStart_.size(); ++b)
-    steps_ = std::max(steps_, bucketStart_[b + 1] - bucketStart_[b] + 1);
-  steps_ = std::max(steps_, texels_ - 1 - bucketStart_.back() + 1);
+    steps_ = std::max(steps_, bucketStart_[b + 1] - bucketStart_[b]);
+  steps_ = std::max(steps_, texels_ - 2 - bucketStart_.back());
 }
 
 const std::vector<Rgba8> &grayScaleTexels() {
