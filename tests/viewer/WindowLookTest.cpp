@@ -181,3 +181,30 @@ TEST(LegendTitle, AlwaysShowsTheKernel) {
 }
 
 } // namespace
+
+namespace {
+
+// Nothing of the legend exists over the view before the splatting draws: a native window made
+// early shows as an empty box over the view while a first graph loads.
+TEST(WindowOverlay, IsMadeWhenTheLegendFirstShows) {
+  mrv::PluginLister::loadPluginsFromDir(SPLAT_PLUGIN_DIR);
+  splat::MainWindow window;
+  window.show();
+  QApplication::processEvents();
+  EXPECT_EQ(window.legendOverlay(), nullptr);
+  window.setViewKind(splat::ViewKind::Scatter);
+  EXPECT_EQ(window.legendOverlay(), nullptr) << "a new view makes none either";
+  const CsvGraph graph{kNodes, kEdges};
+  splat::GraphLoadJob job(graph.edges, graph.nodes, nullptr);
+  job.waitForFinished();
+  ASSERT_TRUE(job.outcome().ok());
+  window.setGraph(std::move(job.outcome().loaded), "graph");
+  QSignalSpy frames(window.glWidget(), &mrv::GlMainWidget::frameDrawn);
+  for (int i = 0; i < 100 && !(window.splattingComponent() && window.splattingComponent()->lastFrame().drawn); ++i)
+    frames.wait(200);
+  QApplication::processEvents();
+  ASSERT_NE(window.legendOverlay(), nullptr);
+  EXPECT_TRUE(window.legendOverlay()->isVisible());
+}
+
+} // namespace

@@ -37,6 +37,7 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -349,14 +350,8 @@ void MainWindow::createView() {
   w->setNavigationPreview(navigationPreview_);
   viewLayout_->addWidget(w, 1, viewSize_.isValid() ? Qt::AlignCenter : Qt::Alignment());
   if (viewSize_.isValid()) w->setFixedSize(viewSize_);
-  overlayWindow_ = new LegendWindow(font());
-  // Only to be read: clicks, drags and the wheel reach the view beneath, focus stays there.
-  overlayWindow_->setFlags(overlayWindow_->flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
-  // A sibling placed over the view, not its child: a native child of the OpenGL window (which has
-  // alpha) makes the X server refuse the legend's shared-memory image copies.
-  overlay_ = QWidget::createWindowContainer(overlayWindow_, viewHolder_);
-  overlay_->setObjectName("legendOverlay");
-  overlay_->hide();
+  // The overlay's native window is made when the legend first shows: made earlier, an empty
+  // one shows over the view while a first graph loads.
   // The look settles first: whoever waits for a frame then sees whether it is still pending.
   connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::onFrameDrawn);
   connect(w, &mrv::GlMainWidget::frameDrawn, this, &MainWindow::updateStatus);
@@ -889,6 +884,11 @@ void MainWindow::openGraph(const QString &path, const QString &nodesFile) {
   }
   load_ = std::make_unique<GraphLoadJob>(path, nodesFile, this);
   connect(load_.get(), &GraphLoadJob::finished, this, &MainWindow::onLoadFinished);
+  // The view shows what it holds (the background without a graph) while the progress dialog is
+  // up, rather than a surface never drawn since the window appeared.
+  QTimer::singleShot(0, this, [this] {
+    if (view_) view_->draw();
+  });
 }
 
 void MainWindow::onLoadFinished() {
@@ -966,10 +966,23 @@ void MainWindow::updateLegend() {
   exportAction_->setEnabled(active);
   legendDock_->setVisible(active && legendMode_ == LegendMode::Dock);
   dockedLegend_->setContent(content);
+  if (!overlay_ && active && legendMode_ == LegendMode::Overlay && glWidget()) createOverlay();
   if (!overlay_) return;
   overlayWindow_->setContent(std::move(content));
   overlay_->setVisible(active && legendMode_ == LegendMode::Overlay);
   if (overlay_->isVisible()) placeOverlay();
+}
+
+void MainWindow::createOverlay() {
+  overlayWindow_ = new LegendWindow(font());
+  // Only to be read: clicks, drags and the wheel reach the view beneath, focus stays there.
+  overlayWindow_->setFlags(overlayWindow_->flags() | Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus);
+  // A sibling placed over the view, not its child: a native child of the OpenGL window (which has
+  // alpha) makes the X server refuse the legend's shared-memory image copies.
+  overlay_ = QWidget::createWindowContainer(overlayWindow_, viewHolder_);
+  overlay_->setObjectName("legendOverlay");
+  overlay_->hide();
+  placeOverlay();
 }
 
 void MainWindow::placeOverlay() {

@@ -230,6 +230,7 @@ private:
   void updateStatus();
   void updateLegend();
   void placeOverlay();
+  void createOverlay();
   // Reads the field under a mouse position of the view (once per call) into hover_.
   void sampleHover(const QPoint &pos);
   void clearHover();
