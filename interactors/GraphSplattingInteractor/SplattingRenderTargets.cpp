@@ -100,6 +100,20 @@ std::string SplattingRenderTargets::create(GlMainWidget *widget, int width, int 
                                                           QGLFramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA32F);
   t.fboColorSplatting = std::make_unique<QGLFramebufferObject>(
       width, height, QGLFramebufferObject::CombinedDepthStencil, GL_TEXTURE_2D);
+  // Qt deletes a target it cannot complete (a texture or buffer too large for the driver) and
+  // would bind the default framebuffer in its place, whose completeness says nothing.
+  const std::pair<const char *, const QGLFramebufferObject *> made[] = {
+      {"fboDensityAndSplatField", t.fboDensityAndSplatField.get()},
+      {"fboDiffuseHeightAndNormalMap", t.fboDiffuseHeightAndNormalMap.get()},
+      {"fboReduction", t.fboReduction.get()},
+      {"fboColorSplatting", t.fboColorSplatting.get()}};
+  for (const auto &[member, fbo] : made) {
+    if (fbo->isValid()) continue;
+    const std::string size = std::to_string(fbo->width()) + "x" + std::to_string(fbo->height());
+    release();
+    return std::string("the render target ") + member + " (" + size +
+           ") is incomplete: the OpenGL implementation could not make it";
+  }
 
   std::string failure;
   const auto check = [&failure](const char *member) {

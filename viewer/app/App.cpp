@@ -236,9 +236,17 @@ private:
     mrv::GlMainWidget::getFirstQGLWidget()->makeCurrent();
     const mrv::OpenGlConfigManager &gl = mrv::OpenGlConfigManager::getInst();
     const quint64 budget = o_.memoryBudgetMiB > 0 ? quint64(o_.memoryBudgetMiB) << 20 : defaultMemoryBudget();
-    if (QString e = checkViewSize(o_.size.width(), o_.size.height(), budget,
-                                  {gl.maxTextureSize(), gl.maxViewportWidth(), gl.maxViewportHeight()});
-        !e.isEmpty())
+    GLint maxRenderbuffer = 0;
+    if (GLEW_EXT_framebuffer_object) glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &maxRenderbuffer);
+    GlSizeLimits limits{gl.maxTextureSize(), gl.maxViewportWidth(), gl.maxViewportHeight(), maxRenderbuffer, {}};
+    limits.textureFits = [](qint64 w, qint64 h, bool floatFormat) {
+      glTexImage2D(GL_PROXY_TEXTURE_2D, 0, floatFormat ? GL_RGBA32F : GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA,
+                   floatFormat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+      GLint width = 0;
+      glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+      return width == w;
+    };
+    if (QString e = checkViewSize(o_.size.width(), o_.size.height(), budget, limits); !e.isEmpty())
       return fail(kExitBadInput, e);
     window_->setViewPixelSize(o_.size);
     return kExitOk;

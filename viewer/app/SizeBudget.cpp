@@ -42,6 +42,10 @@ QString checkViewSize(qint64 w, qint64 h, quint64 budget, const GlSizeLimits &gl
   const int maxW = std::min(gl.maxViewportWidth, gl.maxTexture), maxH = std::min(gl.maxViewportHeight, gl.maxTexture);
   if (maxW > 0 && maxH > 0 && (w > maxW || h > maxH))
     return QStringLiteral("%1: larger than this OpenGL implementation allows (%2x%3)").arg(size).arg(maxW).arg(maxH);
+  if (gl.maxRenderbuffer > 0 && (w > gl.maxRenderbuffer || h > gl.maxRenderbuffer))
+    return QStringLiteral("%1: larger than this OpenGL implementation allows for a depth-stencil buffer (%2x%2)")
+        .arg(size)
+        .arg(gl.maxRenderbuffer);
   const qint64 side = reductionSide(w, h);
   if (gl.maxTexture > 0 && side > gl.maxTexture)
     return QStringLiteral("%1: the splatting's %2x%2 reduction square is larger than this OpenGL implementation "
@@ -49,6 +53,24 @@ QString checkViewSize(qint64 w, qint64 h, quint64 budget, const GlSizeLimits &gl
         .arg(size)
         .arg(side)
         .arg(gl.maxTexture);
+  if (gl.textureFits) {
+    constexpr quint64 kFloatTexel = 16, kByteTexel = 4;
+    const struct {
+      qint64 w, h;
+      bool floatFormat;
+      const char *what;
+    } textures[] = {{side, side, true, "its reduction square"}, {w, h, true, "each float map"}, {w, h, false, "each byte map"}};
+    for (const auto &t : textures)
+      if (!gl.textureFits(t.w, t.h, t.floatFormat))
+        return QStringLiteral("%1: a %2x%3 %4 texture of the splatting (%5, %6) is more than this OpenGL "
+                              "implementation can make")
+            .arg(size)
+            .arg(t.w)
+            .arg(t.h)
+            .arg(t.floatFormat ? QLatin1String("RGBA float") : QLatin1String("RGBA byte"))
+            .arg(formatBytes(quint64(t.w) * quint64(t.h) * (t.floatFormat ? kFloatTexel : kByteTexel)))
+            .arg(QLatin1String(t.what));
+  }
   const quint64 bytes = splattingTargetBytes(w, h);
   if (budget > 0 && bytes > budget)
     return QStringLiteral("%1: the splatting's render targets would take %2 (its %3x%3 reduction square included), "

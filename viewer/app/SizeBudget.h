@@ -5,6 +5,8 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 namespace splat {
 
 // Bytes of the splatting's render targets at w x h: four RGBA float maps, six RGBA byte maps, a
@@ -16,7 +18,10 @@ quint64 splattingTargetBytes(qint64 w, qint64 h);
 quint64 defaultMemoryBudget();
 
 struct GlSizeLimits {
-  int maxTexture = 0, maxViewportWidth = 0, maxViewportHeight = 0; // 0: unknown
+  int maxTexture = 0, maxViewportWidth = 0, maxViewportHeight = 0, maxRenderbuffer = 0; // 0: unknown
+  // Whether the implementation can make one 2D texture of that size, RGBA float or RGBA bytes
+  // (a proxy texture's answer: it also knows limits on a texture's bytes); unset: not asked.
+  std::function<bool(qint64 w, qint64 h, bool floatFormat)> textureFits;
 };
 
 // An error naming the limit the size passes, with the figures; empty when it fits. budget 0:

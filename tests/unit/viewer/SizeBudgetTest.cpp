@@ -21,7 +21,13 @@ TEST(SizeBudget, TheReductionSquareIsCountedAtTheNextPowerOfTwo) {
 }
 
 TEST(SizeBudget, SizesPastTheBudgetOrTheLimitsAreRefusedWithTheFigures) {
-  const splat::GlSizeLimits gl{16384, 16384, 16384}, oddTexture{10000, 16384, 16384};
+  // A driver that makes no texture over 1 GiB (as llvmpipe), and one whose depth-stencil
+  // buffers stop at 8192.
+  const auto upToOneGiB = [](qint64 w, qint64 h, bool floatFormat) {
+    return quint64(w) * quint64(h) * (floatFormat ? 16 : 4) <= (quint64(1) << 30);
+  };
+  const splat::GlSizeLimits gl{16384, 16384, 16384, 0, {}}, oddTexture{10000, 16384, 16384, 0, {}},
+      byteLimited{16384, 16384, 16384, 16384, upToOneGiB}, buffers{16384, 16384, 16384, 8192, {}};
   const struct {
     qint64 w, h;
     quint64 budget;
@@ -34,7 +40,14 @@ TEST(SizeBudget, SizesPastTheBudgetOrTheLimitsAreRefusedWithTheFigures) {
       {16384, 16384, 0, gl, nullptr},
       {16385, 10, 0, gl, "larger than this OpenGL implementation allows (16384x16384)"},
       {10001, 10, 0, oddTexture, "x10: larger than this OpenGL implementation allows (10000x10000)"},
-      {9000, 10, 0, splat::GlSizeLimits{10000, 8192, 16384}, "(8192x10000)"},
+      {9000, 10, 0, splat::GlSizeLimits{10000, 8192, 16384, 0, {}}, "(8192x10000)"},
+      {8192, 8192, 0, byteLimited, nullptr},
+      {8193, 10, 0, byteLimited,
+       "a 16384x16384 RGBA float texture of the splatting (4.0 GiB, its reduction square) is more than this OpenGL "
+       "implementation can make"},
+      {8192, 8193, 0, byteLimited, "(4.0 GiB, its reduction square)"},
+      {8192, 10, 0, buffers, nullptr},
+      {8193, 10, 0, buffers, "larger than this OpenGL implementation allows for a depth-stencil buffer (8192x8192)"},
       {9000, 10, 0, oddTexture, "16384x16384 reduction square is larger than this OpenGL implementation allows (10000x10000)"},
   };
   for (const auto &row : rows) {
