@@ -1,0 +1,107 @@
+// The element geometry handed to the CPU engine, without GL: collected on several threads it sums
+// to the same image as collected on one, weights leave out what the drawers leave out, and a
+// shape the engine cannot draw is reported.
+#include "engine/DensityRaster.h"
+#include "mrv/Camera.h"
+#include "mrv/DensityGeometry.h"
+#include "mrv/GlGraphInputData.h"
+#include "mrv/GlGraphRenderingParameters.h"
+#include "mrv/GlScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+
+namespace {
+
+struct Scene {
+  mrv::Graph graph;
+  mrv::LayoutProperty *layout = graph.getProperty<mrv::LayoutProperty>("viewLayout");
+  mrv::SizeProperty *size = graph.getProperty<mrv::SizeProperty>("viewSize");
+  mrv::ColorProperty *color = graph.getProperty<mrv::ColorProperty>("viewColor");
+  mrv::DoubleProperty *weight = graph.getProperty<mrv::DoubleProperty>("weight");
+  mrv::GlGraphRenderingParameters parameters;
+  mrv::GlScene scene;
+  mrv::Camera camera{&scene, true};
+  std::vector<unsigned> edges;
+  std::size_t unsummable = 0;
+
+  explicit Scene(int n) {
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> pos(0, 100), width(0.01f, 2.f), w(0, 4);
+    std::vector<mrv::node> nodes;
+    for (int i = 0; i < n / 4; ++i) {
+      nodes.push_back(graph.addNode());
+      layout->setNodeValue(nodes.back(), mrv::Coord(pos(rng), pos(rng), 0));
+      size->setNodeValue(nodes.back(), mrv::Size(1, 1, 1));
+    }
+    for (int i = 0; i < n; ++i) {
+      const mrv::edge e = graph.addEdge(nodes[rng() % nodes.size()], nodes[rng() % nodes.size()]);
+      const float wd = width(rng);
+      size->setEdgeValue(e, mrv::Size(wd, wd, 1));
+      color->setEdgeValue(e, mrv::Color(rng() % 256, rng() % 256, rng() % 256, 255));
+      if (i % 7 == 0) layout->setEdgeBends(e, {mrv::Coord(pos(rng), pos(rng), 0)});
+      double v = w(rng);
+      if (i % 97 == 0) v = i % 2 ? -1.0 : std::numeric_limits<double>::quiet_NaN();
+      unsummable += !mrv::summableWeight(v);
+      weight->setEdgeValue(e, v);
+      edges.push_back(e.id);
+    }
+    scene.setViewport(0, 0, 320, 200);
+    mrv::BoundingBox box;
+    for (mrv::node nd : nodes) box.expand(layout->getNodeValue(nd));
+    camera.fit(box);
+    camera.zoomAt(1.3, 100.f, 80.f); // some elements reach outside
+  }
+};
+
+splat::FixedImage draw(const mrv::DensityParts &parts, unsigned channels) {
+  splat::FixedImage img(320, 200, channels);
+  splat::rasterize(parts.pointers(), img);
+  return img;
+}
+
+TEST(DensityGeometry, CollectedOnThreadsTheGeometrySumsAsCollectedOnOne) {
+  Scene s(20000);
+  mrv::GlGraphInputData data(&s.graph, &s.parameters);
+  data.setElementWeight(s.weight);
+  for (unsigned channels : {1u, 4u}) {
+    mrv::DensityParts one, four;
+    mrv::collectEdges(s.camera, &data, s.edges, channels, one, 1);
+    mrv::collectEdges(s.camera, &data, s.edges, channels, four, 4);
+    EXPECT_EQ(one.parts.size(), 1u);
+    EXPECT_EQ(four.parts.size(), 4u);
+    EXPECT_EQ(one.skipped, s.unsummable);
+    EXPECT_EQ(four.skipped, s.unsummable);
+    EXPECT_TRUE(four.complete);
+    const splat::FixedImage a = draw(one, channels), b = draw(four, channels);
+    EXPECT_EQ(a.data, b.data) << channels << " channels";
+    EXPECT_NE(a.data, std::vector<std::int64_t>(a.data.size(), 0));
+    // Element by element through DensityGeometry, the same again.
+    splat::DensityElements serial;
+    serial.channels = channels;
+    mrv::DensityGeometry geometry(s.camera, serial);
+    std::size_t left = 0;
+    for (unsigned id : s.edges) left += !geometry.addEdge(&data, mrv::edge(id));
+    EXPECT_EQ(left, s.unsummable);
+    splat::FixedImage c(320, 200, channels);
+    splat::rasterize(serial, c);
+    EXPECT_EQ(c.data, a.data);
+  }
+}
+
+TEST(DensityGeometry, AnEdgeOfTheEvenProfileIsReportedAsNotDrawn) {
+  Scene s(50);
+  s.parameters.setEvenEdgeDensity(true);
+  mrv::GlGraphInputData data(&s.graph, &s.parameters);
+  mrv::DensityParts parts;
+  mrv::collectEdges(s.camera, &data, s.edges, 1, parts, 2);
+  EXPECT_FALSE(parts.complete);
+  s.parameters.setEvenEdgeDensity(false);
+  mrv::collectEdges(s.camera, &data, s.edges, 1, parts, 2);
+  EXPECT_TRUE(parts.complete);
+}
+
+} // namespace
