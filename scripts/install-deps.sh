@@ -11,7 +11,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libigraph-dev nlohmann-json3-dev
   clang-14 libclang-rt-14-dev
-  python3
+  python3 python3-dev pybind11-dev python3-numpy python3-pytest
+  python3-dask python3-distributed python3-pandas python3-networkx python3-psutil
 )
 
 missing=()

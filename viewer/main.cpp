@@ -1,11 +1,25 @@
 // splat-view: the graph splatting viewer and headless renderer.
 #include "app/App.h"
+#include "app/CommandLine.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+
+namespace {
+
+bool hasDisplay() {
+  const char *platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform && *platform) return true; // the caller chose a platform: let Qt honour it
+  for (const char *var : {"DISPLAY", "WAYLAND_DISPLAY"})
+    if (const char *v = std::getenv(var); v && *v) return true;
+  return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   // Help needs no display: answer it before a GUI application tries to open one.
@@ -15,6 +29,30 @@ int main(int argc, char **argv) {
       QCoreApplication::setApplicationName("splat-view");
       return splat::runCommandLine(QCoreApplication::arguments(), std::cout, std::cerr);
     }
+  if (!hasDisplay()) {
+    // Without a display Qt's window system would abort; files can still be rendered by the CPU
+    // engine on a window system of its own that draws into memory.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    const splat::ParsedCommandLine parsed = splat::parseCommandLine(arguments);
+    if (parsed.ok()) {
+      const splat::CommandLine &o = parsed.options;
+      if (o.engine == splat::EngineChoice::Gl) {
+        std::cerr << "splat-view: --engine gl: no display to draw on (DISPLAY is not set); run under a virtual "
+                     "display (xvfb-run) or use --engine cpu"
+                  << std::endl;
+        return splat::kExitBadInput;
+      }
+      if (!splat::isBatchRun(o)) {
+        std::cerr << "splat-view: no display to show the window on (DISPLAY is not set); --render, --dump and "
+                     "--export-bends run without one"
+                  << std::endl;
+        return splat::kExitBadInput;
+      }
+      splat::setNoDisplay(true);
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("splat-view");
   return splat::runCommandLine(QApplication::arguments(), std::cout, std::cerr);

@@ -1,5 +1,7 @@
 #include "mrv/ColorScaleConfigDialog.h"
 
+#include "engine/ColorScales.h"
+
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QComboBox>
@@ -70,20 +72,15 @@ private:
 };
 
 const std::vector<ColorScaleConfigDialog::Preset> &ColorScaleConfigDialog::presets() {
-  static const std::vector<Preset> list = {
-      {tr("Green to dark red"),
-       {Color(0, 255, 0), Color(0, 0, 255), Color(255, 255, 0), Color(255, 0, 0), Color(79, 0, 0)}},
-      // Perceptually uniform, dark violet to yellow.
-      {tr("Viridis"),
-       {Color(68, 1, 84), Color(72, 40, 120), Color(62, 73, 137), Color(49, 104, 142), Color(38, 130, 142),
-        Color(31, 158, 137), Color(53, 183, 121), Color(110, 206, 88), Color(181, 222, 43), Color(253, 231, 37)}},
-      // Blue to yellow, readable with the common colour-vision deficiencies.
-      {tr("Cividis (color-blind safe)"),
-       {Color(0, 32, 77), Color(0, 51, 111), Color(57, 72, 107), Color(87, 93, 109), Color(112, 113, 115),
-        Color(138, 135, 121), Color(166, 157, 117), Color(196, 181, 108), Color(228, 207, 91),
-        Color(255, 234, 70)}},
-      {tr("Black to white"), {Color(0, 0, 0), Color(255, 255, 255)}},
-  };
+  static const std::vector<Preset> list = [] {
+    std::vector<Preset> out;
+    for (const splat::PresetScale &p : splat::presetScales()) {
+      Preset preset{tr(p.name.c_str()), {}};
+      for (const splat::Rgba8 &c : p.colors) preset.colors.push_back(Color(c[0], c[1], c[2], c[3]));
+      out.push_back(std::move(preset));
+    }
+    return out;
+  }();
   return list;
 }
 

@@ -47,6 +47,17 @@ QString sampleNodesPath() {
 }
 
 namespace {
+bool gNoDisplay = false;
+} // namespace
+
+void setNoDisplay(bool on) { gNoDisplay = on; }
+bool noDisplay() { return gNoDisplay; }
+
+bool isBatchRun(const CommandLine &o) {
+  return !o.render.isEmpty() || o.benchFrames > 0 || !o.screenshot.isEmpty() || !o.exportBends.isEmpty();
+}
+
+namespace {
 
 double median(std::vector<double> v) {
   if (v.empty()) return 0;
@@ -102,8 +113,7 @@ public:
 
   int exec() {
     clock_.start();
-    const bool headless =
-        !o_.render.isEmpty() || o_.benchFrames > 0 || !o_.screenshot.isEmpty() || !o_.exportBends.isEmpty();
+    const bool headless = isBatchRun(o_);
 
     if (!o_.render.isEmpty())
       if (QString e = checkOutputFile("--render", o_.render); !e.isEmpty()) return fail(kExitBadInput, e);

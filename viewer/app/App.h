@@ -23,6 +23,14 @@ inline constexpr int kDefaultTimeoutSeconds = 600;
 // window and returns when it is closed.
 int runCommandLine(const QStringList &arguments, std::ostream &out, std::ostream &err);
 
+struct CommandLine;
+// Whether the command line renders, dumps, measures or exports rather than showing the window.
+bool isBatchRun(const CommandLine &options);
+// Set before the application starts when there is no display: frames are then drawn by the CPU
+// engine only, with no OpenGL context.
+void setNoDisplay(bool noDisplay);
+bool noDisplay();
+
 // The sample network shown when no graph is given, or an empty string when it is missing.
 QString sampleGraphPath();
 QString sampleNodesPath();

@@ -126,6 +126,11 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   const QCommandLineOption fullFramesOpt(
       "full-frames", "Draws a full frame for every move while dragging or zooming, however slow (by default a slow "
                      "view shows its last frame moved until the user pauses).");
+  const QCommandLineOption engineOpt(
+      "engine",
+      "Draws the splatting with the OpenGL passes (gl), the CPU engine (cpu), or (auto, the default) the CPU "
+      "engine when the OpenGL implementation is a software rasteriser or there is no display.",
+      "auto|gl|cpu");
   const QCommandLineOption pluginsOpt("plugins", "Folder of plug-in libraries to load.", "DIR");
   const QCommandLineOption bundleOpt(
       "bundle", "Bundles the edges (pulls close edges together along the density) once the view is drawn.");
@@ -143,7 +148,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, budgetOpt, interactorOpt,
                      backgroundOpt, setOpt, colorsOpt, blocksOpt, panelDefaultsOpt, weightOpt, renderOpt, dumpOpt, legendOpt, benchOpt,
-                     timeoutOpt, fullFramesOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
+                     timeoutOpt, fullFramesOpt, engineOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
       "[GRAPH]");
@@ -298,6 +303,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   }
 
   o.fullFrames = parser.isSet(fullFramesOpt);
+  if (parser.isSet(engineOpt)) {
+    const QString e = parser.value(engineOpt).trimmed().toLower();
+    if (e == QLatin1String("auto")) o.engine = EngineChoice::Auto;
+    else if (e == QLatin1String("gl")) o.engine = EngineChoice::Gl;
+    else if (e == QLatin1String("cpu")) o.engine = EngineChoice::Cpu;
+    else return fail(QStringLiteral("--engine %1: expected auto, gl or cpu").arg(quoted(parser.value(engineOpt))));
+  }
   o.pluginDir = parser.value(pluginsOpt);
   if (parser.isSet(pluginsOpt) && o.pluginDir.isEmpty()) return fail(QStringLiteral("--plugins needs a folder"));
   o.screenshot = parser.value(screenshotOpt);

@@ -17,6 +17,10 @@ namespace splat {
 
 enum class ViewKind { NodeLink, Scatter };
 
+// Which engine draws the splatting: the OpenGL passes, the CPU engine, or the CPU engine where
+// the OpenGL implementation is a software rasteriser or there is no display.
+enum class EngineChoice { Auto, Gl, Cpu };
+
 // One --set NAME=VALUE, applied in the order given.
 struct ControlSetting {
   QString name;
@@ -42,6 +46,7 @@ struct CommandLine {
   QString dump;
   bool legend = false; // paint the colour legend into the --render image
   bool fullFrames = false; // no navigation preview
+  EngineChoice engine = EngineChoice::Auto;
   int benchFrames = 0;
   int timeoutSeconds = 0; // 0: the default bound of a headless run
   QString pluginDir; // empty: the build's plug-in folder

@@ -1,5 +1,6 @@
 // Colour scale sampling: interpolation between stops, block stepping, the ends, one colour.
 #include "mrv/ColorScale.h"
+#include "engine/ColorScales.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,32 @@ TEST(ColorScale, StopPositionsAreKeptInsideTheScale) {
   scale.setColorAtPos(0.5f, YELLOW);
   const std::map<float, mrv::Color> map = scale.getColorMap();
   EXPECT_EQ(map, (std::map<float, mrv::Color>{{0.f, GREEN}, {0.5f, YELLOW}, {1.f, BLUE}}));
+}
+
+// The CPU engine reads the same 1024 texels the colour-mapping texture holds, for the ready scales,
+// uneven colour counts and blocks alike.
+TEST(ColorScale, EngineTexelsEqualTheScaleAtEveryTexel) {
+  std::vector<std::vector<mrv::Color>> scales;
+  for (const splat::PresetScale &p : splat::presetScales()) {
+    std::vector<mrv::Color> colors;
+    for (const splat::Rgba8 &c : p.colors) colors.push_back(mrv::Color(c[0], c[1], c[2], c[3]));
+    scales.push_back(colors);
+  }
+  scales.push_back({mrv::Color(10, 20, 30, 0), mrv::Color(200, 100, 50, 255), RED});
+  scales.push_back({BLUE});
+  for (const std::vector<mrv::Color> &colors : scales)
+    for (bool gradient : {true, false}) {
+      const mrv::ColorScale scale(colors, gradient);
+      std::vector<splat::Rgba8> plain;
+      for (const mrv::Color &c : colors) plain.push_back({c[0], c[1], c[2], c[3]});
+      const std::vector<splat::Rgba8> texels = splat::colorScaleTexels(plain, gradient);
+      ASSERT_EQ(texels.size(), 1024u);
+      for (int i = 0; i < 1024; ++i) {
+        const mrv::Color c = scale.getColorAtPos(float(i) / 1023.f);
+        ASSERT_EQ(texels[size_t(i)], (splat::Rgba8{c[0], c[1], c[2], c[3]}))
+            << colors.size() << " colours, gradient " << gradient << ", texel " << i;
+      }
+    }
 }
 
 } // namespace
