@@ -221,16 +221,24 @@ struct Target {
   unsigned channels;
   Rect clip; // the band's rows within the viewport
   const std::int64_t *q; // the primitive's fixed-point values
+  bool replace = false;  // fragments replace what the pixel holds instead of adding to it
   std::uint64_t fragments = 0;
 
   inline void add(int x, int y) {
     std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x) * channels;
+    if (replace) {
+      for (unsigned c = 0; c < channels; ++c) p[c] = q[c];
+      return;
+    }
     for (unsigned c = 0; c < channels; ++c)
       p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q[c]));
   }
   inline void addSpan(int x0, int x1, int y) { // [x0, x1]
     std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x0) * channels;
-    if (channels == 1) {
+    if (replace) {
+      for (int x = x0; x <= x1; ++x, p += channels)
+        for (unsigned c = 0; c < channels; ++c) p[c] = q[c];
+    } else if (channels == 1) {
       const std::uint64_t v = static_cast<std::uint64_t>(q[0]);
       for (int x = x0; x <= x1; ++x, ++p) *p = static_cast<std::int64_t>(static_cast<std::uint64_t>(*p) + v);
     } else {
@@ -638,6 +646,7 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
   std::vector<std::uint64_t> fragments(threads, 0), magnitude(threads, 0);
   parallelFor(threads, threads, [&](unsigned th) {
     Target t{img.data.data(), img.width, CH, view, nullptr};
+    t.replace = options.replace;
     std::uint64_t mag = 0;
     auto account = [&](const std::int64_t *q, std::uint64_t drawn) {
       std::uint64_t absQ = 0;
@@ -755,6 +764,22 @@ DensityMap densityMap(const DensityElements &density, const DensityElements *col
     map.colorSum = c.toFloat(options.threads);
   }
   return map;
+}
+
+Image<Rgba8> paintOver(const DensityElements &colors, int width, int height, const RasterOptions &options) {
+  RasterOptions paint = options;
+  paint.replace = true;
+  FixedImage img(width, height, 4, options.fractionBits);
+  rasterize(colors, img, paint);
+  const std::vector<float> v = img.toFloat(options.threads);
+  Image<Rgba8> out(width, height);
+  for (std::size_t i = 0; i < out.pixels.size(); ++i)
+    for (unsigned k = 0; k < 4; ++k) {
+      const float c = v[i * 4 + k];
+      // As an 8-bit target stores a colour: saturated, then rounded.
+      out.pixels[i][k] = c > 0.f ? (c < 1.f ? static_cast<std::uint8_t>(c * 255.f + 0.5f) : 255) : 0;
+    }
+  return out;
 }
 
 } // namespace splat

@@ -16,6 +16,7 @@
 // whether that held for every pixel (it checks that the sum of all |round(v * 2^f)| drawn fits).
 #pragma once
 
+#include "PostImages.h"
 #include "SplatSettings.h"
 
 #include <array>
@@ -76,6 +77,10 @@ struct RasterOptions {
   // x, y, width, height of the viewport in the target; pixels outside it are never drawn. Empty
   // (width or height 0): the whole target.
   std::array<int, 4> viewport{};
+  // Each fragment replaces the pixel's value instead of adding to it, so that where primitives
+  // overlap the one given last wins (a flat layout drawn with the depth test), in the order
+  // triangles, lines, points.
+  bool replace = false;
 };
 
 // Per-pixel fixed-point sums, `channels` (1 to 4) int64 per pixel, row 0 at the bottom (GL's order).
@@ -142,5 +147,9 @@ DensityMap densityMap(const DensityElements &density, const DensityElements *col
                       const RasterOptions &options = {});
 
 unsigned resolveThreads(unsigned threads);
+
+// RGBA colour elements painted one over the other (the last one wins where they overlap) into an
+// 8-bit image, as the graph-colour edge pass draws the widened edges, row 0 at the bottom.
+Image<Rgba8> paintOver(const DensityElements &colors, int width, int height, const RasterOptions &options = {});
 
 } // namespace splat

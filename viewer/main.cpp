@@ -32,9 +32,13 @@ int main(int argc, char **argv) {
   if (!hasDisplay()) {
     // Without a display Qt's window system would abort; files can still be rendered by the CPU
     // engine on a window system of its own that draws into memory.
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
-    const splat::ParsedCommandLine parsed = splat::parseCommandLine(arguments);
+    // The command line is parsed once with a core application (no window system) to decide.
+    splat::ParsedCommandLine parsed;
+    {
+      QCoreApplication probe(argc, argv);
+      QCoreApplication::setApplicationName("splat-view");
+      parsed = splat::parseCommandLine(QCoreApplication::arguments());
+    }
     if (parsed.ok()) {
       const splat::CommandLine &o = parsed.options;
       if (o.engine == splat::EngineChoice::Gl) {

@@ -33,6 +33,9 @@ namespace {
 
 bool canDraw = false;
 constexpr float kLargestFloat = 3.4028235e38f;
+// The CPU blur's largest radius: beyond the sides of the largest view a kernel adds nothing
+// but clamped edge texels.
+constexpr int kLargestCpuRadius = 2048;
 
 // Largest and smallest convolution radii known to build and to fail on this GPU.
 int largestRadiusBuilt = 0;
@@ -289,6 +292,8 @@ splat::FrameValue GraphSplattingInteractorComponent::currentFrameValue() {
 
 bool GraphSplattingInteractorComponent::draw(GlMainWidget *glMainWidget) {
   if (!canDraw || !glWidget) return false;
+  if (engine_ == Engine::Cpu) return drawCpuFrame(glMainWidget);
+  lastFrameCpu_ = false;
   const GlStateGuard hostState;
   startFromUnit0WithoutTexturing();
   // The panel is read once: every pass of the frame sees the same settings.
@@ -492,6 +497,7 @@ void GraphSplattingInteractorComponent::clearViewUnlessKeptInBackground(const sp
 
 void GraphSplattingInteractorComponent::recordFrame(const splat::FrameValue &value, splat::Range range) {
   warnedFailure.clear();
+  lastValue_ = value;
   frameInfo.drawn = true;
   frameInfo.failure.clear();
   frameInfo.width = value.inputs.width;
@@ -1094,6 +1100,11 @@ GLuint GraphSplattingInteractorComponent::texture(Texture which) const {
 }
 
 float GraphSplattingInteractorComponent::fieldValueAt(int x, int y) const {
+  if (const splat::Frame *f = cpuFrame()) {
+    if (!frameInfo.drawn || x < 0 || y < 0 || x >= f->field.width || y >= f->field.height)
+      return std::numeric_limits<float>::quiet_NaN();
+    return f->field.at(x, y);
+  }
   if (!frameInfo.drawn || !glWidget || !fboDensityAndSplatField || x < 0 || y < 0 || x >= frameInfo.width ||
       y >= frameInfo.height)
     return std::numeric_limits<float>::quiet_NaN();
@@ -1133,6 +1144,107 @@ float GraphSplattingInteractorComponent::rangeFraction(float value) const {
   float lo = frameInfo.min;
   if (!(hi > lo)) lo = hi - std::max(1.f, std::fabs(hi) * 1e-3f);
   return (value - lo) / (hi - lo);
+}
+
+void GraphSplattingInteractorComponent::setEngine(Engine engine, unsigned threads) {
+  engine_ = engine;
+  if (engine == Engine::Cpu && (!cpu_ || (threads && cpu_->threads() != threads)))
+    cpu_ = std::make_unique<CpuSplatting>(threads);
+  if (engine == Engine::Gl) lastFrameCpu_ = false;
+  keptField = KeptField();
+  if (glWidget) glWidget->update();
+}
+
+const splat::Frame *GraphSplattingInteractorComponent::cpuFrame() const {
+  return lastFrameCpu_ && cpu_ && cpu_->hasFrame() ? &cpu_->frame() : nullptr;
+}
+
+const CpuDensityStats *GraphSplattingInteractorComponent::cpuDensityStats() const {
+  return lastFrameCpu_ && cpu_ ? &cpu_->densityStats() : nullptr;
+}
+
+bool GraphSplattingInteractorComponent::computeCpuFrame(GlMainWidget *widget, const splat::Rgba8Image *keptImage) {
+  GlGraphComposite *composite = glWidget ? glWidget->getScene()->getGlGraphComposite() : nullptr;
+  if (!composite || !splattingInputData || !graph || !camera) {
+    fail("the view has no graph to splat");
+    return false;
+  }
+  if (!cpu_) cpu_ = std::make_unique<CpuSplatting>();
+  const splat::SplatSettings settings = readSplatSettings(*configWidget);
+  width = widget->widthInPixels();
+  height = widget->heightInPixels();
+  // The CPU blur takes any radius the panel gives, up to one that spans the largest view.
+  const int radius = std::min(settings.radius, kLargestCpuRadius);
+  if (radius < settings.radius && radius != convolutionRadius)
+    warning() << "Warning: a splatting radius of " << settings.radius << " is more than the CPU engine blurs with; "
+              << "using " << radius << "." << std::endl;
+  convolutionRadius = radius;
+  splat::FrameValue value{settings, readFrameInputs(*widget, *camera, weightName, radius)};
+  value.inputs.width = width;
+  value.inputs.height = height;
+  if (confModified) cpu_->resetRange();
+  confModified = false;
+  // The weight's warnings and its count of left-out elements, as the GL frame gives them.
+  frameWeight(weightName, settings.edges);
+  const splat::Frame &f = cpu_->draw(value, *camera, *composite, *splattingInputData, keptImage);
+  lastFrameCpu_ = true;
+  ++fieldComputations_;
+  ++densityComputations_;
+  recordFrame(value, f.range);
+  frameInfo.weight = cpu_->densityStats().weight;
+  frameInfo.skippedWeights = cpu_->densityStats().skippedWeights;
+  return true;
+}
+
+bool GraphSplattingInteractorComponent::drawWithoutGl(GlMainWidget *widget) {
+  if (!glWidget) return false;
+  const bool keep = configWidget->keepOriginalGraphImageInBackground();
+  if (keep && !warnedNoKeptImage_)
+    warning() << "Warning: without OpenGL there is no graph image to keep under the splatting; it is drawn over "
+                 "the background"
+              << std::endl;
+  warnedNoKeptImage_ = keep;
+  return computeCpuFrame(widget, nullptr);
+}
+
+bool GraphSplattingInteractorComponent::drawCpuFrame(GlMainWidget *widget) {
+  const GlStateGuard hostState;
+  startFromUnit0WithoutTexturing();
+  splat::Rgba8Image kept;
+  const bool keep = configWidget->keepOriginalGraphImageInBackground();
+  if (keep) {
+    // What the host drew of the graph, under the splatting as the GL frame keeps it.
+    kept = splat::Rgba8Image(widget->widthInPixels(), widget->heightInPixels());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kept.width, kept.height, GL_RGBA, GL_UNSIGNED_BYTE, kept.pixels.data());
+  }
+  if (!computeCpuFrame(widget, keep ? &kept : nullptr)) return false;
+  hostState.bindSavedFramebuffers();
+  cpuImage_.upload(cpu_->frame().image);
+  drawTextureOverViewport(cpuImage_.id(), false, false);
+  return true;
+}
+
+void GraphSplattingInteractorComponent::ImageTexture::upload(const splat::Rgba8Image &image) {
+  if (!id_) glGenTextures(1, &id_);
+  glPushAttrib(GL_TEXTURE_BIT);
+  glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  glBindTexture(GL_TEXTURE_2D, id_);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+  glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, image.width, image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+               image.pixels.data());
+  glPopClientAttrib();
+  glPopAttrib();
+}
+
+void GraphSplattingInteractorComponent::ImageTexture::release() {
+  if (id_) glDeleteTextures(1, &id_);
+  id_ = 0;
 }
 
 } // namespace mrv

@@ -4,6 +4,7 @@
 
 #include <GL/glew.h>
 
+#include "CpuSplatting.h"
 #include "DensitySelection.h"
 #include "SplattingFrameValue.h"
 #include "SplattingGlObjects.h"
@@ -67,6 +68,8 @@ public:
     unsigned skippedWeights = 0; // elements left out for a weight that cannot be summed
   };
   const FrameInfo &lastFrame() const { return frameInfo; }
+  // The value the last frame was drawn with: its settings, camera, viewport and size.
+  const splat::FrameValue &lastFrameValue() const { return lastValue_; }
   enum class Texture {
     Density, Field, Diffuse, Height, Normal, ColorSplat, ColorScale,
     // The grey scale of the heights, the blurs' horizontal passes, the edge colours and their
@@ -143,6 +146,20 @@ public:
   // computed the density too (the others blurred the kept density again).
   unsigned long long fieldComputations() const { return fieldComputations_; }
   unsigned long long densityComputations() const { return densityComputations_; }
+
+  // Which engine computes the frames: the OpenGL passes (the default) or the CPU engine, whose
+  // picture is shown through a texture. Both leave the same lastFrame(), and the field, the range
+  // and the maps of the last frame are read through the same calls whichever drew it.
+  enum class Engine { Gl, Cpu };
+  void setEngine(Engine engine, unsigned threads = 0);
+  Engine engine() const { return engine_; }
+  // Computes a frame with the CPU engine without any OpenGL call, for hosts without a display:
+  // the widget gives only its size, its scene and its camera. False (reported in lastFrame())
+  // when the view has no graph to draw.
+  bool drawWithoutGl(GlMainWidget *widget);
+  // The CPU engine's last frame; null when the last frame was drawn by the OpenGL passes.
+  const splat::Frame *cpuFrame() const;
+  const CpuDensityStats *cpuDensityStats() const;
 
 protected Q_SLOTS:
   void configurationModified();
@@ -274,6 +291,29 @@ private:
   std::string targetFailure;
   // Made by the first lit frame, in the context group of every view.
   std::unique_ptr<LightingQuad> lightingQuad;
+
+  Engine engine_ = Engine::Gl;
+  std::unique_ptr<CpuSplatting> cpu_;
+  bool lastFrameCpu_ = false;
+  splat::FrameValue lastValue_;
+  bool warnedNoKeptImage_ = false;
+  // The CPU engine's picture, shown over the view.
+  class ImageTexture {
+  public:
+    ImageTexture() = default;
+    ~ImageTexture() { release(); }
+    ImageTexture(const ImageTexture &) = delete;
+    ImageTexture &operator=(const ImageTexture &) = delete;
+    void upload(const splat::Rgba8Image &image);
+    void release();
+    GLuint id() const { return id_; }
+
+  private:
+    GLuint id_ = 0;
+  } cpuImage_;
+  // The frame of the CPU engine for the widget, with the kept graph image when one is given.
+  bool computeCpuFrame(GlMainWidget *widget, const splat::Rgba8Image *keptImage);
+  bool drawCpuFrame(GlMainWidget *widget);
 
   std::string weightName;
   // The last count of unsummable weights and what it was of; reset when the view or the weight

@@ -3,6 +3,7 @@
 #include "engine/ArrayGeometry.h"
 #include "engine/ColorScales.h"
 #include "engine/DensityRaster.h"
+#include "engine/PostFrame.h"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace py = pybind11;
@@ -158,6 +160,125 @@ py::array_t<std::int64_t> nodeDensity(const Doubles &x, const Doubles &y, const 
   return topDown(img);
 }
 
+splat::Rgba8 colorOf(const py::handle &v, const char *name) {
+  const auto c = v.cast<std::vector<int>>();
+  if (c.size() != 3 && c.size() != 4) throw py::value_error(std::string("settings ") + name + ": expected [r, g, b(, a)]");
+  splat::Rgba8 out{0, 0, 0, 255};
+  for (size_t k = 0; k < c.size(); ++k) {
+    if (c[k] < 0 || c[k] > 255) throw py::value_error(std::string("settings ") + name + ": channels 0 to 255");
+    out[k] = std::uint8_t(c[k]);
+  }
+  return out;
+}
+
+splat::NormalFilter filterNamed(const std::string &name) {
+  if (name == "Sobel 3x3") return splat::NormalFilter::Sobel3x3;
+  if (name == "Sobel 5x5") return splat::NormalFilter::Sobel5x5;
+  if (name == "Prewitt 3x3") return splat::NormalFilter::Prewitt3x3;
+  if (name == "Prewitt 5x5") return splat::NormalFilter::Prewitt5x5;
+  if (name == "9x9") return splat::NormalFilter::Filter9x9;
+  throw py::value_error("settings getNormalMapFilterName: unknown filter '" + name + "'");
+}
+
+// The panel's settings by their accessor names, as the Python layer completes them.
+splat::SplatSettings settingsOf(const py::dict &d) {
+  splat::SplatSettings s;
+  s.edges = d["edgeSplatting"].cast<bool>();
+  s.restriction = d["edgeSplattingRestriction"].cast<bool>();
+  s.splatting = d["splattingEnabled"].cast<bool>();
+  s.mapping = d["getMappingType"].cast<int>() == 1 ? splat::Mapping::Linear : splat::Mapping::Logarithmic;
+  s.radius = d["getSplattingRadius"].cast<int>();
+  s.sigma = d["getSplattingSigma"].cast<float>();
+  s.adjustToZoom = d["adjustSplattingToZoom"].cast<bool>();
+  s.keepGraphImage = false;
+  const py::dict scale = d["getColorScale"].cast<py::dict>();
+  std::vector<splat::Rgba8> colors;
+  for (const py::handle &c : scale["colors"].cast<py::list>()) colors.push_back(colorOf(c, "colors"));
+  if (colors.size() < 2) throw py::value_error("settings colors: a colour scale needs at least two colours");
+  s.gradient = scale["gradient"].cast<bool>();
+  s.colorScale = splat::colorScaleTexels(colors, s.gradient);
+  s.bumpmap = d["bumpmapSplatting"].cast<bool>();
+  s.ambient = colorOf(d["getAmbientColor"], "ambient");
+  s.diffuse = colorOf(d["getDiffuseColor"], "diffuse");
+  s.specular = colorOf(d["getSpecularColor"], "specular_color");
+  s.useSpecular = d["useSpecular"].cast<bool>();
+  s.specularExponent = d["getSpecularExponent"].cast<float>();
+  s.normalFilter = filterNamed(d["getNormalMapFilterName"].cast<std::string>());
+  s.scaleFactor = d["getBumpmappingScaleFactor"].cast<float>();
+  if (d["useGraphColorsForDiffuseMap"].cast<bool>() || d["useMeanGraphColorsForDiffuseMap"].cast<bool>())
+    throw py::value_error("settings: the graph-colour diffuse sources need edge colours, which arrays do not carry");
+  s.diffuseSource = splat::DiffuseSource::Density;
+  return s;
+}
+
+template <class T, class F> py::array_t<T> topDownArray(const splat::Image<F> &img, size_t channels,
+                                                        const std::function<void(const F &, T *)> &put) {
+  std::vector<py::ssize_t> shape{py::ssize_t(img.height), py::ssize_t(img.width)};
+  if (channels > 1) shape.push_back(py::ssize_t(channels));
+  py::array_t<T> out(shape);
+  T *dst = out.mutable_data();
+  for (int y = 0; y < img.height; ++y)
+    for (int x = 0; x < img.width; ++x) put(img.at(x, img.height - 1 - y), dst + (size_t(y) * img.width + x) * channels);
+  return out;
+}
+
+py::array_t<float> floats(const splat::FloatImage &img) {
+  return topDownArray<float, float>(img, 1, [](const float &v, float *d) { *d = v; });
+}
+
+py::array_t<std::uint8_t> bytes(const splat::Rgba8Image &img) {
+  return topDownArray<std::uint8_t, splat::Rgba8>(img, 4, [](const splat::Rgba8 &v, std::uint8_t *d) {
+    for (int k = 0; k < 4; ++k) d[k] = v[k];
+  });
+}
+
+py::dict finish(const py::array_t<std::int64_t, py::array::c_style> &density, const py::dict &frame,
+                const py::dict &settings) {
+  const CoreFrame f = coreFrame(frame);
+  if (density.ndim() != 2 || density.shape(0) != f.inputs.height || density.shape(1) != f.inputs.width)
+    throw py::value_error("density: shape does not match the frame");
+  splat::FrameValue value;
+  value.settings = settingsOf(settings);
+  value.inputs = f.inputs;
+  value.inputs.convolutionRadius = std::min(value.settings.radius, 2048);
+  splat::Frame out;
+  {
+    py::gil_scoped_release release;
+    splat::DensityMaps maps;
+    maps.density = splat::FloatImage(f.inputs.width, f.inputs.height);
+    // The engine's own conversion of the exact sums, so that floats agree with the viewer's.
+    splat::FixedImage sums(f.inputs.width, f.inputs.height, 1);
+    const std::int64_t *src = density.data();
+    const size_t row = size_t(f.inputs.width);
+    for (int y = 0; y < f.inputs.height; ++y)
+      std::memcpy(sums.data.data() + size_t(f.inputs.height - 1 - y) * row, src + size_t(y) * row,
+                  row * sizeof(std::int64_t));
+    maps.density.pixels = sums.toFloat(f.threads);
+    splat::Workers workers(f.threads);
+    out = splat::finish(value, std::move(maps), splat::emptyRange(), workers);
+  }
+  py::dict r;
+  r["density"] = floats(out.density);
+  r["field"] = floats(out.field);
+  r["min"] = out.range.min;
+  r["max"] = out.range.max;
+  r["image"] = bytes(out.image);
+  r["diffuse"] = bytes(out.diffuse);
+  if (value.settings.bumpmap) {
+    r["height"] = bytes(out.heightMap);
+    r["normal"] = bytes(out.normalMap);
+  }
+  py::dict times;
+  times["blur"] = out.times.blur;
+  times["reduction"] = out.times.reduction;
+  times["colour mapping"] = out.times.colorMapping;
+  times["normal map"] = out.times.normalMap;
+  times["lighting"] = out.times.lighting;
+  times["total"] = out.times.total;
+  r["times"] = times;
+  return r;
+}
+
 std::string key(std::string s) {
   std::string out;
   for (char c : s) {
@@ -192,5 +313,6 @@ PYBIND11_MODULE(_core, m) {
         py::arg("widths"), py::arg("frame"));
   m.def("node_density", &nodeDensity, py::arg("x"), py::arg("y"), py::arg("sizes"), py::arg("weights"),
         py::arg("frame"));
+  m.def("finish", &finish, py::arg("density"), py::arg("frame"), py::arg("settings"));
   m.def("preset_colors", &presetColors, py::arg("name"));
 }

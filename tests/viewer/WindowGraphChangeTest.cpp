@@ -30,7 +30,7 @@ struct Extent {
   int columns = 0, rows = 0;
 };
 
-Extent fieldExtent(const splat::FloatImage &field) {
+Extent fieldExtent(const splat::TextureFloats &field) {
   int x0 = field.width, x1 = -1, y0 = field.height, y1 = -1;
   for (int y = 0; y < field.height; ++y)
     for (int x = 0; x < field.width; ++x)
@@ -52,7 +52,7 @@ protected:
     waitForSplatting();
   }
 
-  splat::FloatImage field() {
+  splat::TextureFloats field() {
     glWidget()->makeCurrent();
     return splat::readTextureFloat(component()->texture(mrv::GraphSplattingInteractorComponent::Texture::Field));
   }

@@ -7,6 +7,7 @@
 #include "app/PanelControls.h"
 #include "app/SizeBudget.h"
 #include "app/Watchdog.h"
+#include "app/StreamRender.h"
 #include "core/AtomicWrite.h"
 
 #include "GraphSplattingInteractorComponent.h"
@@ -18,6 +19,7 @@
 #include "mrv/OpenGlConfigManager.h"
 #include "mrv/PluginLister.h"
 #include "mrv/Warning.h"
+#include "EdgeBundler.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,6 +30,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <iostream>
 #include <unistd.h>
 #include <memory>
@@ -128,9 +131,26 @@ public:
       watchdog_ = std::make_unique<Watchdog>(timeoutSeconds(), clock_);
       watchdog_->setStage(QStringLiteral("starting"));
     }
+    if (wantsStreamedRender(o_)) {
+      const int code = streamRender(
+          o_, err_,
+          [&](const QString &what, double fraction) {
+            showProgress(what, fraction);
+            watchdog_->setStage(QStringLiteral("streaming %1 (%2% done)").arg(what).arg(int(fraction * 100)));
+          },
+          [] { return false; });
+      endProgressLine();
+      return code;
+    }
     if (int code = loadPlugins(); code != kExitOk) return code;
+    if (gNoDisplay && !o_.screenshot.isEmpty())
+      return fail(kExitBadInput, QStringLiteral("--screenshot %1: needs a display (DISPLAY is not set)").arg(o_.screenshot));
+    if (gNoDisplay && o_.bundle)
+      return fail(kExitBadInput, QStringLiteral("--bundle needs OpenGL, and there is no display (DISPLAY is not set); "
+                                                "run under a virtual display (xvfb-run)"));
 
     window_ = std::make_unique<MainWindow>();
+    window_->setCpuEngine(useCpuEngine());
     // Saved and measured frames are always full ones.
     window_->setNavigationPreview(!o_.fullFrames && !headless);
     window_->setViewKind(o_.view);
@@ -241,21 +261,38 @@ private:
     return kExitOk;
   }
 
-  int applySize() {
-    // The limits need a current context; the first GL widget owns the one all views share.
+  // The CPU engine where asked, or (auto) without a display or on a software rasteriser.
+  bool useCpuEngine() const {
+    switch (o_.engine) {
+    case EngineChoice::Cpu: return true;
+    case EngineChoice::Gl: return false;
+    case EngineChoice::Auto: break;
+    }
+    if (gNoDisplay) return true;
     mrv::GlMainWidget::getFirstQGLWidget()->makeCurrent();
-    const mrv::OpenGlConfigManager &gl = mrv::OpenGlConfigManager::getInst();
+    const GLubyte *renderer = glGetString(GL_RENDERER);
+    return renderer && mrv::isSoftwareRenderer(reinterpret_cast<const char *>(renderer));
+  }
+
+  int applySize() {
     const quint64 budget = o_.memoryBudgetMiB > 0 ? quint64(o_.memoryBudgetMiB) << 20 : defaultMemoryBudget();
-    GLint maxRenderbuffer = 0;
-    if (GLEW_EXT_framebuffer_object) glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &maxRenderbuffer);
-    GlSizeLimits limits{gl.maxTextureSize(), gl.maxViewportWidth(), gl.maxViewportHeight(), maxRenderbuffer, {}};
-    limits.textureFits = [](qint64 w, qint64 h, bool floatFormat) {
-      glTexImage2D(GL_PROXY_TEXTURE_2D, 0, floatFormat ? GL_RGBA32F : GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA,
-                   floatFormat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
-      GLint width = 0;
-      glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
-      return width == w;
-    };
+    // Without a display no OpenGL limits apply: the CPU engine's images are bounded by the budget.
+    GlSizeLimits limits{1 << 16, 1 << 16, 1 << 16, 1 << 16, {}};
+    if (!gNoDisplay) {
+      // The limits need a current context; the first GL widget owns the one all views share.
+      mrv::GlMainWidget::getFirstQGLWidget()->makeCurrent();
+      const mrv::OpenGlConfigManager &gl = mrv::OpenGlConfigManager::getInst();
+      GLint maxRenderbuffer = 0;
+      if (GLEW_EXT_framebuffer_object) glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE_EXT, &maxRenderbuffer);
+      limits = GlSizeLimits{gl.maxTextureSize(), gl.maxViewportWidth(), gl.maxViewportHeight(), maxRenderbuffer, {}};
+      limits.textureFits = [](qint64 w, qint64 h, bool floatFormat) {
+        glTexImage2D(GL_PROXY_TEXTURE_2D, 0, floatFormat ? GL_RGBA32F : GL_RGBA8, GLsizei(w), GLsizei(h), 0, GL_RGBA,
+                     floatFormat ? GL_FLOAT : GL_UNSIGNED_BYTE, nullptr);
+        GLint width = 0;
+        glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        return width == w;
+      };
+    }
     if (QString e = checkViewSize(o_.size.width(), o_.size.height(), budget, limits); !e.isEmpty())
       return fail(kExitBadInput, e);
     window_->setViewPixelSize(o_.size);
@@ -344,6 +381,10 @@ private:
   // The first frame the splatting drew, or with another interactor (or none) the first frame;
   // the watchdog bounds the wait.
   void waitForFirstFrame() {
+    if (gNoDisplay) {
+      drawWithoutDisplay();
+      return;
+    }
     mrv::GlMainWidget *w = window_->glWidget();
     const bool splatting = window_->splattingComponent() != nullptr;
     QEventLoop loop;
@@ -384,12 +425,50 @@ private:
     return kExitOk;
   }
 
+  // Without a display only the CPU engine draws, called directly: the widget never paints.
+  bool drawWithoutDisplay() {
+    mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent();
+    if (!c) return false;
+    QApplication::processEvents();
+    return c->drawWithoutGl(window_->glWidget());
+  }
+
   // The bench times whole frames: an unchanged view would otherwise reuse its field.
   void discardKeptField() {
     if (mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent()) c->discardKeptField();
   }
 
+  // Frames of the CPU engine drawn directly, no display: whole frames and each stage.
+  void benchWithoutDisplay() {
+    mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent();
+    mrv::GlMainWidget *w = window_->glWidget();
+    std::vector<double> frameMs;
+    std::map<std::string, std::vector<double>> stages;
+    for (int i = 0; i < o_.benchFrames && c; ++i) {
+      QElapsedTimer t;
+      t.start();
+      c->drawWithoutGl(w);
+      frameMs.push_back(t.nsecsElapsed() / 1e6);
+      const splat::StageTimes &st = c->cpuFrame()->times;
+      const mrv::CpuDensityStats &d = *c->cpuDensityStats();
+      for (const auto &[name, v] : {std::pair<const char *, double>{"density selection", d.selectionMs},
+                                    {"density geometry", d.geometryMs}, {"density raster", d.rasterMs},
+                                    {"blur", st.blur}, {"reduction", st.reduction}, {"colour mapping", st.colorMapping},
+                                    {"normal map", st.normalMap}, {"lighting", st.lighting},
+                                    {"composition", st.composition}})
+        stages[name].push_back(v);
+    }
+    const auto ms = [](double v) { return QString::number(v, 'f', 3).toStdString(); };
+    out_ << "bench: " << o_.benchFrames << " frames, " << w->widthInPixels() << "x" << w->heightInPixels() << ", "
+         << window_->view()->name() << ", CPU engine, no display\n"
+         << "median frame time: " << ms(median(frameMs)) << " ms\n"
+         << "median CPU time per stage:\n";
+    for (const auto &[name, times] : stages) out_ << "  " << name << ": " << ms(median(times)) << " ms\n";
+    out_.flush();
+  }
+
   void bench() {
+    if (gNoDisplay) return benchWithoutDisplay();
     mrv::GlMainWidget *w = window_->glWidget();
     w->makeCurrent();
     const bool timerQueries = GLEW_VERSION_3_3 || GLEW_ARB_timer_query || GLEW_EXT_timer_query;
@@ -450,7 +529,14 @@ private:
   int render() {
     mrv::GlMainWidget *w = window_->glWidget();
     // The frame waited for, unless the benchmark drew others since.
-    QImage frame = opaqueImage(w->lastFrameImage().isNull() ? w->grabImage() : w->lastFrameImage());
+    QImage frame;
+    if (gNoDisplay) {
+      const mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent();
+      if (!c || !c->cpuFrame()) return fail(kExitFailure, QStringLiteral("--render %1: no frame was drawn").arg(o_.render));
+      frame = opaqueImage(imageOf(c->cpuFrame()->image));
+    } else {
+      frame = opaqueImage(w->lastFrameImage().isNull() ? w->grabImage() : w->lastFrameImage());
+    }
     // Drawn after the grab, so that the legend shows the range of the frame it is painted on.
     if (o_.legend)
       frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF(),

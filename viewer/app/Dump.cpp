@@ -64,7 +64,7 @@ QJsonValue finiteOrNull(float v) { return std::isfinite(v) ? QJsonValue(double(v
 // A float map of the frame as .npy, refused when the texture no longer has the frame's size.
 bool stageFloatMap(AtomicFileSet &set, const QString &path, GLuint texture, const Component::FrameInfo &info) {
   if (!set.status().ok()) return false;
-  const FloatImage img = readTextureFloat(texture);
+  const TextureFloats img = readTextureFloat(texture);
   if (img.width != info.width || img.height != info.height)
     return set.reject(QStringLiteral("%1: the texture is %2x%3, the frame %4x%5")
                           .arg(path)
@@ -75,7 +75,50 @@ bool stageFloatMap(AtomicFileSet &set, const QString &path, GLuint texture, cons
   return stageNpy(set, path, img.rgba.data(), img.height, img.width, 4);
 }
 
+// A one-value map of the CPU engine as the GL targets hold it: the value in all four channels,
+// row 0 at the top.
+TextureFloats rgbaOf(const splat::FloatImage &map) {
+  TextureFloats img;
+  img.width = map.width;
+  img.height = map.height;
+  img.rgba.resize(size_t(map.width) * size_t(map.height) * 4);
+  for (int y = 0; y < map.height; ++y) {
+    const float *src = map.row(map.height - 1 - y);
+    float *dst = &img.rgba[size_t(y) * size_t(map.width) * 4];
+    for (int x = 0; x < map.width; ++x)
+      for (int k = 0; k < 4; ++k) dst[x * 4 + k] = src[x];
+  }
+  return img;
+}
+
+bool stageCpuMap(AtomicFileSet &set, const QString &path, const splat::FloatImage &map) {
+  if (!set.status().ok()) return false;
+  const TextureFloats img = rgbaOf(map);
+  return stageNpy(set, path, img.rgba.data(), img.height, img.width, 4);
+}
+
+// The field the colours were mapped from, whichever engine drew the frame.
+bool stageField(AtomicFileSet &set, const QString &path, const Component &component) {
+  if (const splat::Frame *f = component.cpuFrame()) return stageCpuMap(set, path, f->field);
+  return stageFloatMap(set, path, component.texture(Component::Texture::Field), component.lastFrame());
+}
+
 } // namespace
+
+QImage imageOf(const splat::Rgba8Image &image) {
+  if (image.empty()) return {};
+  QImage img(image.width, image.height, QImage::Format_RGBA8888);
+  if (img.isNull()) return {};
+  for (int y = 0; y < image.height; ++y)
+    std::memcpy(img.scanLine(y), image.row(image.height - 1 - y), size_t(image.width) * 4);
+  return img;
+}
+
+QImage colorScaleImage(const std::vector<splat::Rgba8> &texels) {
+  QImage img(int(texels.size()), 1, QImage::Format_RGBA8888);
+  if (!texels.empty()) std::memcpy(img.scanLine(0), texels.data(), texels.size() * 4);
+  return img;
+}
 
 NpyLayout npyLayout(qint64 height, qint64 width, qint64 channels) {
   NpyLayout layout;
@@ -134,8 +177,8 @@ WriteStatus writeNpy(const QString &path, const float *data, qint64 height, qint
   return set.status();
 }
 
-FloatImage readTextureFloat(GLuint texture) {
-  FloatImage img;
+TextureFloats readTextureFloat(GLuint texture) {
+  TextureFloats img;
   if (!texture) return img;
   TextureReadScope scope(GL_TEXTURE_2D, texture);
   textureSize(GL_TEXTURE_2D, img.width, img.height);
@@ -205,20 +248,35 @@ QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Compo
     written.push_back(name);
   };
 
-  widget->makeCurrent();
-  const std::pair<const char *, Component::Texture> floatMaps[] = {{"density.npy", Component::Texture::Density},
-                                                                   {"field.npy", Component::Texture::Field}};
-  for (const auto &[name, which] : floatMaps) {
-    stageFloatMap(set, path(name), component.texture(which), info);
-    written.push_back(name);
+  const splat::Frame *cpu = component.cpuFrame();
+  if (cpu) {
+    stageCpuMap(set, path("density.npy"), cpu->density);
+    stageCpuMap(set, path("field.npy"), cpu->field);
+    written.push_back("density.npy");
+    written.push_back("field.npy");
+    image("colorscale.png", colorScaleImage(component.lastFrameValue().settings.colorScale));
+    image("diffuse.png", imageOf(cpu->diffuse));
+    if (info.bumpmapped) {
+      image("height.png", imageOf(cpu->heightMap));
+      image("normal.png", imageOf(cpu->normalMap));
+    }
+    if (info.graphColors) image("colorsplat.png", imageOf(cpu->colorSplat));
+  } else {
+    widget->makeCurrent();
+    const std::pair<const char *, Component::Texture> floatMaps[] = {{"density.npy", Component::Texture::Density},
+                                                                     {"field.npy", Component::Texture::Field}};
+    for (const auto &[name, which] : floatMaps) {
+      stageFloatMap(set, path(name), component.texture(which), info);
+      written.push_back(name);
+    }
+    image("colorscale.png", read1DTextureImage(component.texture(Component::Texture::ColorScale)));
+    image("diffuse.png", readTextureImage(component.texture(Component::Texture::Diffuse)));
+    if (info.bumpmapped) {
+      image("height.png", readTextureImage(component.texture(Component::Texture::Height)));
+      image("normal.png", readTextureImage(component.texture(Component::Texture::Normal)));
+    }
+    if (info.graphColors) image("colorsplat.png", readTextureImage(component.texture(Component::Texture::ColorSplat)));
   }
-  image("colorscale.png", read1DTextureImage(component.texture(Component::Texture::ColorScale)));
-  image("diffuse.png", readTextureImage(component.texture(Component::Texture::Diffuse)));
-  if (info.bumpmapped) {
-    image("height.png", readTextureImage(component.texture(Component::Texture::Height)));
-    image("normal.png", readTextureImage(component.texture(Component::Texture::Normal)));
-  }
-  if (info.graphColors) image("colorsplat.png", readTextureImage(component.texture(Component::Texture::ColorSplat)));
   image("frame.png", frame);
 
   const mrv::Color bg = widget->getScene()->getBackgroundColor();
@@ -228,7 +286,15 @@ QString writeDump(const QString &dirPath, mrv::GlMainWidget *widget, const Compo
                    {"max", finiteOrNull(info.max)},
                    {"background", QJsonArray{bg.getR(), bg.getG(), bg.getB(), bg.getA()}},
                    {"radius", info.radius},
-                   {"settings", settings}};
+                   {"settings", settings},
+                   {"engine", cpu ? "cpu" : "gl"}};
+  // The camera, so that other renderers (the Python module) can draw into the same pixels.
+  const splat::FrameValue &value = component.lastFrameValue();
+  QJsonArray projection, modelview, viewport;
+  for (float v : value.inputs.projection) projection.push_back(double(v));
+  for (float v : value.inputs.modelview) modelview.push_back(double(v));
+  for (int v : value.inputs.viewport) viewport.push_back(v);
+  json.insert("camera", QJsonObject{{"projection", projection}, {"modelview", modelview}, {"viewport", viewport}});
   // Only a weighted frame says so: an unweighted one's summary stays as it was.
   if (!info.weight.empty()) {
     json.insert("weight", QString::fromStdString(info.weight));
@@ -256,9 +322,9 @@ QString writeFieldExport(const QString &npyPath, const QString &pngPath, mrv::Gl
   if (exitCode) *exitCode = kExitWriteIoError;
   const Component::FrameInfo &info = component.lastFrame();
   if (!info.drawn) return QStringLiteral("%1: the splatting has not drawn a frame").arg(npyPath);
-  widget->makeCurrent();
+  if (!component.cpuFrame()) widget->makeCurrent();
   AtomicFileSet set;
-  stageFloatMap(set, npyPath, component.texture(Component::Texture::Field), info);
+  stageField(set, npyPath, component);
   stageImage(set, pngPath, picture);
   if (!set.commit()) return setError(set, exitCode);
   if (exitCode) *exitCode = 0;

@@ -4,6 +4,8 @@
 
 #include "core/AtomicWrite.h"
 
+#include "engine/PostImages.h"
+
 #include <GL/glew.h>
 
 #include <QImage>
@@ -21,7 +23,7 @@ class GraphSplattingInteractorComponent;
 namespace splat {
 
 // An RGBA float image, row 0 at the top.
-struct FloatImage {
+struct TextureFloats {
   int width = 0, height = 0;
   std::vector<float> rgba;
 };
@@ -45,10 +47,15 @@ bool stageNpy(AtomicFileSet &set, const QString &path, const float *data, qint64
               qint64 channels);
 
 // Read-back of 2D textures of the current context, flipped so that row 0 is the top row.
-FloatImage readTextureFloat(GLuint texture);
+TextureFloats readTextureFloat(GLuint texture);
 QImage readTextureImage(GLuint texture);
 // A 1D RGBA texture as a one-row image.
 QImage read1DTextureImage(GLuint texture);
+
+// A CPU engine image (row 0 at the bottom) as a top-row-first image, and colour-scale texels as a
+// one-row image.
+QImage imageOf(const splat::Rgba8Image &image);
+QImage colorScaleImage(const std::vector<splat::Rgba8> &texels);
 
 // The image as the screen shows it: the view's frame keeps the alpha its passes wrote (the
 // splatting clears to alpha 0), which a window ignores but an image viewer would not.

@@ -310,6 +310,17 @@ void MainWindow::buildMenus() {
     looks->addAction(a);
   }
   lookAction_->setChecked(true);
+  QMenu *engineMenu = viewMenu->addMenu(tr("&Engine"));
+  auto *engines = new QActionGroup(this);
+  glEngineAction_ = engineMenu->addAction(tr("&OpenGL passes"), this, [this] { setCpuEngine(false); });
+  glEngineAction_->setObjectName("glEngineAction");
+  cpuEngineAction_ = engineMenu->addAction(tr("&CPU engine"), this, [this] { setCpuEngine(true); });
+  cpuEngineAction_->setObjectName("cpuEngineAction");
+  for (QAction *a : {glEngineAction_, cpuEngineAction_}) {
+    a->setCheckable(true);
+    engines->addAction(a);
+  }
+  glEngineAction_->setChecked(true);
   QMenu *legendMenu = viewMenu->addMenu(tr("&Legend"));
   auto *legendModes = new QActionGroup(this);
   const struct {
@@ -326,6 +337,13 @@ void MainWindow::buildMenus() {
     legendModes->addAction(a);
     legendActions_[int(m.mode)] = a;
   }
+}
+
+void MainWindow::setCpuEngine(bool on) {
+  cpuEngine_ = on;
+  (on ? cpuEngineAction_ : glEngineAction_)->setChecked(true);
+  if (mrv::GraphSplattingInteractorComponent *c = splattingComponent())
+    c->setEngine(on ? mrv::GraphSplattingInteractorComponent::Engine::Cpu : mrv::GraphSplattingInteractorComponent::Engine::Gl);
 }
 
 void MainWindow::setNavigationPreview(bool on) {
@@ -595,6 +613,9 @@ QString MainWindow::selectInteractor(const QString &name) {
   interactorChosen_ = true;
   if (index == current_) return {};
   mrv::Interactor *interactor = index >= 0 ? interactors_[index].interactor.get() : nullptr;
+  if (mrv::GraphSplattingInteractorComponent *c = splattingComponentOf(interactor))
+    c->setEngine(cpuEngine_ ? mrv::GraphSplattingInteractorComponent::Engine::Cpu
+                            : mrv::GraphSplattingInteractorComponent::Engine::Gl);
   view_->setInteractor(interactor);
   // Interactors filter the widget's events and may consume them; stay in front of them so that
   // navigation is still noticed.

@@ -151,6 +151,10 @@ public:
   // Whether a slow view previews navigation with its last frame (on by default).
   void setNavigationPreview(bool on);
   bool navigationPreview() const { return navigationPreview_; }
+  // Whether the splatting is computed by the CPU engine rather than the OpenGL passes (View >
+  // Engine); kept for every interactor the window installs.
+  void setCpuEngine(bool on);
+  bool cpuEngine() const { return cpuEngine_; }
   LegendMode legendMode() const { return legendMode_; }
   // The overlay's place over the view (a container of the legend's window) and its content.
   QWidget *legendOverlay() const { return overlay_; }
@@ -300,6 +304,8 @@ private:
 
   LegendMode legendMode_ = LegendMode::Overlay;
   bool navigationPreview_ = true;
+  bool cpuEngine_ = false;
+  QAction *glEngineAction_ = nullptr, *cpuEngineAction_ = nullptr;
   QAction *navigationPreviewAction_ = nullptr;
   QAction *legendActions_[3] = {nullptr, nullptr, nullptr};
   // A window container, child of the OpenGL widget and deleted with it, holding overlayWindow_.

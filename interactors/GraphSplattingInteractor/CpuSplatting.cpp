@@ -1,0 +1,156 @@
+#include "CpuSplatting.h"
+#include "DensitySelection.h"
+
+#include "mrv/Camera.h"
+#include "mrv/DensityGeometry.h"
+#include "mrv/GlGraphComposite.h"
+#include "mrv/GlGraphInputData.h"
+#include "mrv/Graph.h"
+#include "mrv/Property.h"
+
+#include <chrono>
+
+namespace mrv {
+
+namespace {
+
+double msSince(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t).count();
+}
+
+// The data's weight property for the duration of a pass, as the GL density pass sets it.
+class WeightScope {
+public:
+  WeightScope(GlGraphInputData &data, const DoubleProperty *weight) : data_(data), previous_(data.getElementWeight()) {
+    data_.setElementWeight(weight);
+  }
+  ~WeightScope() { data_.setElementWeight(previous_); }
+
+private:
+  GlGraphInputData &data_;
+  const DoubleProperty *previous_;
+};
+
+// The scene's input data with the edges widened as the edge colour pass widens them, for as
+// long as it lives; the view's own sizes come back at the end.
+class WidenedEdges {
+public:
+  WidenedEdges(GlGraphInputData &data, SizeProperty &viewSize, const splat::SplatSettings &s)
+      : data_(data), previous_(data.getElementSize()), widened_(const_cast<Graph *>(data.getGraph()), "") {
+    const float radiusFactor = static_cast<float>(s.radius) / 5.f;
+    const float sigmaFactor = s.sigma / 3.f;
+    widened_.copyFrom(viewSize);
+    for (edge e : data.getGraph()->edges()) {
+      Size size = viewSize.getEdgeValue(e);
+      for (unsigned i = 0; i < 3; ++i) size[i] = size[i] * radiusFactor * sigmaFactor * 20.f;
+      widened_.setEdgeValue(e, size);
+    }
+    data_.setElementSize(&widened_);
+  }
+  ~WidenedEdges() { data_.setElementSize(previous_); }
+
+private:
+  GlGraphInputData &data_;
+  SizeProperty *previous_;
+  SizeProperty widened_;
+};
+
+} // namespace
+
+splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
+                                  GlGraphInputData &splattingData, unsigned threads, CpuDensityStats *stats) {
+  CpuDensityStats local;
+  CpuDensityStats &st = stats ? *stats : local;
+  st = CpuDensityStats();
+  const int w = value.inputs.width, h = value.inputs.height;
+  splat::DensityMaps maps;
+  maps.density = splat::FloatImage(w, h, 0.f);
+  const Graph *graph = splattingData.getGraph();
+  if (!graph || w <= 0 || h <= 0) return maps;
+  const bool edges = value.settings.edges;
+
+  auto t = std::chrono::steady_clock::now();
+  const DensitySelection selection = selectDensityElements(value, camera, composite, splattingData);
+  st.selectionMs = msSince(t);
+  st.skippedWeights = selection.skippedWeights;
+  if (selection.weight) st.weight = value.inputs.weight;
+
+  splat::RasterOptions options;
+  options.threads = threads;
+  options.viewport = value.inputs.viewport;
+
+  t = std::chrono::steady_clock::now();
+  splat::DensityElements density;
+  density.channels = 1;
+  {
+    const SplattedKindParameters kind(composite, splattingData, edges);
+    const WeightScope weighted(splattingData, selection.weight);
+    DensityGeometry geometry(camera, density);
+    for (const SelectedElement &el : selection.elements) {
+      if (el.lod < 0.f) continue;
+      const bool drawn = edges ? geometry.addEdge(&splattingData, edge(el.id)) : geometry.addNode(&splattingData, node(el.id));
+      st.elements += drawn;
+    }
+  }
+  st.geometryMs = msSince(t);
+
+  t = std::chrono::steady_clock::now();
+  splat::FixedImage sums(w, h, 1);
+  const splat::RasterStats rs = splat::rasterize(density, sums, options);
+  st.fragments = rs.fragments;
+  maps.density.pixels = sums.toFloat(threads);
+
+  if (value.settings.graphColorCondition()) {
+    // The same edges again in the view's own colours, much wider; with mean colours weighed as
+    // the density weighs them.
+    const bool mean = value.settings.diffuseSource == splat::DiffuseSource::MeanGraphColors;
+    GlGraphInputData &viewData = *composite.getInputData();
+    splat::DensityElements colors;
+    colors.channels = 4;
+    {
+      SplattedKindParameters kind(composite, splattingData, true);
+      kind.parameters().setEdgeSizeInterpolate(false);
+      kind.parameters().setEdgesMaxSizeToNodesSize(false);
+      kind.apply();
+      const WidenedEdges widened(viewData, *splattingData.getElementSize(), value.settings);
+      const WeightScope weighted(viewData, mean ? selection.weight : nullptr);
+      DensityGeometry geometry(camera, colors);
+      for (const SelectedElement &el : selectVisibleElements(value, camera, composite, splattingData))
+        if (el.lod >= 0.f) geometry.addEdge(&viewData, edge(el.id));
+    }
+    if (mean) {
+      splat::FixedImage colorSums(w, h, 4);
+      splat::rasterize(colors, colorSums, options);
+      const std::vector<float> sum = colorSums.toFloat(threads);
+      maps.colorSum = splat::Rgba32fImage(w, h);
+      for (size_t i = 0; i < maps.colorSum.pixels.size(); ++i)
+        for (unsigned k = 0; k < 4; ++k) maps.colorSum.pixels[i][k] = sum[i * 4 + k];
+    } else {
+      maps.edgeColors = splat::paintOver(colors, w, h, options);
+    }
+  }
+  st.rasterMs = msSince(t);
+  return maps;
+}
+
+CpuSplatting::CpuSplatting(unsigned threads)
+    : workers_(std::make_unique<splat::Workers>(threads)), threads_(threads) {}
+
+CpuSplatting::~CpuSplatting() = default;
+
+unsigned CpuSplatting::threads() const { return workers_->threads(); }
+
+void CpuSplatting::resetRange() { keptRange_ = splat::emptyRange(); }
+
+const splat::Frame &CpuSplatting::draw(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
+                                       GlGraphInputData &splattingData, const splat::Rgba8Image *keptImage) {
+  if (hasPrevious_ && splat::rangeResets(previous_, value)) keptRange_ = splat::emptyRange();
+  splat::DensityMaps maps = cpuDensityMaps(value, camera, composite, splattingData, threads_, &stats_);
+  frame_ = splat::finish(value, std::move(maps), keptRange_, *workers_, keptImage);
+  keptRange_ = frame_.keptRange;
+  previous_ = value;
+  hasPrevious_ = hasFrame_ = true;
+  return frame_;
+}
+
+} // namespace mrv

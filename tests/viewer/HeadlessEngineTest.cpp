@@ -1,0 +1,108 @@
+// splat-view without a display: the CPU engine renders the same files the windowed OpenGL run
+// writes, and a run that needs a display says how to get one instead of aborting.
+#include "AppTestSupport.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cmath>
+
+namespace {
+
+struct Process {
+  int code;
+  QString out, err;
+};
+
+Process runBinary(const QStringList &args, bool display) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!display) {
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+  }
+  p.setProcessEnvironment(env);
+  p.start(QCoreApplication::applicationDirPath() + "/splat-view", args);
+  EXPECT_TRUE(p.waitForFinished(120000)) << "splat-view did not finish";
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
+}
+
+// A graph with wide and thin edges and a weight, in a file as another tool would write it.
+QString writeGraph(const QTemporaryDir &dir) {
+  QByteArray nodes = "id,x,y\n", edges = "source,target,w\n";
+  for (int i = 0; i < 40; ++i) {
+    nodes += QByteArray::number(i) + "," + QByteArray::number(std::cos(i * 0.7) * (10 + i)) + "," +
+             QByteArray::number(std::sin(i * 0.7) * (10 + i)) + "\n";
+    edges += QByteArray::number(i) + "," + QByteArray::number((i * 7 + 3) % 40) + "," + QByteArray::number(1 + i % 4) + "\n";
+    edges += QByteArray::number(i) + "," + QByteArray::number((i + 1) % 40) + ",2\n";
+  }
+  apptest::writeFile(dir.filePath("nodes.csv"), nodes);
+  apptest::writeFile(dir.filePath("edges.csv"), edges);
+  return dir.filePath("edges.csv");
+}
+
+TEST(HeadlessEngine, ADumpWithoutADisplayAgreesWithTheWindowedOpenGlRun) {
+  QTemporaryDir dir;
+  const QString graph = writeGraph(dir);
+  struct Case {
+    const char *name;
+    QStringList settings;
+  } cases[] = {
+      {"linear, relief off, weighted", {"--set", "linearMappingRB=1", "--set", "bumpmapGB=0", "--weight", "w"}},
+      {"defaults (log, relief with the 9x9 filter)", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString gl = dir.filePath("gl"), cpu = dir.filePath("cpu");
+    const QStringList common = QStringList{graph, "--nodes", dir.filePath("nodes.csv"), "--size", "317x211"} + c.settings;
+    const Process windowed = runBinary(common + QStringList{"--engine", "gl", "--render", gl + ".png", "--dump", gl}, true);
+    ASSERT_EQ(windowed.code, 0) << windowed.err.toStdString();
+    const Process headless = runBinary(common + QStringList{"--render", cpu + ".png", "--dump", cpu}, false);
+    ASSERT_EQ(headless.code, 0) << headless.err.toStdString();
+    EXPECT_FALSE(headless.err.contains("could not connect")) << headless.err.toStdString();
+
+    EXPECT_EQ(apptest::readJson(gl + "/frame.json")["engine"].toString(), "gl");
+    EXPECT_EQ(apptest::readJson(cpu + "/frame.json")["engine"].toString(), "cpu");
+    const apptest::Npy dg = apptest::readNpy(gl + "/density.npy"), dc = apptest::readNpy(cpu + "/density.npy");
+    ASSERT_EQ(dg.data.size(), dc.data.size());
+    // Densities are sums of the same weights: equal, but for pixels whose centre lies on an
+    // edge of a primitive, where the two rasterisers may round the tie apart.
+    size_t covered = 0, differing = 0;
+    for (size_t i = 0; i < dg.data.size(); i += 4) {
+      covered += dg.data[i] != 0 || dc.data[i] != 0;
+      differing += dg.data[i] != dc.data[i];
+    }
+    EXPECT_GT(covered, 1000u);
+    EXPECT_LE(differing, covered / 100) << differing << " of " << covered << " covered pixels";
+
+    const QImage ig(gl + ".png"), ic(cpu + ".png");
+    ASSERT_EQ(ig.size(), ic.size());
+    size_t off = 0;
+    for (int y = 0; y < ig.height(); ++y)
+      for (int x = 0; x < ig.width(); ++x) {
+        const QColor a = ig.pixelColor(x, y), b = ic.pixelColor(x, y);
+        off += std::abs(a.red() - b.red()) > 3 || std::abs(a.green() - b.green()) > 3 || std::abs(a.blue() - b.blue()) > 3;
+      }
+    EXPECT_LE(off, size_t(ig.width() * ig.height()) / 50) << off << " pixels differ by more than 3";
+  }
+}
+
+TEST(HeadlessEngine, RunsThatNeedADisplaySaySoAndHowToGetOne) {
+  QTemporaryDir dir;
+  const QString graph = writeGraph(dir);
+  const Process gl = runBinary({graph, "--nodes", dir.filePath("nodes.csv"), "--engine", "gl", "--render",
+                                dir.filePath("x.png")}, false);
+  EXPECT_EQ(gl.code, 2);
+  EXPECT_TRUE(gl.err.contains("--engine cpu") && gl.err.contains("virtual display")) << gl.err.toStdString();
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("x.png")));
+
+  const Process window = runBinary({graph, "--nodes", dir.filePath("nodes.csv")}, false);
+  EXPECT_EQ(window.code, 2);
+  EXPECT_TRUE(window.err.contains("no display")) << window.err.toStdString();
+}
+
+} // namespace

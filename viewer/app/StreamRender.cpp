@@ -1,0 +1,208 @@
+#include "app/StreamRender.h"
+#include "app/App.h"
+#include "app/CommandLine.h"
+#include "app/Dump.h"
+#include "app/PanelControls.h"
+#include "core/AtomicWrite.h"
+#include "core/EdgeStream.h"
+#include "core/GraphLoadError.h"
+
+#include "GraphSplattingInteractorConfigWidget.h"
+#include "SplattingFrameValue.h"
+#include "engine/ArrayGeometry.h"
+#include "engine/PostFrame.h"
+
+#include "mrv/BoundingBox.h"
+#include "mrv/Camera.h"
+#include "mrv/GlScene.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+
+#include <cmath>
+#include <limits>
+
+namespace splat {
+
+namespace {
+
+constexpr std::size_t kChunkRows = 1 << 20;
+constexpr int kDefaultWidth = 1280, kDefaultHeight = 800;
+
+QJsonValue finiteOrNull(float v) { return std::isfinite(v) ? QJsonValue(double(v)) : QJsonValue(); }
+
+} // namespace
+
+bool wantsStreamedRender(const CommandLine &o) {
+  return !o.graph.isEmpty() && !o.render.isEmpty() && o.nodes.isEmpty() && EdgeStream::recognises(o.graph);
+}
+
+int streamRender(const CommandLine &o, std::ostream &err, const std::function<void(const QString &, double)> &progress,
+                 const std::function<bool()> &expired) {
+  auto fail = [&](int code, const QString &message) {
+    err << "splat-view: " << message.toStdString() << std::endl;
+    return code;
+  };
+  const QString file = QFileInfo(o.graph).fileName();
+  if (o.view == ViewKind::Scatter || o.bundle || !o.exportBends.isEmpty() || o.legend || o.benchFrames > 0 ||
+      (!o.interactor.isEmpty() && o.interactor != QLatin1String("GraphSplattingInteractor")))
+    return fail(kExitBadInput, QStringLiteral("%1: an edge list with coordinates is streamed through the splatting; "
+                                              "--view scatter, --bundle, --export-bends, --legend, --bench and "
+                                              "--interactor do not apply to it")
+                                   .arg(o.graph));
+  // The panel, for --set, --colors and --blocks as a user would set them, and its settings.
+  GraphSplattingInteractorConfigWidget panel;
+  for (const ControlSetting &s : o.settings)
+    if (QString e = setPanelControl(&panel, s.name, s.value); !e.isEmpty()) return fail(kExitBadInput, e);
+  if (!o.colors.empty() || o.blocks)
+    if (QString e = setPanelColorScale(&panel, o.colors, !o.blocks); !e.isEmpty()) return fail(kExitBadInput, e);
+  SplatSettings settings = mrv::readSplatSettings(panel);
+  if (!settings.edges) return fail(kExitBadInput, QStringLiteral("%1: an edge list has no nodes to splat").arg(o.graph));
+  if (settings.graphColorCondition())
+    return fail(kExitBadInput, QStringLiteral("%1: an edge list with coordinates has no edge colours for the "
+                                              "graph-colour diffuse sources").arg(o.graph));
+
+  try {
+    EdgeStream stream(o.graph);
+    if (!o.weight.isEmpty() && !stream.hasWeight())
+      return fail(kExitBadInput, QStringLiteral("--weight %1: %2 has no weight column").arg(o.weight, file));
+    const bool weighted = !o.weight.isEmpty();
+
+    // First pass: the bounds of the finite end points, which the view is fitted to.
+    mrv::BoundingBox box;
+    EdgeChunk chunk;
+    std::uint64_t edges = 0;
+    while (stream.next(chunk, kChunkRows)) {
+      for (std::size_t i = 0; i < chunk.size(); ++i) {
+        if (std::isfinite(chunk.x0[i]) && std::isfinite(chunk.y0[i]))
+          box.expand(mrv::Coord(float(chunk.x0[i]), float(chunk.y0[i]), 0.f));
+        if (std::isfinite(chunk.x1[i]) && std::isfinite(chunk.y1[i]))
+          box.expand(mrv::Coord(float(chunk.x1[i]), float(chunk.y1[i]), 0.f));
+      }
+      edges += chunk.size();
+      progress(QStringLiteral("%1: reading bounds").arg(file), stream.progress());
+      if (expired()) return kExitFailure;
+    }
+    if (!box.isValid()) return fail(kExitBadInput, QStringLiteral("%1: no edge with finite end points").arg(o.graph));
+
+    const int width = o.size.isValid() ? o.size.width() : kDefaultWidth;
+    const int height = o.size.isValid() ? o.size.height() : kDefaultHeight;
+    mrv::GlScene scene;
+    scene.setViewport(0, 0, width, height);
+    mrv::Camera camera(&scene, true);
+    camera.fit(box);
+    FrameValue value;
+    value.settings = settings;
+    value.inputs.projection = camera.projectionMatrix();
+    value.inputs.modelview = camera.modelviewMatrix();
+    value.inputs.viewport = {0, 0, width, height};
+    value.inputs.width = width;
+    value.inputs.height = height;
+    const mrv::Color bg = o.background ? *o.background : mrv::Color(255, 255, 255, 255);
+    value.inputs.background = {bg[0], bg[1], bg[2], bg[3]};
+    value.inputs.weight = o.weight.toStdString();
+    value.inputs.convolutionRadius = std::min(settings.radius, 2048);
+    const ViewMapping view = viewMapping(value.inputs, camera.pixelsPerUnit());
+
+    // Second pass: each chunk's edges rasterised into the exact sums.
+    stream.rewind();
+    FixedImage sums(width, height, 1);
+    RasterOptions options;
+    options.viewport = value.inputs.viewport;
+    DensityElements elements;
+    GeometryCounts counts;
+    while (stream.next(chunk, kChunkRows)) {
+      EdgeArrays a;
+      a.count = chunk.size();
+      a.x0 = chunk.x0.data();
+      a.y0 = chunk.y0.data();
+      a.x1 = chunk.x1.data();
+      a.y1 = chunk.y1.data();
+      a.weights = weighted ? chunk.weight.data() : nullptr;
+      elements.clear();
+      const GeometryCounts c = appendEdges(a, 0, a.count, view, elements);
+      counts.drawn += c.drawn;
+      counts.skippedWeights += c.skippedWeights;
+      counts.skippedPositions += c.skippedPositions;
+      rasterize(elements, sums, options);
+      progress(QStringLiteral("%1: splatting").arg(file), stream.progress());
+      if (expired()) return kExitFailure;
+    }
+    if (!sums.exact())
+      return fail(kExitFailure, QStringLiteral("%1: the weights sum beyond the density's exact range").arg(o.graph));
+    if (counts.skippedWeights)
+      err << "splat-view: " << file.toStdString() << ": " << counts.skippedWeights << " of " << edges
+          << " edges left out, their weights being NaN, infinite, negative or beyond float range" << std::endl;
+    if (counts.skippedPositions)
+      err << "splat-view: " << file.toStdString() << ": " << counts.skippedPositions << " of " << edges
+          << " edges left out, an end not being finite or both ends the same point" << std::endl;
+
+    DensityMaps maps;
+    maps.density = FloatImage(width, height);
+    maps.density.pixels = sums.toFloat();
+    Workers workers;
+    const Frame frame = finish(value, std::move(maps), emptyRange(), workers);
+
+    const QImage picture = opaqueImage(imageOf(frame.image));
+    QString why;
+    const QByteArray png = encodePng(picture, &why);
+    if (png.isEmpty()) return fail(kExitFailure, QStringLiteral("--render %1: %2").arg(o.render, why));
+    if (!o.dump.isEmpty()) {
+      if (const WriteStatus s = makeFolders(o.dump); !s.ok()) return fail(s.exitCode(), QStringLiteral("--dump ") + s.error);
+    }
+    AtomicFileSet set;
+    set.stage(o.render, png);
+    if (!o.dump.isEmpty()) {
+      const QDir dir(o.dump);
+      auto stageMap = [&](const char *name, const FloatImage &map) {
+        std::vector<float> rgba(size_t(width) * size_t(height) * 4);
+        for (int y = 0; y < height; ++y)
+          for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 4; ++k) rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(k)] = map.at(x, height - 1 - y);
+        stageNpy(set, dir.filePath(name), rgba.data(), height, width, 4);
+      };
+      stageMap("density.npy", frame.density);
+      stageMap("field.npy", frame.field);
+      auto stagePng = [&](const char *name, const QImage &img) {
+        QString e;
+        const QByteArray bytes = encodePng(img, &e);
+        if (bytes.isEmpty()) set.reject(QStringLiteral("%1: %2").arg(dir.filePath(name), e));
+        else set.stage(dir.filePath(name), bytes);
+      };
+      stagePng("colorscale.png", colorScaleImage(settings.colorScale));
+      stagePng("diffuse.png", imageOf(frame.diffuse));
+      if (settings.bumpmap) {
+        stagePng("height.png", imageOf(frame.heightMap));
+        stagePng("normal.png", imageOf(frame.normalMap));
+      }
+      stagePng("frame.png", picture);
+      QJsonArray projection, modelview, viewport;
+      for (float v : value.inputs.projection) projection.push_back(double(v));
+      for (float v : value.inputs.modelview) modelview.push_back(double(v));
+      for (int v : value.inputs.viewport) viewport.push_back(v);
+      QJsonObject json{{"width", width},
+                       {"height", height},
+                       {"min", finiteOrNull(frame.range.min)},
+                       {"max", finiteOrNull(frame.range.max)},
+                       {"background", QJsonArray{bg[0], bg[1], bg[2], bg[3]}},
+                       {"radius", value.inputs.convolutionRadius},
+                       {"settings", panelSettings(&panel)},
+                       {"engine", "cpu"},
+                       {"edges", qint64(edges)},
+                       {"camera", QJsonObject{{"projection", projection}, {"modelview", modelview}, {"viewport", viewport}}}};
+      if (weighted) {
+        json.insert("weight", o.weight);
+        json.insert("skippedWeights", qint64(counts.skippedWeights));
+      }
+      set.stage(dir.filePath("frame.json"), QJsonDocument(json).toJson(QJsonDocument::Indented));
+    }
+    if (!set.commit()) return fail(set.status().exitCode(), set.status().error);
+    return kExitOk;
+  } catch (const GraphLoadError &e) {
+    return fail(kExitBadInput, QString::fromStdString(e.what()));
+  }
+}
+
+} // namespace splat
