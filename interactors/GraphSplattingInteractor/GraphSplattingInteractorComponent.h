@@ -160,6 +160,8 @@ public:
   // The CPU engine's last frame; null when the last frame was drawn by the OpenGL passes.
   const splat::Frame *cpuFrame() const;
   const CpuDensityStats *cpuDensityStats() const;
+  // The CPU engine's threads (0 before it is first used).
+  unsigned cpuThreads() const { return cpu_ ? cpu_->threads() : 0; }
 
 protected Q_SLOTS:
   void configurationModified();

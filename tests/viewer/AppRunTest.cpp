@@ -64,13 +64,21 @@ TEST(AppRun, RenderWithoutTheSplattingTakesTheFirstFrame) {
 
 TEST(AppRun, BenchPrintsMedianFrameAndPassTimes) {
   CsvGraph graph("id,x,y\nA,0,0\nB,10,10\n", "source,target\nA,B\n");
-  const apptest::RunResult r = apptest::run(graph.args() + QStringList{"--size", "64x64", "--bench", "5"});
+  const apptest::RunResult r =
+      apptest::run(graph.args() + QStringList{"--engine", "gl", "--size", "64x64", "--bench", "5"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("bench: 5 frames, 64x64"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("median frame time: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("median GPU time: "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find(" time per pass:\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\n  density: "), std::string::npos) << r.out;
+
+  const apptest::RunResult cpu =
+      apptest::run(graph.args() + QStringList{"--engine", "cpu", "--size", "64x64", "--bench", "3"});
+  ASSERT_EQ(cpu.code, 0) << cpu.err;
+  EXPECT_NE(cpu.out.find("bench: 3 frames, 64x64, Node Link Diagram view, CPU engine"), std::string::npos) << cpu.out;
+  EXPECT_NE(cpu.out.find("\n  density raster: "), std::string::npos) << cpu.out;
+  EXPECT_NE(cpu.out.find("\n  blur: "), std::string::npos) << cpu.out;
 }
 
 TEST(AppRun, BadInputGivesOneMessageAndStatusTwo) {

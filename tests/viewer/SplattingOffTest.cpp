@@ -29,7 +29,7 @@ TEST(SplattingOff, RenderAndDumpStopWithTheReasonAndStatusOne) {
   for (const QStringList &more : extra) {
     SCOPED_TRACE(more.join(' ').toStdString());
     const apptest::RunResult r =
-        apptest::run(graph.args() + QStringList{"--size", "160x120", "--render", out.filePath("v.png")} + more);
+        apptest::run(graph.args() + QStringList{"--engine", "gl", "--size", "160x120", "--render", out.filePath("v.png")} + more);
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_NE(r.err.find("splat-view: the splatting is off: the program colorSplattingShader did not build: "), std::string::npos)
         << r.err;

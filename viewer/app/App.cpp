@@ -438,8 +438,9 @@ private:
     if (mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent()) c->discardKeptField();
   }
 
-  // Frames of the CPU engine drawn directly, no display: whole frames and each stage.
-  void benchWithoutDisplay() {
+  // Frames of the CPU engine, through the view (its picture shown) or, without a display, drawn
+  // directly: whole frames and each stage.
+  void benchCpu() {
     mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent();
     mrv::GlMainWidget *w = window_->glWidget();
     std::vector<double> frameMs;
@@ -447,8 +448,15 @@ private:
     for (int i = 0; i < o_.benchFrames && c; ++i) {
       QElapsedTimer t;
       t.start();
-      c->drawWithoutGl(w);
+      if (gNoDisplay) {
+        c->drawWithoutGl(w);
+      } else {
+        w->draw(true);
+        w->makeCurrent();
+        glFinish();
+      }
       frameMs.push_back(t.nsecsElapsed() / 1e6);
+      if (!c->cpuFrame()) continue;
       const splat::StageTimes &st = c->cpuFrame()->times;
       const mrv::CpuDensityStats &d = *c->cpuDensityStats();
       for (const auto &[name, v] : {std::pair<const char *, double>{"density selection", d.selectionMs},
@@ -460,7 +468,8 @@ private:
     }
     const auto ms = [](double v) { return QString::number(v, 'f', 3).toStdString(); };
     out_ << "bench: " << o_.benchFrames << " frames, " << w->widthInPixels() << "x" << w->heightInPixels() << ", "
-         << window_->view()->name() << ", CPU engine, no display\n"
+         << window_->view()->name() << ", CPU engine, " << c->cpuThreads() << " threads"
+         << (gNoDisplay ? ", no display" : "") << "\n"
          << "median frame time: " << ms(median(frameMs)) << " ms\n"
          << "median CPU time per stage:\n";
     for (const auto &[name, times] : stages) out_ << "  " << name << ": " << ms(median(times)) << " ms\n";
@@ -468,7 +477,7 @@ private:
   }
 
   void bench() {
-    if (gNoDisplay) return benchWithoutDisplay();
+    if (window_->cpuEngine() && window_->splattingComponent()) return benchCpu();
     mrv::GlMainWidget *w = window_->glWidget();
     w->makeCurrent();
     const bool timerQueries = GLEW_VERSION_3_3 || GLEW_ARB_timer_query || GLEW_EXT_timer_query;
