@@ -15,6 +15,7 @@ struct DensityGeometry::Sink {
   splat::DensityElements &out;
   float weight;
   bool &unsupported;
+  splat::ShadedTriangles *shaded;
   float values[4];
 
   void color(const Color &c) {
@@ -58,8 +59,37 @@ struct DensityGeometry::Sink {
       p0 = p1;
     }
   }
-  // Its colour varies across the edge, which constant-valued primitives cannot carry.
-  void profile(const ProfileBand &, const Color &) { unsupported = true; }
+  // Its colour varies across the edge: shaded triangles where the caller takes them, with the
+  // drawer's vertices and per-vertex colours, in its order.
+  void profile(const ProfileBand &band, const Color &col) {
+    if (!shaded) {
+      unsupported = true;
+      return;
+    }
+    color(col);
+    const unsigned ch = out.channels;
+    const std::pair<const std::vector<Coord> *, const std::vector<Coord> *> strips[] = {
+        {&band.outerLeft, &band.innerLeft}, {&band.innerLeft, &band.innerRight}, {&band.innerRight, &band.outerRight}};
+    const float scales[3][2] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}};
+    float xy[6], v[12];
+    auto vertex = [&](int k, const Coord &c, float scale) {
+      const auto p = at(c);
+      xy[2 * k] = p.x;
+      xy[2 * k + 1] = p.y;
+      for (unsigned j = 0; j < ch; ++j) v[ch * unsigned(k) + j] = values[j] * scale;
+    };
+    for (size_t i = 0; i + 1 < band.height.size(); ++i) {
+      const float h0 = band.height[i], h1 = band.height[i + 1];
+      for (int k = 0; k < 3; ++k) {
+        const std::vector<Coord> &p = *strips[k].first, &q = *strips[k].second;
+        const float sp = scales[k][0], sq = scales[k][1];
+        vertex(0, p[i], sp * h0), vertex(1, q[i], sq * h0), vertex(2, q[i + 1], sq * h1);
+        shaded->add(xy, v);
+        vertex(0, p[i], sp * h0), vertex(1, q[i + 1], sq * h1), vertex(2, p[i + 1], sp * h1);
+        shaded->add(xy, v);
+      }
+    }
+  }
   void point(const Coord &p, const Color &col) {
     color(col);
     const auto pp = at(p);
@@ -77,14 +107,14 @@ DensityGeometry::DensityGeometry(const Camera &camera, const splat::WindowTransf
 }
 
 bool DensityGeometry::addNode(const GlGraphInputData *data, node n) {
-  Sink sink{toWindow_, out_, 1.f, unsupported_, {}};
+  Sink sink{toWindow_, out_, 1.f, unsupported_, shaded_, {}};
   if (!nodeWeight(data, n, sink.weight)) return false;
   emitNode(data, n, map_, sink);
   return true;
 }
 
 bool DensityGeometry::addEdge(const GlGraphInputData *data, edge e) {
-  Sink sink{toWindow_, out_, 1.f, unsupported_, {}};
+  Sink sink{toWindow_, out_, 1.f, unsupported_, shaded_, {}};
   if (!edgeWeight(data, e, sink.weight)) return false;
   emitEdge(data, e, map_, sink);
   return true;

@@ -7,6 +7,7 @@
 #include "mrv/Graph.h"
 
 #include "engine/DensityRaster.h"
+#include "engine/ShadedRaster.h"
 
 #include <vector>
 
@@ -30,13 +31,17 @@ public:
   // profile (GlGraphRenderingParameters::setEvenEdgeDensity), whose colour varies across it. Such
   // frames are the GL pass's.
   bool complete() const { return !unsupported_; }
+  // Where edges with the even cross profile go, as shaded triangles of the same channels; without
+  // it they make the geometry incomplete.
+  void setShadedOutput(splat::ShadedTriangles *shaded) { shaded_ = shaded; }
 
 private:
   struct Sink;
   splat::WindowTransform toWindow_;
   splat::DensityElements &out_;
-  ScreenMap map_;
-  bool unsupported_ = false; // the drawers' screen map, computed once
+  ScreenMap map_; // the drawers' screen map, computed once
+  bool unsupported_ = false;
+  splat::ShadedTriangles *shaded_ = nullptr;
 };
 
 // Elements in window coordinates in parts, one a thread, for splat::rasterize(parts, ...): the

@@ -82,10 +82,13 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   t = std::chrono::steady_clock::now();
   splat::DensityElements density;
   density.channels = 1;
+  splat::ShadedTriangles shaded;
+  shaded.channels = 1;
   {
     const SplattedKindParameters kind(composite, splattingData, edges);
     const WeightScope weighted(splattingData, selection.weight);
     DensityGeometry geometry(camera, density);
+    geometry.setShadedOutput(&shaded);
     for (const SelectedElement &el : selection.elements) {
       if (el.lod < 0.f) continue;
       const bool drawn = edges ? geometry.addEdge(&splattingData, edge(el.id)) : geometry.addNode(&splattingData, node(el.id));
@@ -97,7 +100,7 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   t = std::chrono::steady_clock::now();
   splat::FixedImage sums(w, h, 1);
   const splat::RasterStats rs = splat::rasterize(density, sums, options);
-  st.fragments = rs.fragments;
+  st.fragments = rs.fragments + splat::rasterizeShaded(shaded, sums, options).fragments;
   maps.density.pixels = sums.toFloat(threads);
 
   if (value.settings.graphColorCondition()) {
@@ -107,6 +110,8 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
     GlGraphInputData &viewData = *composite.getInputData();
     splat::DensityElements colors;
     colors.channels = 4;
+    splat::ShadedTriangles shadedColors;
+    shadedColors.channels = 4;
     {
       SplattedKindParameters kind(composite, splattingData, true);
       kind.parameters().setEdgeSizeInterpolate(false);
@@ -115,12 +120,14 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
       const WidenedEdges widened(viewData, *splattingData.getElementSize(), value.settings);
       const WeightScope weighted(viewData, mean ? selection.weight : nullptr);
       DensityGeometry geometry(camera, colors);
+      geometry.setShadedOutput(&shadedColors);
       for (const SelectedElement &el : selectVisibleElements(value, camera, composite, splattingData))
         if (el.lod >= 0.f) geometry.addEdge(&viewData, edge(el.id));
     }
     if (mean) {
       splat::FixedImage colorSums(w, h, 4);
       splat::rasterize(colors, colorSums, options);
+      splat::rasterizeShaded(shadedColors, colorSums, options);
       const std::vector<float> sum = colorSums.toFloat(threads);
       maps.colorSum = splat::Rgba32fImage(w, h);
       for (size_t i = 0; i < maps.colorSum.pixels.size(); ++i)

@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -69,15 +70,22 @@ TEST(HeadlessEngine, ADumpWithoutADisplayAgreesWithTheWindowedOpenGlRun) {
     EXPECT_EQ(apptest::readJson(cpu + "/frame.json")["engine"].toString(), "cpu");
     const apptest::Npy dg = apptest::readNpy(gl + "/density.npy"), dc = apptest::readNpy(cpu + "/density.npy");
     ASSERT_EQ(dg.data.size(), dc.data.size());
-    // Densities are sums of the same weights: equal, but for pixels whose centre lies on an
-    // edge of a primitive, where the two rasterisers may round the tie apart.
-    size_t covered = 0, differing = 0;
+    // Densities are sums of the same weights: equal but for pixels whose centre lies on an edge
+    // of a primitive, where the two rasterisers may round the tie apart, and for the float
+    // rounding of values interpolated across the evenly profiled edges the viewer draws.
+    const apptest::Npy fg = apptest::readNpy(gl + "/field.npy"), fc = apptest::readNpy(cpu + "/field.npy");
+    ASSERT_EQ(fg.data.size(), fc.data.size());
+    float fieldMax = 0;
+    for (size_t i = 0; i < fg.data.size(); i += 4) fieldMax = std::max(fieldMax, fg.data[i]);
+    size_t covered = 0, differing = 0, fieldOff = 0;
     for (size_t i = 0; i < dg.data.size(); i += 4) {
       covered += dg.data[i] != 0 || dc.data[i] != 0;
-      differing += dg.data[i] != dc.data[i];
+      differing += std::fabs(dg.data[i] - dc.data[i]) > 1e-4f * std::max(1.f, std::fabs(dg.data[i]));
+      fieldOff += std::fabs(fg.data[i] - fc.data[i]) > 2e-5f * fieldMax;
     }
     EXPECT_GT(covered, 1000u);
     EXPECT_LE(differing, covered / 100) << differing << " of " << covered << " covered pixels";
+    EXPECT_LE(fieldOff, covered / 50) << fieldOff << " field values off by more than 2e-5 of the maximum";
 
     const QImage ig(gl + ".png"), ic(cpu + ".png");
     ASSERT_EQ(ig.size(), ic.size());
