@@ -570,7 +570,7 @@ template <unsigned CH> struct Binned {
 
 template <unsigned CH>
 RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts, FixedImage &img, const Rect &guard,
-                              const Rect &view, unsigned threads, Binned<CH> &bins) {
+                              const Rect &view, unsigned threads, Binned<CH> &bins, bool replace) {
   RasterStats stats;
   const int firstBand = view.y0 / kBandRows, lastBand = (view.y1 - 1) / kBandRows;
   const unsigned bands = static_cast<unsigned>(lastBand - firstBand + 1);
@@ -646,7 +646,7 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
   std::vector<std::uint64_t> fragments(threads, 0), magnitude(threads, 0);
   parallelFor(threads, threads, [&](unsigned th) {
     Target t{img.data.data(), img.width, CH, view, nullptr};
-    t.replace = options.replace;
+    t.replace = replace;
     std::uint64_t mag = 0;
     auto account = [&](const std::int64_t *q, std::uint64_t drawn) {
       std::uint64_t absQ = 0;
@@ -733,10 +733,10 @@ RasterStats DensityRasterizer::rasterize(const std::vector<const DensityElements
   if (view.x0 >= view.x1 || view.y0 >= view.y1) return {};
   const unsigned threads = resolveThreads(options.threads);
   switch (ch) {
-  case 1: return rasterizeChannels<1>(parts, img, guard, view, threads, workspace_->one);
-  case 2: return rasterizeChannels<2>(parts, img, guard, view, threads, workspace_->two);
-  case 3: return rasterizeChannels<3>(parts, img, guard, view, threads, workspace_->three);
-  case 4: return rasterizeChannels<4>(parts, img, guard, view, threads, workspace_->four);
+  case 1: return rasterizeChannels<1>(parts, img, guard, view, threads, workspace_->one, options.replace);
+  case 2: return rasterizeChannels<2>(parts, img, guard, view, threads, workspace_->two, options.replace);
+  case 3: return rasterizeChannels<3>(parts, img, guard, view, threads, workspace_->three, options.replace);
+  case 4: return rasterizeChannels<4>(parts, img, guard, view, threads, workspace_->four, options.replace);
   default: throw std::invalid_argument("rasterize: 1 to 4 channels");
   }
 }
@@ -766,20 +766,25 @@ DensityMap densityMap(const DensityElements &density, const DensityElements *col
   return map;
 }
 
+Image<Rgba8> toRgba8(const FixedImage &img, unsigned threads) {
+  const std::vector<float> v = img.toFloat(threads);
+  Image<Rgba8> out(img.width, img.height);
+  const unsigned ch = img.channels;
+  for (std::size_t i = 0; i < out.pixels.size(); ++i)
+    for (unsigned k = 0; k < 4 && k < ch; ++k) {
+      const float c = v[i * ch + k];
+      // As an 8-bit target stores a colour: saturated, then rounded.
+      out.pixels[i][k] = c > 0.f ? (c < 1.f ? static_cast<std::uint8_t>(c * 255.f + 0.5f) : 255) : 0;
+    }
+  return out;
+}
+
 Image<Rgba8> paintOver(const DensityElements &colors, int width, int height, const RasterOptions &options) {
   RasterOptions paint = options;
   paint.replace = true;
   FixedImage img(width, height, 4, options.fractionBits);
   rasterize(colors, img, paint);
-  const std::vector<float> v = img.toFloat(options.threads);
-  Image<Rgba8> out(width, height);
-  for (std::size_t i = 0; i < out.pixels.size(); ++i)
-    for (unsigned k = 0; k < 4; ++k) {
-      const float c = v[i * 4 + k];
-      // As an 8-bit target stores a colour: saturated, then rounded.
-      out.pixels[i][k] = c > 0.f ? (c < 1.f ? static_cast<std::uint8_t>(c * 255.f + 0.5f) : 255) : 0;
-    }
-  return out;
+  return toRgba8(img, options.threads);
 }
 
 } // namespace splat

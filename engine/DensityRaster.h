@@ -151,5 +151,7 @@ unsigned resolveThreads(unsigned threads);
 // RGBA colour elements painted one over the other (the last one wins where they overlap) into an
 // 8-bit image, as the graph-colour edge pass draws the widened edges, row 0 at the bottom.
 Image<Rgba8> paintOver(const DensityElements &colors, int width, int height, const RasterOptions &options = {});
+// Four-channel sums in [0, 1] as an 8-bit target stores them.
+Image<Rgba8> toRgba8(const FixedImage &image, unsigned threads = 0);
 
 } // namespace splat

@@ -74,6 +74,7 @@ struct Band {
   unsigned channels;
   int x0, x1, y0, y1; // half-open pixel rectangle the band may write
   int bits;
+  bool replace;
   std::uint64_t fragments = 0, magnitude = 0;
 };
 
@@ -125,7 +126,7 @@ void fill(const std::int64_t X0[3], const std::int64_t Y0[3], const double FX[3]
       for (unsigned c = 0; c < t.channels; ++c) {
         const double value = V0[0][c] + ga[c] * (double(px) - FX[0]) + gb[c] * (double(py) - FY[0]);
         const std::int64_t q = quantize(float(value), t.bits);
-        p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q));
+        p[c] = t.replace ? q : static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q));
         t.magnitude += static_cast<std::uint64_t>(q < 0 ? -q : q);
       }
       ++t.fragments;
@@ -202,7 +203,7 @@ RasterStats rasterizeShaded(const ShadedTriangles &tris, FixedImage &img, const 
   auto work = [&](unsigned th) {
     for (int b; (b = next.fetch_add(1)) < bands;) {
       Band band{img.data.data(), img.width, ch, vx, vx + vw, std::max(vy, b * kBandRows),
-                std::min(vy + vh, (b + 1) * kBandRows), img.fractionBits};
+                std::min(vy + vh, (b + 1) * kBandRows), img.fractionBits, options.replace};
       if (band.y0 >= band.y1) continue;
       for (std::uint32_t i : members[size_t(b)]) {
         const Prepared &t = prepared[i];
@@ -222,6 +223,16 @@ RasterStats rasterizeShaded(const ShadedTriangles &tris, FixedImage &img, const 
     img.magnitude += magnitude[th];
   }
   return stats;
+}
+
+Image<Rgba8> paintOver(const DensityElements &colors, const ShadedTriangles &shaded, int width, int height,
+                       const RasterOptions &options) {
+  RasterOptions paint = options;
+  paint.replace = true;
+  FixedImage img(width, height, 4, options.fractionBits);
+  rasterize(colors, img, paint);
+  rasterizeShaded(shaded, img, paint);
+  return toRgba8(img, options.threads);
 }
 
 } // namespace splat

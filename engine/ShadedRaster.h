@@ -25,6 +25,11 @@ struct ShadedTriangles {
 };
 
 // Adds the triangles' interpolated values over the pixels they cover to `target`.
+// With options.replace, each fragment replaces the pixel's value (the last triangle wins).
 RasterStats rasterizeShaded(const ShadedTriangles &triangles, FixedImage &target, const RasterOptions &options = {});
+
+// paintOver (DensityRaster.h) of plain and then shaded colour elements.
+Image<Rgba8> paintOver(const DensityElements &colors, const ShadedTriangles &shaded, int width, int height,
+                       const RasterOptions &options = {});
 
 } // namespace splat

@@ -133,7 +133,7 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
       for (size_t i = 0; i < maps.colorSum.pixels.size(); ++i)
         for (unsigned k = 0; k < 4; ++k) maps.colorSum.pixels[i][k] = sum[i * 4 + k];
     } else {
-      maps.edgeColors = splat::paintOver(colors, w, h, options);
+      maps.edgeColors = splat::paintOver(colors, shadedColors, w, h, options);
     }
   }
   st.rasterMs = msSince(t);

@@ -54,7 +54,9 @@ TEST(HeadlessEngine, ADumpWithoutADisplayAgreesWithTheWindowedOpenGlRun) {
     QStringList settings;
   } cases[] = {
       {"linear, relief off, weighted", {"--set", "linearMappingRB=1", "--set", "bumpmapGB=0", "--weight", "w"}},
-      {"defaults (log, relief with the 9x9 filter)", {}},
+      {"the relief with the 9x9 filter", {"--set", "bumpmapGB=1"}},
+      {"relief in the edges' own colours", {"--set", "bumpmapGB=1", "--set", "graphColorsRB=1", "--set", "normalMapFilterCB=Sobel 3x3"}},
+      {"relief in the edges' mean colours", {"--set", "bumpmapGB=1", "--set", "meanGraphColorsRB=1", "--weight", "w"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
