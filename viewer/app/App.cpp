@@ -131,6 +131,9 @@ public:
       watchdog_ = std::make_unique<Watchdog>(timeoutSeconds(), clock_);
       watchdog_->setStage(QStringLiteral("starting"));
     }
+    // Telling an edge list with coordinates apart reads the file's start, which may block.
+    if (watchdog_ && !o_.graph.isEmpty())
+      watchdog_->setStage(QStringLiteral("loading %1 (reading, 0% done)").arg(QFileInfo(o_.graph).fileName()));
     if (wantsStreamedRender(o_)) {
       const int code = streamRender(
           o_, err_,
