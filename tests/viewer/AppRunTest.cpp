@@ -110,7 +110,7 @@ TEST(AppRun, BadInputGivesOneMessageAndStatusTwo) {
       {graph.args() + QStringList{"--set", "diffuseRadiusSP=-3", "--render", png}, "--set diffuseRadiusSP=-3: out of range"},
       {graph.args() + QStringList{"--interactor", "none", "--set", "diffuseRadiusSP=3", "--render", png},
        "need an interactor with a settings panel; 'none' has none"},
-      {graph.args() + QStringList{"--interactor", "none", "--colors", "#000000", "--render", png}, "settings panel"},
+      {graph.args() + QStringList{"--interactor", "none", "--colors", "#000000,#ffffff", "--render", png}, "settings panel"},
   };
   for (const auto &c : cases) {
     const apptest::RunResult r = apptest::run(c.args);

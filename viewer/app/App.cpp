@@ -186,6 +186,14 @@ public:
       w->setUpdatesEnabled(true);
       if (code != kExitOk) return code;
     }
+    if (o_.bundle && !o_.bundling.weight.empty()) {
+      // Refused as --weight refuses a missing property: bad input, before anything is drawn.
+      const QString weight = QString::fromStdString(o_.bundling.weight);
+      const QStringList choices = weightChoices(window_->graph(), true);
+      if (!choices.contains(weight))
+        return fail(kExitBadInput, QStringLiteral("--bundle-set weight=%1: no numeric edge property '%1'; edge weights: %2")
+                                       .arg(weight, choices.isEmpty() ? QStringLiteral("none") : choices.join(", ")));
+    }
     if (!o_.dump.isEmpty() && !window_->splattingComponent())
       return fail(kExitBadInput, QStringLiteral("--dump %1: needs a splatting interactor, not '%2'")
                                      .arg(o_.dump, window_->currentInteractorName()));
@@ -554,14 +562,14 @@ private:
       frame = withLegend(frame, window_->currentLegendContent(), window_->font(), w->devicePixelRatioF(),
                          window_->legendCorner());
     watchdog_->setStage(QStringLiteral("writing --render %1").arg(o_.render));
-    if (o_.dump.isEmpty()) return writePng("--render", o_.render, frame);
+    if (o_.dump.isEmpty()) return writeImage("--render", o_.render, frame, o_.renderFormat);
     // The picture and the dump are replaced together: a run that fails or is stopped while
     // writing leaves the earlier ones.
     AtomicFileSet set;
     QString why;
-    const QByteArray png = encodePng(frame, &why);
-    if (png.isEmpty()) return fail(kExitFailure, QStringLiteral("--render %1: %2").arg(o_.render, why));
-    if (!set.stage(o_.render, png)) return fail(set.status().exitCode(), QStringLiteral("--render ") + set.status().error);
+    const QByteArray picture = encodeImage(frame, o_.renderFormat, &why);
+    if (picture.isEmpty()) return fail(kExitFailure, QStringLiteral("--render %1: %2").arg(o_.render, why));
+    if (!set.stage(o_.render, picture)) return fail(set.status().exitCode(), QStringLiteral("--render ") + set.status().error);
     watchdog_->setStage(QStringLiteral("writing --dump %1").arg(o_.dump));
     if (!QFileInfo::exists(o_.dump)) watchdog_->removeIfEmpty(o_.dump);
     if (const WriteStatus s = makeFolders(o_.dump); !s.ok()) return fail(s.exitCode(), QStringLiteral("--dump ") + s.error);
@@ -573,8 +581,11 @@ private:
   }
 
   int writePng(const char *option, const QString &path, const QImage &image) {
+    return writeImage(option, path, image, "png");
+  }
+  int writeImage(const char *option, const QString &path, const QImage &image, const QByteArray &format) {
     QString why;
-    const QByteArray png = encodePng(image, &why);
+    const QByteArray png = encodeImage(image, format, &why);
     if (png.isEmpty()) return fail(kExitFailure, QStringLiteral("%1 %2: %3").arg(option, path, why));
     const WriteStatus s = writeFileAtomically(path, png);
     if (!s.ok()) return fail(s.exitCode(), QStringLiteral("%1 %2").arg(option, s.error));

@@ -4,7 +4,11 @@
 
 #include <QCommandLineOption>
 #include <QCommandLineParser>
+#include <QFileInfo>
+#include <QImageWriter>
 #include <QRegularExpression>
+
+#include <algorithm>
 
 namespace splat {
 
@@ -150,7 +154,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
                      backgroundOpt, setOpt, colorsOpt, blocksOpt, panelDefaultsOpt, weightOpt, renderOpt, dumpOpt, legendOpt, benchOpt,
                      timeoutOpt, fullFramesOpt, engineOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
   parser.addPositionalArgument(
-      "GRAPH", "Graph file: .graphml, .gml or .csv (edge list). Default: the sample airline network.",
+      "GRAPH", "Graph file: GraphML (.graphml, .xml), GEXF (.gexf), GML (.gml), JSON node-link (.json) or a CSV "
+               "edge list (.csv, its node table with --nodes). Default: the sample airline network.",
       "[GRAPH]");
   result.helpText = parser.helpText();
 
@@ -270,6 +275,8 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
       if (!color) return fail(QStringLiteral("--colors: %1 is not a colour; expected #rrggbb or #rrggbbaa").arg(quoted(c)));
       o.colors.push_back(*color);
     }
+    if (o.colors.size() < 2)
+      return fail(QStringLiteral("--colors %1: a colour scale needs at least two colours").arg(quoted(value)));
   }
   o.blocks = parser.isSet(blocksOpt);
   o.panelDefaults = parser.isSet(panelDefaultsOpt);
@@ -277,6 +284,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   if (parser.isSet(weightOpt) && o.weight.isEmpty()) return fail(QStringLiteral("--weight needs a property name"));
 
   o.render = parser.value(renderOpt);
+  if (!o.render.isEmpty()) {
+    const QByteArray suffix = QFileInfo(o.render).suffix().toLower().toLatin1();
+    QList<QByteArray> formats = QImageWriter::supportedImageFormats();
+    std::sort(formats.begin(), formats.end());
+    if (!suffix.isEmpty() && !formats.contains(suffix))
+      return fail(QStringLiteral("--render %1: cannot write .%2 images; formats: %3")
+                      .arg(o.render, QString::fromLatin1(suffix), QString::fromLatin1(formats.join(", "))));
+    o.renderFormat = suffix.isEmpty() ? QByteArray("png") : suffix;
+  }
   o.dump = parser.value(dumpOpt);
   if (parser.isSet(renderOpt) && o.render.isEmpty()) return fail(QStringLiteral("--render needs a file name"));
   if (parser.isSet(dumpOpt) && o.dump.isEmpty()) return fail(QStringLiteral("--dump needs a folder"));

@@ -43,6 +43,7 @@ struct CommandLine {
   bool panelDefaults = false; // the plug-in's own settings instead of the viewer's look
   QString weight; // empty: count elements
   QString render;
+  QByteArray renderFormat; // the image format its extension names, png without one
   QString dump;
   bool legend = false; // paint the colour legend into the --render image
   bool fullFrames = false; // no navigation preview

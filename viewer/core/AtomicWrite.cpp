@@ -315,6 +315,15 @@ bool AtomicFileSet::stageStreamed(const QString &path, const ByteProducer &parts
 
   struct stat st {};
   const bool exists = ::stat(target.constData(), &st) == 0;
+  // A dangling link is kept: the file is made where it points, as writing through it would.
+  if (!exists) {
+    struct stat link {};
+    for (int depth = 0; ::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode); ++depth) {
+      if (depth == 40) return failed(path, ELOOP);
+      target = QFile::encodeName(QFileInfo(QFile::decodeName(target)).symLinkTarget());
+      if (target.isEmpty()) return failed(path, ENOENT);
+    }
+  }
   if (exists && S_ISDIR(st.st_mode)) return failed(path, EISDIR);
   if (exists && !S_ISREG(st.st_mode)) {
     // O_NONBLOCK: a FIFO without a reader fails (ENXIO) instead of blocking the run.
@@ -428,7 +437,9 @@ WriteStatus makeFolders(const QString &path) {
   return status;
 }
 
-QByteArray encodePng(const QImage &image, QString *error) {
+QByteArray encodePng(const QImage &image, QString *error) { return encodeImage(image, "png", error); }
+
+QByteArray encodeImage(const QImage &image, const QByteArray &format, QString *error) {
   if (image.isNull()) {
     if (error) *error = QStringLiteral("no image to write");
     return {};
@@ -436,9 +447,11 @@ QByteArray encodePng(const QImage &image, QString *error) {
   QByteArray bytes;
   QBuffer buffer(&bytes);
   buffer.open(QIODevice::WriteOnly);
-  QImageWriter writer(&buffer, "PNG");
+  QImageWriter writer(&buffer, format);
   if (!writer.write(image)) {
-    if (error) *error = QStringLiteral("cannot encode the image as PNG: %1").arg(writer.errorString());
+    if (error)
+      *error = QStringLiteral("cannot encode the image as %1: %2")
+                   .arg(QString::fromLatin1(format).toUpper(), writer.errorString());
     return {};
   }
   return bytes;

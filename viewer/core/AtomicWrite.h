@@ -106,5 +106,7 @@ WriteStatus makeFolders(const QString &path);
 // The image as PNG bytes, encoded in memory so that the file itself is written by the above.
 // Empty with *error set when the image is null or cannot be encoded.
 QByteArray encodePng(const QImage &image, QString *error);
+// As above in another of QImageWriter's formats ("jpg", "bmp", ...).
+QByteArray encodeImage(const QImage &image, const QByteArray &format, QString *error);
 
 } // namespace splat

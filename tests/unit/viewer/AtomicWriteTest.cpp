@@ -49,6 +49,31 @@ TEST(AtomicWrite, ALinkIsReplacedAtItsTarget) {
   EXPECT_EQ(contents(real), QByteArray("new"));
 }
 
+// A link to no file yet stays a link: the file is made where it points (through a chain of
+// links too); a link into a missing folder fails as a missing folder would.
+TEST(AtomicWrite, ADanglingLinkIsKeptAndTheFileMadeWhereItPoints) {
+  QTemporaryDir dir;
+  const QString link = dir.filePath("out.png"), chain = dir.filePath("chain.png");
+  ASSERT_TRUE(QFile::link(dir.filePath("made.png"), link));
+  ASSERT_TRUE(QFile::link(link, chain));
+  for (const QString &via : {link, chain}) {
+    SCOPED_TRACE(via.toStdString());
+    QFile::remove(dir.filePath("made.png"));
+    ASSERT_TRUE(splat::writeFileAtomically(via, QByteArray("picture")).ok());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(QFileInfo(chain).isSymLink());
+    EXPECT_EQ(contents(dir.filePath("made.png")), QByteArray("picture"));
+    EXPECT_TRUE(writetest::entriesBut(dir.path(), {"out.png", "chain.png", "made.png"}).isEmpty());
+  }
+  const QString lost = dir.filePath("lost.png");
+  ASSERT_TRUE(QFile::link(dir.filePath("no-such-folder/x.png"), lost));
+  const splat::WriteStatus s = splat::writeFileAtomically(lost, QByteArray("picture"));
+  EXPECT_EQ(s.errorNumber, ENOENT);
+  EXPECT_EQ(s.exitCode(), 2);
+  EXPECT_EQ(s.error, lost + ": " + QString::fromLocal8Bit(std::strerror(ENOENT)));
+  EXPECT_TRUE(QFileInfo(lost).isSymLink());
+}
+
 struct FailureCase {
   const char *name;
   const char *reason;  // strerror's text

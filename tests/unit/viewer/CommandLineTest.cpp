@@ -57,6 +57,8 @@ TEST(CommandLine, DefaultsAndHelp) {
                              "--colors", "--blocks", "--render", "--dump", "--bench", "--full-frames", "--plugins", "GRAPH"})
     EXPECT_TRUE(help.helpText.contains(option)) << option;
   EXPECT_FALSE(help.helpText.contains("--screenshot")) << "a hidden option for documentation shots";
+  for (const char *format : {".graphml", ".xml", ".gexf", ".gml", ".json", ".csv"})
+    EXPECT_TRUE(help.helpText.contains(format)) << "the graph formats name " << format;
 }
 
 TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
@@ -82,6 +84,9 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
       {{"--set", "=3"}, "expected OBJECTNAME=VALUE"},
       {{"--colors", "#ff0000,blue"}, "--colors: 'blue' is not a colour"},
       {{"--colors", "#ff00"}, "is not a colour"},
+      {{"--colors", "#ff0000"}, "--colors '#ff0000': a colour scale needs at least two colours"},
+      {{"--render", "view.xyz"}, "--render view.xyz: cannot write .xyz images; formats: "},
+      {{"--render", "view.tar.gz"}, "cannot write .gz images"},
       {{"--colors", "magma"}, "--colors 'magma': no such colour scale; scales: green-to-dark-red, viridis, cividis, black-to-white"},
       {{"--dump", "d"}, "--dump needs --render"},
       {{"--bench", "0"}, "--bench '0': expected a number of frames"},
@@ -100,6 +105,19 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
     EXPECT_TRUE(p.error.contains(c.message))
         << c.args.join(' ').toStdString() << " gave: " << p.error.toStdString() << "; expected: " << c.message;
   }
+}
+
+TEST(CommandLine, TheRenderedImagesFormatIsTheOneItsExtensionNames) {
+  const struct {
+    const char *path, *format;
+  } rows[] = {{"v.png", "png"}, {"v.JPG", "jpg"}, {"v.jpeg", "jpeg"}, {"v.bmp", "bmp"}, {"dir.d/view", "png"}};
+  for (const auto &row : rows) {
+    const splat::ParsedCommandLine p = parseCommandLine(argv({"--render", row.path}));
+    ASSERT_TRUE(p.ok()) << row.path << ": " << p.error.toStdString();
+    EXPECT_EQ(p.options.renderFormat, QByteArray(row.format)) << row.path;
+  }
+  const splat::ParsedCommandLine bad = parseCommandLine(argv({"--render", "v.xyz"}));
+  for (const char *offered : {"png", "jpg", "bmp"}) EXPECT_TRUE(bad.error.contains(offered)) << bad.error.toStdString();
 }
 
 TEST(CommandLine, NamedColourScalesAreTheDialogsPresets) {
