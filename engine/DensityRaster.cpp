@@ -750,20 +750,28 @@ RasterStats rasterize(const std::vector<const DensityElements *> &parts, FixedIm
   return DensityRasterizer().rasterize(parts, img, options);
 }
 
-DensityMap densityMap(const DensityElements &density, const DensityElements *colors, int width, int height,
+DensityMap densityMap(DensityRasterizer &rasterizer, const std::vector<const DensityElements *> &density,
+                      const std::vector<const DensityElements *> *colors, int width, int height,
                       const RasterOptions &options) {
   DensityMap map;
   map.width = width;
   map.height = height;
   FixedImage d(width, height, 1, options.fractionBits);
-  map.densityStats = rasterize(density, d, options);
-  map.density = d.toFloat(options.threads);
+  map.densityStats = rasterizer.rasterize(density, d, options);
+  d.toFloat(map.density, options.threads);
   if (colors) {
     FixedImage c(width, height, 4, options.fractionBits);
-    map.colorStats = rasterize(*colors, c, options);
-    map.colorSum = c.toFloat(options.threads);
+    map.colorStats = rasterizer.rasterize(*colors, c, options);
+    c.toFloat(map.colorSum, options.threads);
   }
   return map;
+}
+
+DensityMap densityMap(const DensityElements &density, const DensityElements *colors, int width, int height,
+                      const RasterOptions &options) {
+  DensityRasterizer rasterizer;
+  const std::vector<const DensityElements *> c{colors};
+  return densityMap(rasterizer, {&density}, colors ? &c : nullptr, width, height, options);
 }
 
 Image<Rgba8> toRgba8(const FixedImage &img, unsigned threads) {

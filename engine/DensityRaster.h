@@ -145,6 +145,10 @@ struct DensityMap {
 // `density` has one channel; `colors`, when given, four.
 DensityMap densityMap(const DensityElements &density, const DensityElements *colors, int width, int height,
                       const RasterOptions &options = {});
+// The same from parts (mrv::DensityParts::pointers()), with a rasterizer kept from frame to frame.
+DensityMap densityMap(DensityRasterizer &rasterizer, const std::vector<const DensityElements *> &density,
+                      const std::vector<const DensityElements *> *colors, int width, int height,
+                      const RasterOptions &options = {});
 
 unsigned resolveThreads(unsigned threads);
 

@@ -243,3 +243,41 @@ TEST(DensityRaster, TheWindowTransformIsTheViewportMapOfTheMatrices) {
 }
 
 } // namespace
+
+namespace {
+
+// The pass's output: the density and the colour sums as floats, row 0 at the bottom, the same
+// through a kept rasterizer and parts as through one list.
+TEST(DensityRaster, TheDensityMapHoldsTheDensityAndTheColourSums) {
+  const int w = 64, h = 40;
+  const splat::DensityElements density = mixedScene(w, h, 1, 21, 500), colors = mixedScene(w, h, 4, 22, 500);
+  const splat::DensityMap map = splat::densityMap(density, &colors, w, h);
+  EXPECT_EQ(map.width, w);
+  EXPECT_EQ(map.height, h);
+  EXPECT_EQ(map.density, draw(density, w, h, 1).toFloat());
+  EXPECT_EQ(map.colorSum, draw(colors, w, h, 1).toFloat());
+  EXPECT_EQ(map.colorSum.size(), 4u * w * h);
+  EXPECT_GT(map.densityStats.fragments, 0u);
+  EXPECT_TRUE(splat::densityMap(density, nullptr, w, h).colorSum.empty());
+  // Split into two parts and drawn twice by one rasterizer: the same maps both times.
+  splat::DensityElements a, b;
+  a.channels = b.channels = 1;
+  for (size_t i = 0; i < density.lineCount(); ++i)
+    (i % 2 ? a : b).addLine(density.lines[4 * i], density.lines[4 * i + 1], density.lines[4 * i + 2],
+                            density.lines[4 * i + 3], &density.lineValues[i]);
+  for (size_t i = 0; i < density.triangleCount(); ++i) {
+    const float *t = &density.triangles[6 * i];
+    a.addTriangle(t[0], t[1], t[2], t[3], t[4], t[5], &density.triangleValues[i]);
+  }
+  for (size_t i = 0; i < density.pointCount(); ++i)
+    b.addPoint(density.points[2 * i], density.points[2 * i + 1], &density.pointValues[i]);
+  splat::DensityRasterizer rasterizer;
+  const std::vector<const splat::DensityElements *> c{&colors};
+  for (int round = 0; round < 2; ++round) {
+    const splat::DensityMap m = splat::densityMap(rasterizer, {&a, &b}, &c, w, h);
+    EXPECT_EQ(m.density, map.density) << "round " << round;
+    EXPECT_EQ(m.colorSum, map.colorSum) << "round " << round;
+  }
+}
+
+} // namespace
