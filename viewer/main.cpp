@@ -19,6 +19,14 @@ bool hasDisplay() {
   return false;
 }
 
+// The memory-only window system says, for every window operation it has no use for, that it
+// does not support it: noise to someone rendering files.
+QtMessageHandler gDefaultHandler = nullptr;
+void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message) {
+  if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+  if (gDefaultHandler) gDefaultHandler(type, context, message);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -55,6 +63,7 @@ int main(int argc, char **argv) {
       }
       splat::setNoDisplay(true);
       qputenv("QT_QPA_PLATFORM", "offscreen");
+      gDefaultHandler = qInstallMessageHandler(quietOffscreen);
     }
   }
   QApplication app(argc, argv);

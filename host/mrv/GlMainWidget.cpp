@@ -66,8 +66,12 @@ QGLWidget *GlMainWidget::getFirstQGLWidget() {
   if (!firstWidget) {
     firstWidget = new QGLWidget(glFormat());
     firstWidget->setAttribute(Qt::WA_DontShowOnScreen);
-    firstWidget->makeCurrent();
-    ensureGlew();
+    // Without a window system that offers OpenGL (a run with no display) there is no context,
+    // and nothing to load entry points for.
+    if (firstWidget->isValid()) {
+      firstWidget->makeCurrent();
+      ensureGlew();
+    }
     qAddPostRoutine(releaseFirstQGLWidget);
   }
   return firstWidget;

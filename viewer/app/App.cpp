@@ -22,6 +22,7 @@
 #include "EdgeBundler.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -39,14 +40,30 @@
 
 namespace splat {
 
+namespace {
+
+// Folders beside the running binary: the same layout in the build tree and an installed copy.
+QString besideBinary(const char *relative) {
+  return QDir::cleanPath(QCoreApplication::applicationDirPath() + QLatin1Char('/') + QLatin1String(relative));
+}
+
+QString sampleDir() { return besideBinary("../share/graph-splatting/airlines"); }
+
+} // namespace
+
 QString sampleGraphPath() {
-  const QString p = QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv");
+  const QString p = sampleDir() + QStringLiteral("/routes.csv");
   return QFileInfo::exists(p) ? p : QString();
 }
 
 QString sampleNodesPath() {
-  const QString p = QStringLiteral(SPLAT_DATA_DIR "/airlines/airports.csv");
+  const QString p = sampleDir() + QStringLiteral("/airports.csv");
   return QFileInfo::exists(p) ? p : QString();
+}
+
+QString defaultPluginDir() {
+  const QString installed = besideBinary("../lib/graph-splatting/plugins");
+  return QFileInfo(installed).isDir() ? installed : besideBinary("../plugins");
 }
 
 namespace {
@@ -260,7 +277,7 @@ private:
   }
 
   int loadPlugins() {
-    const QString dir = o_.pluginDir.isEmpty() ? QStringLiteral(SPLAT_DEFAULT_PLUGIN_DIR) : o_.pluginDir;
+    const QString dir = o_.pluginDir.isEmpty() ? defaultPluginDir() : o_.pluginDir;
     if (!QFileInfo(dir).isDir()) {
       // The build's own folder may be gone in an installed copy; the linked plug-in still registers.
       if (o_.pluginDir.isEmpty()) return kExitOk;
@@ -318,7 +335,7 @@ private:
       if (path.isEmpty()) {
         if (!headless) return kExitOk; // an empty window; File > Open still works
         return fail(kExitBadInput, QStringLiteral("no GRAPH given and the sample network is missing (%1)")
-                                       .arg(QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv")));
+                                       .arg(sampleDir() + QStringLiteral("/routes.csv")));
       }
     }
     GraphLoadJob::setPositionAttributes(o_.positionX, o_.positionY);

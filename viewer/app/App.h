@@ -34,5 +34,7 @@ bool noDisplay();
 // The sample network shown when no graph is given, or an empty string when it is missing.
 QString sampleGraphPath();
 QString sampleNodesPath();
+// The plug-in folder beside the binary: lib/graph-splatting/plugins installed, plugins built.
+QString defaultPluginDir();
 
 } // namespace splat
