@@ -58,7 +58,8 @@ private:
 } // namespace
 
 splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
-                                  GlGraphInputData &splattingData, unsigned threads, CpuDensityStats *stats) {
+                                  GlGraphInputData &splattingData, unsigned threads, CpuDensityStats *stats,
+                                  CpuDensityWorkspace *workspace) {
   CpuDensityStats local;
   CpuDensityStats &st = stats ? *stats : local;
   st = CpuDensityStats();
@@ -80,28 +81,38 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   options.viewport = value.inputs.viewport;
 
   t = std::chrono::steady_clock::now();
-  splat::DensityElements density;
-  density.channels = 1;
+  CpuDensityWorkspace local_ws;
+  CpuDensityWorkspace &ws = workspace ? *workspace : local_ws;
   splat::ShadedTriangles shaded;
   shaded.channels = 1;
+  std::vector<unsigned> ids;
+  ids.reserve(selection.elements.size());
+  for (const SelectedElement &el : selection.elements)
+    if (el.lod >= 0.f) ids.push_back(el.id);
   {
     const SplattedKindParameters kind(composite, splattingData, edges);
     const WeightScope weighted(splattingData, selection.weight);
-    DensityGeometry geometry(camera, density);
-    geometry.setShadedOutput(&shaded);
-    for (const SelectedElement &el : selection.elements) {
-      if (el.lod < 0.f) continue;
-      const bool drawn = edges ? geometry.addEdge(&splattingData, edge(el.id)) : geometry.addNode(&splattingData, node(el.id));
-      st.elements += drawn;
+    // On threads, into parts kept between frames; edges with the even profile need the shaded
+    // triangles, which one geometry collects in order.
+    if (edges) collectEdges(camera, &splattingData, ids, 1, ws.parts, threads);
+    else collectNodes(camera, &splattingData, ids, 1, ws.parts, threads);
+    if (!ws.parts.complete) {
+      ws.parts.parts.assign(1, splat::DensityElements());
+      ws.parts.parts[0].channels = 1;
+      DensityGeometry geometry(camera, ws.parts.parts[0]);
+      geometry.setShadedOutput(&shaded);
+      for (unsigned id : ids) edges ? geometry.addEdge(&splattingData, edge(id)) : geometry.addNode(&splattingData, node(id));
     }
   }
+  st.elements = ids.size();
   st.geometryMs = msSince(t);
 
   t = std::chrono::steady_clock::now();
-  splat::FixedImage sums(w, h, 1);
-  const splat::RasterStats rs = splat::rasterize(density, sums, options);
-  st.fragments = rs.fragments + splat::rasterizeShaded(shaded, sums, options).fragments;
-  maps.density.pixels = sums.toFloat(threads);
+  if (ws.sums.width != w || ws.sums.height != h || ws.sums.channels != 1) ws.sums = splat::FixedImage(w, h, 1);
+  else ws.sums.clear();
+  const splat::RasterStats rs = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options);
+  st.fragments = rs.fragments + splat::rasterizeShaded(shaded, ws.sums, options).fragments;
+  maps.density.pixels = ws.sums.toFloat(threads);
 
   if (value.settings.graphColorCondition()) {
     // The same edges again in the view's own colours, much wider; with mean colours weighed as
@@ -152,7 +163,7 @@ void CpuSplatting::resetRange() { keptRange_ = splat::emptyRange(); }
 const splat::Frame &CpuSplatting::draw(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
                                        GlGraphInputData &splattingData, const splat::Rgba8Image *keptImage) {
   if (hasPrevious_ && splat::rangeResets(previous_, value)) keptRange_ = splat::emptyRange();
-  splat::DensityMaps maps = cpuDensityMaps(value, camera, composite, splattingData, threads_, &stats_);
+  splat::DensityMaps maps = cpuDensityMaps(value, camera, composite, splattingData, threads_, &stats_, &workspace_);
   frame_ = splat::finish(value, std::move(maps), keptRange_, *workers_, keptImage);
   keptRange_ = frame_.keptRange;
   previous_ = value;

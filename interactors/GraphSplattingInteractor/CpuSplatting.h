@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/DensityRaster.h"
+#include "mrv/DensityGeometry.h"
 #include "engine/PostFrame.h"
 #include "engine/SplatSettings.h"
 
@@ -24,12 +25,21 @@ struct CpuDensityStats {
   double selectionMs = 0, geometryMs = 0, rasterMs = 0;
 };
 
+// What the density keeps from frame to frame: the rasteriser's buffers, the geometry's parts
+// and the sums, so that a steady view allocates nothing.
+struct CpuDensityWorkspace {
+  splat::DensityRasterizer rasterizer;
+  DensityParts parts;
+  splat::FixedImage sums;
+};
+
 // The density maps of the value's frame: the density and, under the graph-colour condition, the
 // edges' own colours widened as the edge colour pass draws them. `splattingData` is the input
 // data the density is drawn with (white elements, the view's sizes); the composite's own input
 // data gives the colours. threads 0: every hardware thread.
 splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
-                                  GlGraphInputData &splattingData, unsigned threads, CpuDensityStats *stats = nullptr);
+                                  GlGraphInputData &splattingData, unsigned threads, CpuDensityStats *stats = nullptr,
+                                  CpuDensityWorkspace *workspace = nullptr);
 
 // The engine's state across the frames of one view: its threads and the range kept between
 // frames, as the GL frame cycle keeps it.
@@ -55,6 +65,7 @@ private:
   unsigned threads_;
   splat::Frame frame_;
   CpuDensityStats stats_;
+  CpuDensityWorkspace workspace_;
   bool hasFrame_ = false;
   bool hasPrevious_ = false;
   splat::FrameValue previous_;
