@@ -14,7 +14,12 @@ file(GLOB plugins "${PREFIX}/lib*/graph-splatting/plugins/*GraphSplattingInterac
 if(NOT plugins)
   message(FATAL_ERROR "the plug-in is not installed under lib/graph-splatting/plugins")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM
+# Under the sanitizers the memory-only window system's context objects outlive the leak check.
+set(asan "")
+if(DEFINED ENV{ASAN_OPTIONS})
+  set(asan "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:detect_leaks=0")
+endif()
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM ${asan}
                         "${PREFIX}/bin/splat-view" --size 160x100 --render "${PREFIX}/sample.png" --dump "${PREFIX}/dump"
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)

@@ -20,6 +20,10 @@ def headless_env():
     env = dict(os.environ)
     for var in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"):
         env.pop(var, None)
+    # Under the sanitizers: Qt's memory-only window system keeps the context objects of the GL
+    # widgets it cannot make until exit, which the leak check would report as ours.
+    if "ASAN_OPTIONS" in env:
+        env["ASAN_OPTIONS"] += ":detect_leaks=0"
     return env
 
 
@@ -70,6 +74,8 @@ def test_the_module_draws_what_the_viewer_dumps(tmp_path, weighted):
     assert result.max == pytest.approx(meta["max"], rel=1e-6)
 
 
+@pytest.mark.skipif("ASAN_OPTIONS" in os.environ,
+                    reason="AddressSanitizer reserves more address space than the limit leaves")
 def test_a_csv_larger_than_the_memory_limit_streams(tmp_path):
     # More text than the address space the viewer may use, and far less address space than a
     # graph of these edges would take: a first part, then one block written again and again.
