@@ -1,5 +1,6 @@
 #include "BenchExtras.h"
-#include "CpuPipeline.h"
+#include "CpuSplatting.h"
+#include "engine/PostFrame.h"
 
 #include "GraphSplattingInteractorComponent.h"
 #include "GraphSplattingInteractorConfigWidget.h"
@@ -41,32 +42,6 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-CpuScene sceneOfView(const ExtrasContext &c) {
-  CpuScene s;
-  s.width = c.widget->widthInPixels();
-  s.height = c.widget->heightInPixels();
-  mrv::GlScene *scene = c.widget->getScene();
-  const mrv::Camera &camera = scene->getLayer("Main")->getCamera();
-  const mrv::LayoutProperty *layout = scene->getGlGraphComposite()->getInputData()->getElementLayout();
-  for (mrv::node n : c.graph->nodes()) {
-    const mrv::Coord p = camera.worldTo2DViewport(layout->getNodeValue(n));
-    s.nodeX.push_back(p.x);
-    s.nodeY.push_back(p.y);
-  }
-  for (mrv::edge e : c.graph->edges()) {
-    s.edgeSource.push_back(c.graph->source(e).id);
-    s.edgeTarget.push_back(c.graph->target(e).id);
-  }
-  s.radius = c.panel->getSplattingRadius();
-  s.sigma = c.panel->getSplattingSigma();
-  s.logarithmic = c.panel->getMappingType() == LOGARITHMIC;
-  const mrv::ColorScale &scale = c.panel->getColorScale();
-  for (int i = 0; i < 1024; ++i) {
-    const mrv::Color col = scale.getColorAtPos(static_cast<float>(i) / 1023.f);
-    for (int k = 0; k < 4; ++k) s.lookup.push_back(col[k]);
-  }
-  return s;
-}
 
 } // namespace
 
@@ -106,52 +81,73 @@ template <typename F> std::pair<double, double> wallAndCores(F &&f) {
 
 } // namespace
 
-void compareWithCpuPipeline(const ExtrasContext &c) {
-  const CpuScene scene = sceneOfView(c);
-  CpuPipeline pipeline(scene);
+void compareWithCpuEngine(const ExtrasContext &c) {
+  using Engine = mrv::GraphSplattingInteractorComponent::Engine;
+  mrv::GraphSplattingInteractorComponent &comp = *c.component;
   const unsigned int all = std::max(1u, std::thread::hardware_concurrency());
-  const std::vector<unsigned int> threadCounts = all > 2 ? std::vector<unsigned int>{2, all} : std::vector<unsigned int>{all};
+  std::vector<unsigned int> threadCounts = c.cpuThreads;
+  if (threadCounts.empty()) threadCounts = all > 2 ? std::vector<unsigned int>{1, 2, all} : std::vector<unsigned int>{1, all};
+  static const char *const names[] = {"selection", "geometry", "raster", "blur", "reduction", "colour mapping",
+                                      "normal map", "lighting", "composition", "engine frame", "wall"};
+  constexpr int stageCount = sizeof names / sizeof *names;
   std::vector<double> gl, glCores;
-  std::map<unsigned int, std::vector<CpuTimes>> cpu;
-  std::map<unsigned int, std::vector<double>> cpuCores;
-  pipeline.run(all); // first touch of the images
+  std::map<unsigned int, std::vector<std::vector<double>>> stages; // per thread count, per stage
+  std::map<unsigned int, std::vector<double>> cores, covered;
+  // One CPU frame drawn from scratch; false when the engine drew nothing.
+  auto cpuFrame = [&](unsigned int t, bool record) {
+    comp.setEngine(Engine::Cpu, t);
+    comp.discardKeptField();
+    bool drawn = false;
+    const auto w = wallAndCores([&] { drawn = comp.drawWithoutGl(c.widget); });
+    const splat::Frame *f = comp.cpuFrame();
+    const mrv::CpuDensityStats *d = comp.cpuDensityStats();
+    if (!record || !drawn || !f || !d) return drawn;
+    const splat::StageTimes &st = f->times;
+    const double v[stageCount] = {d->selectionMs, d->geometryMs, d->rasterMs, st.blur, st.reduction, st.colorMapping,
+                                  st.normalMap, st.lighting, st.composition,
+                                  d->selectionMs + d->geometryMs + d->rasterMs + st.total, w.first};
+    auto &s = stages[t];
+    s.resize(stageCount);
+    for (int i = 0; i < stageCount; ++i) s[i].push_back(v[i]);
+    cores[t].push_back(w.second);
+    covered[t].push_back(static_cast<double>(d->fragments));
+    return drawn;
+  };
+  for (unsigned int t : threadCounts)
+    if (!cpuFrame(t, false)) { // first touch of the engine's buffers
+      std::printf("\nCPU engine: drew no frame at %u threads\n", t);
+      comp.setEngine(Engine::Gl);
+      return;
+    }
   for (int round = 0; round < c.frames; ++round) {
+    comp.setEngine(Engine::Gl);
     const auto g = wallAndCores([&] { c.splatFrame(); });
     gl.push_back(g.first), glCores.push_back(g.second);
-    for (unsigned int t : threadCounts) {
-      CpuTimes times;
-      cpuCores[t].push_back(wallAndCores([&] { times = pipeline.run(t); }).second);
-      cpu[t].push_back(times);
-    }
+    for (unsigned int t : threadCounts) cpuFrame(t, true);
   }
+  comp.setEngine(Engine::Gl);
   const char *lp = std::getenv("LP_NUM_THREADS");
-  std::printf("\nCPU pipeline (plain C++ threads: lines, separable Gaussian, min/max, log or linear + cube root, "
-              "lookup), %d interleaved rounds\n",
+  std::printf("\nCPU engine beside the GL frame, same scene, same process, %d interleaved rounds (median ms)\n",
               c.frames);
-  std::printf("GL side: LP_NUM_THREADS=%s, %d rasteriser threads in this process\n", lp ? lp : "(unset)",
-              threadsNamed("llvmpipe"));
-  std::printf("%-22s %9s %9s %9s %9s %9s %7s\n", "", "total ms", "lines", "blur", "range", "mapping", "cores");
-  std::printf("%-22s %9.2f %9s %9s %9s %9s %7.1f\n", "GL frame cycle", median(gl), "", "", "", "", median(glCores));
-  for (unsigned int t : threadCounts) {
-    std::vector<double> total, lines, blur, range, mapping;
-    for (const CpuTimes &x : cpu[t]) {
-      total.push_back(x.total), lines.push_back(x.lines), blur.push_back(x.blur), range.push_back(x.range);
-      mapping.push_back(x.mapping);
-    }
-    const std::string label = "CPU, " + std::to_string(t) + " threads";
-    std::printf("%-22s %9.2f %9.2f %9.2f %9.2f %9.2f %7.1f\n", label.c_str(), median(total), median(lines),
-                median(blur), median(range), median(mapping), median(cpuCores[t]));
-  }
-  const CpuTimes &last = cpu[threadCounts.back()].back();
-  std::printf("CPU field range %.4g .. %.4g (one-pixel lines; the GL frame's %.4g .. %.4g)\n", last.min, last.max,
-              c.component->lastFrame().min, c.component->lastFrame().max);
-  std::printf("SUMMARY_CPU lp_threads=%s gl_ms=%.2f gl_cores=%.1f", lp ? lp : "unset", median(gl), median(glCores));
-  for (unsigned int t : threadCounts) {
-    std::vector<double> total;
-    for (const CpuTimes &x : cpu[t]) total.push_back(x.total);
-    std::printf(" cpu%u_ms=%.2f cpu%u_cores=%.1f", t, median(total), t, median(cpuCores[t]));
-  }
+  std::printf("GL side: LP_NUM_THREADS=%s, %d rasteriser threads in this process; GL frame cycle %.2f ms, %.1f cores\n",
+              lp ? lp : "(unset)", threadsNamed("llvmpipe"), median(gl), median(glCores));
+  std::printf("%-16s", "stage");
+  for (unsigned int t : threadCounts) std::printf(" %9s%-3u", "threads ", t);
   std::printf("\n");
+  for (int i = 0; i < stageCount; ++i) {
+    std::printf("%-16s", names[i]);
+    for (unsigned int t : threadCounts) std::printf(" %12.2f", median(stages[t][i]));
+    std::printf("\n");
+  }
+  std::printf("%-16s", "cores");
+  for (unsigned int t : threadCounts) std::printf(" %12.1f", median(cores[t]));
+  std::printf("\n%-16s", "covered pixels");
+  for (unsigned int t : threadCounts) std::printf(" %12.0f", median(covered[t]));
+  std::printf("\nSUMMARY_CPU lp_threads=%s gl_ms=%.2f gl_cores=%.1f", lp ? lp : "unset", median(gl), median(glCores));
+  for (unsigned int t : threadCounts)
+    std::printf(" cpu%u_ms=%.2f cpu%u_wall_ms=%.2f cpu%u_cores=%.1f", t, median(stages[t][stageCount - 2]), t,
+                median(stages[t][stageCount - 1]), t, median(cores[t]));
+  std::printf(" covered_pixels=%.0f\n", median(covered[threadCounts.back()]));
 }
 
 namespace {

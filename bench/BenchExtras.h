@@ -1,9 +1,10 @@
 // Parts of the benchmark run after the main report, each on the view the main part set up:
-// the CPU pipeline side by side with the GL frame, the cost of a frame after one setting change,
+// the CPU engine side by side with the GL frame, the cost of a frame after one setting change,
 // and the update rate of a scripted drag.
 #pragma once
 
 #include <functional>
+#include <vector>
 
 class GraphSplattingInteractorConfigWidget;
 
@@ -23,6 +24,8 @@ struct ExtrasContext {
   int frames = 10;
   // One frame cycle of the splatting as the widget runs it, every stage computed; wall ms.
   std::function<double()> splatFrame;
+  // Thread counts of the CPU engine to compare; empty: 1, 2 and every core.
+  std::vector<unsigned int> cpuThreads;
 };
 
 // Interleaved rounds of frames counting the elements and summing a weight per element.
@@ -32,9 +35,9 @@ void compareWeights(const ExtrasContext &context);
 // it, against a full frame of the view, in interleaved rounds.
 void measureSettingChanges(const ExtrasContext &context);
 
-// Interleaved rounds of the GL frame and the CPU pipeline at 2 threads and at every core, with
-// the cores each kept busy; the GL side runs on as many rasteriser threads as LP_NUM_THREADS says.
-void compareWithCpuPipeline(const ExtrasContext &context);
+// Interleaved rounds of the GL frame and the CPU engine drawing the same view, per stage and
+// thread count, with the covered pixels; the GL side runs on LP_NUM_THREADS rasteriser threads.
+void compareWithCpuEngine(const ExtrasContext &context);
 
 // A drag of the given length in seconds, one mouse move every 16 ms through the view's own
 // navigation, with the navigation preview on and off: view updates per second.

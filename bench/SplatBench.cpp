@@ -60,7 +60,8 @@ struct Options {
   int radius = 0; // 0: the panel's default
   double zoom = 1; // about the view's centre, after fitting the graph
   std::string dump; // prefix of raw images written after the last frame
-  bool cpu = false;  // the CPU pipeline side by side with the frame
+  bool cpu = false;  // the CPU engine side by side with the frame
+  std::vector<unsigned int> cpuThreads;
   bool weights = false; // counted and weighted density side by side
   double drag = 0;   // seconds of scripted drag, with and without the navigation preview
   bool settings = false; // the frame after one setting change
@@ -71,7 +72,7 @@ const char *const usageText =
     "usage: splat-bench [--edges N] [--nodes N] [--nodes-mode] [--size WxH] [--frames F] [--warmup W]\n"
     "                   [--bump off|3x3|5x5|9x9] [--diffuse density|graph|mean] [--edge-kind near|random]\n"
     "                   [--restriction] [--radius R] [--seed S] [--node-size S] [--edge-width W]\n"
-    "                   [--zoom Z] [--dump PREFIX] [--cpu] [--weights] [--drag SECONDS]\n"
+    "                   [--zoom Z] [--dump PREFIX] [--cpu] [--cpu-threads 1,2,N] [--weights] [--drag SECONDS]\n"
     "                   [--settings] [--overlap]\n";
 
 [[noreturn]] void usage(const char *why) {
@@ -104,6 +105,11 @@ Options parse(int argc, char **argv) {
     else if (a == "--restriction") o.restriction = true;
     else if (a == "--dump") o.dump = value(i);
     else if (a == "--cpu") o.cpu = true;
+    else if (a == "--cpu-threads") {
+      o.cpu = true;
+      std::stringstream list(value(i));
+      for (std::string item; std::getline(list, item, ',');) o.cpuThreads.push_back(static_cast<unsigned>(std::stoul(item)));
+    }
     else if (a == "--weights") o.weights = true;
     else if (a == "--settings") o.settings = true;
     else if (a == "--overlap") o.overlap = true;
@@ -506,7 +512,8 @@ int main(int argc, char **argv) {
   extras.component = &component;
   extras.frames = opt.frames;
   extras.splatFrame = splatFrame;
-  if (opt.cpu) bench::compareWithCpuPipeline(extras);
+  extras.cpuThreads = opt.cpuThreads;
+  if (opt.cpu) bench::compareWithCpuEngine(extras);
   if (opt.weights) bench::compareWeights(extras);
   if (opt.settings) bench::measureSettingChanges(extras);
   if (opt.drag > 0) bench::measureDrag(extras, opt.drag);
