@@ -105,23 +105,25 @@ void fill(const std::int64_t X0[3], const std::int64_t Y0[3], const double FX[3]
   const std::int64_t c0 = std::max<std::int64_t>(ceilDiv(std::min({X[0], X[1], X[2]}), kOne), t.x0);
   const std::int64_t c1 = std::min<std::int64_t>(floorDiv(std::max({X[0], X[1], X[2]}), kOne), t.x1 - 1);
   if (r0 > r1 || c0 > c1) return;
-  std::int64_t dx[3], dy[3];
-  bool ties[3];
+  // Edge i: covered where K_i(py) - 256 dy_i px >= 0, K_i(py) = dx_i (256 py - Y_i) + dy_i X_i - bias_i
+  // (bias 0 on an edge that takes ties): each row's covered pixels are one span.
+  std::int64_t dx[3], dy[3], k[3];
   for (int i = 0; i < 3; ++i) {
     const int j = (i + 1) % 3;
     dx[i] = X[j] - X[i];
     dy[i] = Y[j] - Y[i];
-    ties[i] = dy[i] < 0 || (dy[i] == 0 && dx[i] > 0);
+    const bool ties = dy[i] < 0 || (dy[i] == 0 && dx[i] > 0);
+    k[i] = dx[i] * (kOne * r0 - Y[i]) + dy[i] * X[i] - (ties ? 0 : 1);
   }
-  for (std::int64_t py = r0; py <= r1; ++py)
-    for (std::int64_t px = c0; px <= c1; ++px) {
-      std::int64_t e[3];
-      bool in = true;
-      for (int i = 0; i < 3 && in; ++i) {
-        e[i] = dx[i] * (kOne * py - Y[i]) - dy[i] * (kOne * px - X[i]);
-        in = e[i] > 0 || (e[i] == 0 && ties[i]);
-      }
-      if (!in) continue;
+  for (std::int64_t py = r0; py <= r1; ++py) {
+    std::int64_t lo = c0, hi = c1;
+    for (int i = 0; i < 3; ++i) {
+      if (dy[i] > 0) hi = std::min(hi, floorDiv(k[i], kOne * dy[i]));
+      else if (dy[i] < 0) lo = std::max(lo, ceilDiv(-k[i], -kOne * dy[i]));
+      else if (k[i] < 0) lo = hi + 1;
+      k[i] += kOne * dx[i];
+    }
+    for (std::int64_t px = lo; px <= hi; ++px) {
       std::int64_t *p = t.data + (static_cast<std::size_t>(py) * t.width + px) * t.channels;
       for (unsigned c = 0; c < t.channels; ++c) {
         const double value = V0[0][c] + ga[c] * (double(px) - FX[0]) + gb[c] * (double(py) - FY[0]);
@@ -131,6 +133,7 @@ void fill(const std::int64_t X0[3], const std::int64_t Y0[3], const double FX[3]
       }
       ++t.fragments;
     }
+  }
 }
 
 } // namespace
