@@ -157,8 +157,7 @@ public:
           [&](const QString &what, double fraction) {
             showProgress(what, fraction);
             watchdog_->setStage(QStringLiteral("streaming %1 (%2% done)").arg(what).arg(int(fraction * 100)));
-          },
-          [] { return false; });
+          });
       endProgressLine();
       return code;
     }

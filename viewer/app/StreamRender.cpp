@@ -39,8 +39,7 @@ bool wantsStreamedRender(const CommandLine &o) {
   return !o.graph.isEmpty() && !o.render.isEmpty() && o.nodes.isEmpty() && EdgeStream::recognises(o.graph);
 }
 
-int streamRender(const CommandLine &o, std::ostream &err, const std::function<void(const QString &, double)> &progress,
-                 const std::function<bool()> &expired) {
+int streamRender(const CommandLine &o, std::ostream &err, const std::function<void(const QString &, double)> &progress) {
   auto fail = [&](int code, const QString &message) {
     err << "splat-view: " << message.toStdString() << std::endl;
     return code;
@@ -83,7 +82,6 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
       }
       edges += chunk.size();
       progress(QStringLiteral("%1: reading bounds").arg(file), stream.progress());
-      if (expired()) return kExitFailure;
     }
     if (!box.isValid()) return fail(kExitBadInput, QStringLiteral("%1: no edge with finite end points").arg(o.graph));
 
@@ -128,7 +126,6 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
       counts.skippedPositions += c.skippedPositions;
       rasterize(elements, sums, options);
       progress(QStringLiteral("%1: splatting").arg(file), stream.progress());
-      if (expired()) return kExitFailure;
     }
     if (!sums.exact())
       return fail(kExitFailure, QStringLiteral("%1: the weights sum beyond the density's exact range").arg(o.graph));

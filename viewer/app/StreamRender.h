@@ -17,10 +17,9 @@ struct CommandLine;
 bool wantsStreamedRender(const CommandLine &options);
 
 // Renders and writes --render (and --dump) as the command line says. progress(stage, fraction)
-// is called between chunks; expired() is asked between chunks and stops the run (status 1).
-// Returns the exit status; messages go to err, one line each.
+// is called between chunks (the run's watchdog bounds its time). Returns the exit status;
+// messages go to err, one line each.
 int streamRender(const CommandLine &options, std::ostream &err,
-                 const std::function<void(const QString &, double)> &progress,
-                 const std::function<bool()> &expired);
+                 const std::function<void(const QString &, double)> &progress);
 
 } // namespace splat
