@@ -105,6 +105,18 @@ splat::FixedImage rasterized(const splat::DensityElements &elements, const CoreF
   return img;
 }
 
+// The elements `append` adds, drawn into the frame without the GIL, as a top-row-first array.
+template <class Append> py::array_t<std::int64_t> drawnDensity(const CoreFrame &f, Append append) {
+  splat::FixedImage img;
+  {
+    py::gil_scoped_release release;
+    splat::DensityElements elements;
+    append(splat::viewMapping(f.inputs, f.pixelsPerUnit), elements);
+    img = rasterized(elements, f);
+  }
+  return topDown(img);
+}
+
 py::array_t<std::int64_t> edgeDensity(const Doubles &x0, const Doubles &y0, const Doubles &x1, const Doubles &y1,
                                       const std::optional<Doubles> &weights, const std::optional<Doubles> &widths,
                                       const py::dict &frame) {
@@ -124,15 +136,9 @@ py::array_t<std::int64_t> edgeDensity(const Doubles &x0, const Doubles &y0, cons
   checkFinite(e.x1, n, "x1");
   checkFinite(e.y1, n, "y1");
   if (e.widths) checkFinite(e.widths, n, "widths");
-  splat::FixedImage img;
-  {
-    py::gil_scoped_release release;
-    const splat::ViewMapping view = splat::viewMapping(f.inputs, f.pixelsPerUnit);
-    splat::DensityElements elements;
-    splat::appendEdges(e, 0, e.count, view, elements);
-    img = rasterized(elements, f);
-  }
-  return topDown(img);
+  return drawnDensity(f, [&](const splat::ViewMapping &view, splat::DensityElements &out) {
+    splat::appendEdges(e, 0, e.count, view, out);
+  });
 }
 
 py::array_t<std::int64_t> nodeDensity(const Doubles &x, const Doubles &y, const std::optional<Doubles> &sizes,
@@ -149,15 +155,9 @@ py::array_t<std::int64_t> nodeDensity(const Doubles &x, const Doubles &y, const 
   checkFinite(a.x, n, "nodes x");
   checkFinite(a.y, n, "nodes y");
   if (a.sizes) checkFinite(a.sizes, n, "sizes");
-  splat::FixedImage img;
-  {
-    py::gil_scoped_release release;
-    const splat::ViewMapping view = splat::viewMapping(f.inputs, f.pixelsPerUnit);
-    splat::DensityElements elements;
-    splat::appendNodes(a, 0, a.count, view, elements);
-    img = rasterized(elements, f);
-  }
-  return topDown(img);
+  return drawnDensity(f, [&](const splat::ViewMapping &view, splat::DensityElements &out) {
+    splat::appendNodes(a, 0, a.count, view, out);
+  });
 }
 
 splat::Rgba8 colorOf(const py::handle &v, const char *name) {

@@ -105,6 +105,12 @@ bool stageField(AtomicFileSet &set, const QString &path, const Component &compon
 
 } // namespace
 
+bool stageImageFile(AtomicFileSet &set, const QString &path, const QImage &image) { return stageImage(set, path, image); }
+
+bool stageEngineMap(AtomicFileSet &set, const QString &path, const splat::FloatImage &map) {
+  return stageCpuMap(set, path, map);
+}
+
 QImage imageOf(const splat::Rgba8Image &image) {
   if (image.empty()) return {};
   QImage img(image.width, image.height, QImage::Format_RGBA8888);

@@ -56,6 +56,10 @@ QImage read1DTextureImage(GLuint texture);
 // one-row image.
 QImage imageOf(const splat::Rgba8Image &image);
 QImage colorScaleImage(const std::vector<splat::Rgba8> &texels);
+// Stages into a set of files replaced together: an image as PNG; an engine map (row 0 at the
+// bottom) as the dump's .npy, the value in all four channels, row 0 at the top.
+bool stageImageFile(AtomicFileSet &set, const QString &path, const QImage &image);
+bool stageEngineMap(AtomicFileSet &set, const QString &path, const splat::FloatImage &map);
 
 // The image as the screen shows it: the view's frame keeps the alpha its passes wrote (the
 // splatting clears to alpha 0), which a window ignores but an image viewer would not.

@@ -153,21 +153,9 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
     set.stage(o.render, png);
     if (!o.dump.isEmpty()) {
       const QDir dir(o.dump);
-      auto stageMap = [&](const char *name, const FloatImage &map) {
-        std::vector<float> rgba(size_t(width) * size_t(height) * 4);
-        for (int y = 0; y < height; ++y)
-          for (int x = 0; x < width; ++x)
-            for (int k = 0; k < 4; ++k) rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(k)] = map.at(x, height - 1 - y);
-        stageNpy(set, dir.filePath(name), rgba.data(), height, width, 4);
-      };
-      stageMap("density.npy", frame.density);
-      stageMap("field.npy", frame.field);
-      auto stagePng = [&](const char *name, const QImage &img) {
-        QString e;
-        const QByteArray bytes = encodePng(img, &e);
-        if (bytes.isEmpty()) set.reject(QStringLiteral("%1: %2").arg(dir.filePath(name), e));
-        else set.stage(dir.filePath(name), bytes);
-      };
+      stageEngineMap(set, dir.filePath("density.npy"), frame.density);
+      stageEngineMap(set, dir.filePath("field.npy"), frame.field);
+      auto stagePng = [&](const char *name, const QImage &img) { stageImageFile(set, dir.filePath(name), img); };
       stagePng("colorscale.png", colorScaleImage(settings.colorScale));
       stagePng("diffuse.png", imageOf(frame.diffuse));
       if (settings.bumpmap) {
