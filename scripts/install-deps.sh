@@ -9,7 +9,7 @@ packages=(
   libglew-dev libgl-dev libglu1-mesa-dev libgl1-mesa-dri mesa-utils
   xvfb xauth
   libgtest-dev libgmock-dev libbenchmark-dev
-  libigraph-dev nlohmann-json3-dev
+  libigraph-dev nlohmann-json3-dev zlib1g-dev
   clang-14 libclang-rt-14-dev
   python3 python3-dev pybind11-dev python3-numpy python3-pytest
   python3-dask python3-distributed python3-pandas python3-networkx python3-psutil

@@ -1,4 +1,5 @@
 #include "core/AtomicWrite.h"
+#include "core/PngEncoder.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -443,6 +444,11 @@ QByteArray encodeImage(const QImage &image, const QByteArray &format, QString *e
   if (image.isNull()) {
     if (error) *error = QStringLiteral("no image to write");
     return {};
+  }
+  if (format.compare("png", Qt::CaseInsensitive) == 0 && canEncodeRgbaPng(image)) {
+    QByteArray bytes = encodeRgbaPng(image);
+    if (bytes.isEmpty() && error) *error = QStringLiteral("cannot encode the image as PNG: out of memory");
+    return bytes;
   }
   QByteArray bytes;
   QBuffer buffer(&bytes);
