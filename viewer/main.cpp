@@ -47,7 +47,13 @@ int main(int argc, char **argv) {
       QCoreApplication::setApplicationName("splat-view");
       parsed = splat::parseCommandLine(QCoreApplication::arguments());
     }
-    if (parsed.ok()) {
+    if (!parsed.ok()) {
+      // A bad command line is answered on the core application: the GUI one would abort first.
+      QCoreApplication app(argc, argv);
+      QCoreApplication::setApplicationName("splat-view");
+      return splat::runCommandLine(QCoreApplication::arguments(), std::cout, std::cerr);
+    }
+    {
       const splat::CommandLine &o = parsed.options;
       if (o.engine == splat::EngineChoice::Gl) {
         std::cerr << "splat-view: --engine gl: no display to draw on (DISPLAY is not set); run under a virtual "

@@ -116,6 +116,13 @@ TEST(HeadlessEngine, RunsThatNeedADisplaySaySoAndHowToGetOne) {
   const Process window = runBinary({graph, "--nodes", dir.filePath("nodes.csv")}, false);
   EXPECT_EQ(window.code, 2);
   EXPECT_TRUE(window.err.contains("no display")) << window.err.toStdString();
+
+  // A command line the viewer refuses is answered with its own message, not the window
+  // system's abort.
+  const Process bad = runBinary({graph, dir.filePath("nodes.csv"), "--render", dir.filePath("x.png")}, false);
+  EXPECT_EQ(bad.code, 2);
+  EXPECT_TRUE(bad.err.contains("one graph file at most")) << bad.err.toStdString();
+  EXPECT_FALSE(bad.err.contains("platform plugin")) << bad.err.toStdString();
 }
 
 } // namespace
