@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <memory>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -146,23 +147,25 @@ int main(int argc, char **argv) {
   // One of each per thread count, as a viewer keeps them from frame to frame.
   std::vector<mrv::DensityParts> partsOf(nk);
   std::vector<splat::DensityRasterizer> rasterizers(nk);
+  std::vector<std::unique_ptr<splat::Workers>> pools;
+  for (unsigned t : threadCounts) pools.push_back(std::make_unique<splat::Workers>(t));
   std::vector<float> density;
   for (int f = 0; f < frames; ++f) {
     // Thread counts in turn within each frame, so that the machine's changing load weighs on all.
     for (size_t k = 0; k < nk; ++k) {
-      const unsigned threads = threadCounts[k];
+      splat::Workers &workers = *pools[k];
       const double c0 = cpuNow();
       const auto t0 = Clock::now();
       mrv::DensityParts &parts = partsOf[k];
-      if (nodesMode) mrv::collectNodes(camera, &data, ids, channels, parts, threads);
-      else mrv::collectEdges(camera, &data, ids, channels, parts, threads);
+      if (nodesMode) mrv::collectNodes(camera, &data, ids, channels, parts, workers);
+      else mrv::collectEdges(camera, &data, ids, channels, parts, workers);
       const auto t1 = Clock::now();
       splat::RasterOptions o;
-      o.threads = threads;
+      o.workers = &workers;
       image.clear();
       stats = rasterizers[k].rasterize(parts.pointers(), image, o);
       const auto t2 = Clock::now();
-      image.toFloat(density, threads);
+      image.toFloat(density, workers);
       const auto t3 = Clock::now();
       cpuMs[k].push_back(cpuNow() - c0);
       geometryMs[k].push_back(ms(t0, t1));

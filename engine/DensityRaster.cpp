@@ -114,6 +114,14 @@ unsigned resolveThreads(unsigned threads) {
   return h ? h : 1;
 }
 
+PoolFor::PoolFor(const RasterOptions &options) : pool_(options.workers) {
+  if (!pool_) {
+    own_ = std::make_unique<Workers>(resolveThreads(options.threads));
+    pool_ = own_.get();
+  }
+}
+PoolFor::~PoolFor() = default;
+
 namespace {
 
 std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
@@ -124,20 +132,6 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
 std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
   if (a && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
   return a * b;
-}
-
-// Runs f(i) for i in [0, n) on up to `threads` threads (the calling one included).
-template <typename F> void parallelFor(unsigned threads, unsigned n, F &&f) {
-  threads = std::min(threads, n);
-  if (threads <= 1) {
-    for (unsigned i = 0; i < n; ++i) f(i);
-    return;
-  }
-  std::vector<std::thread> pool;
-  pool.reserve(threads - 1);
-  for (unsigned t = 1; t < threads; ++t) pool.emplace_back([&f, t] { f(t); });
-  f(0);
-  for (std::thread &th : pool) th.join();
 }
 
 } // namespace
@@ -171,14 +165,19 @@ std::vector<float> FixedImage::toFloat(unsigned threads) const {
 }
 
 void FixedImage::toFloat(std::vector<float> &out, unsigned threads) const {
+  // Below 2^18 values a thread costs more than it saves.
+  Workers workers(std::max(1u, std::min<unsigned>(resolveThreads(threads), static_cast<unsigned>(data.size() >> 18))));
+  toFloat(out, workers);
+}
+
+void FixedImage::toFloat(std::vector<float> &out, Workers &workers) const {
   out.resize(data.size());
   // int64 to float rounds once, correctly; the power of two after it is exact.
   const float scale = std::ldexp(1.f, -fractionBits);
-  // Chunks of at least 2^18 values: below that a thread costs more than it saves.
-  const unsigned n = std::max(1u, std::min<unsigned>(resolveThreads(threads), static_cast<unsigned>(data.size() >> 18)));
-  const std::size_t chunk = (data.size() + n - 1) / n;
-  parallelFor(n, n, [&](unsigned t) {
-    const std::size_t b = std::min(data.size(), t * chunk), e = std::min(data.size(), b + chunk);
+  constexpr int grain = 1 << 18;
+  const int pieces = static_cast<int>((data.size() + grain - 1) / grain);
+  workers.run(pieces, [&](int piece, unsigned) {
+    const std::size_t b = static_cast<std::size_t>(piece) * grain, e = std::min(data.size(), b + grain);
     for (std::size_t i = b; i < e; ++i) out[i] = static_cast<float>(data[i]) * scale;
   });
 }
@@ -214,48 +213,47 @@ struct Rect {
   int x0, y0, x1, y1; // half-open
 };
 
-// Where one band's pixels go, and what a primitive adds to them.
-struct Target {
+// Where one band's pixels go, and what a primitive adds to them. The drawing functions work on a
+// copy of their own: the values and the count then live in registers, never reloaded after a
+// store to the image (an int64 store may alias them).
+template <unsigned CH> struct Target {
   std::int64_t *data;
   int width;
-  unsigned channels;
-  Rect clip; // the band's rows within the viewport
-  const std::int64_t *q; // the primitive's fixed-point values
-  bool replace = false;  // fragments replace what the pixel holds instead of adding to it
+  Rect clip;           // the band's rows within the viewport
+  std::int64_t q[CH];  // the primitive's fixed-point values
+  bool replace = false; // fragments replace what the pixel holds instead of adding to it
   std::uint64_t fragments = 0;
 
-  inline void add(int x, int y) {
-    std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x) * channels;
-    if (replace) {
-      for (unsigned c = 0; c < channels; ++c) p[c] = q[c];
-      return;
-    }
-    for (unsigned c = 0; c < channels; ++c)
-      p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q[c]));
-  }
   inline void addSpan(int x0, int x1, int y) { // [x0, x1]
-    std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x0) * channels;
+    std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x0) * CH;
     if (replace) {
-      for (int x = x0; x <= x1; ++x, p += channels)
-        for (unsigned c = 0; c < channels; ++c) p[c] = q[c];
-    } else if (channels == 1) {
-      const std::uint64_t v = static_cast<std::uint64_t>(q[0]);
-      for (int x = x0; x <= x1; ++x, ++p) *p = static_cast<std::int64_t>(static_cast<std::uint64_t>(*p) + v);
+      for (int x = x0; x <= x1; ++x, p += CH)
+        for (unsigned c = 0; c < CH; ++c) p[c] = q[c];
     } else {
-      for (int x = x0; x <= x1; ++x, p += channels)
-        for (unsigned c = 0; c < channels; ++c)
+      for (int x = x0; x <= x1; ++x, p += CH)
+        for (unsigned c = 0; c < CH; ++c)
           p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q[c]));
     }
     fragments += static_cast<std::uint64_t>(x1 - x0 + 1);
+  }
+  inline void addPixel(int x, int y) {
+    std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x) * CH;
+    if (replace) {
+      for (unsigned c = 0; c < CH; ++c) p[c] = q[c];
+    } else {
+      for (unsigned c = 0; c < CH; ++c)
+        p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q[c]));
+    }
+    ++fragments;
   }
 };
 
 // A triangle of snapped vertices: pixel (px, py) is covered when every edge function at
 // (256 px, 256 py) is positive, or zero on an edge that takes ties (a left edge, or a horizontal
 // edge with the triangle above it).
-void fillTriangle(std::int64_t X[3], std::int64_t Y[3], Target &t) {
+template <unsigned CH> std::uint64_t fillTriangle(std::int64_t X[3], std::int64_t Y[3], Target<CH> t) {
   std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
-  if (area == 0) return;
+  if (area == 0) return 0;
   if (area < 0) { // counter-clockwise, interior to the left of each edge
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
@@ -266,7 +264,7 @@ void fillTriangle(std::int64_t X[3], std::int64_t Y[3], Target &t) {
   const std::int64_t r1 = std::min<std::int64_t>(floorPixel(maxY), t.clip.y1 - 1);
   const std::int64_t cLo = std::max<std::int64_t>(ceilPixel(minX), t.clip.x0);
   const std::int64_t cHi = std::min<std::int64_t>(floorPixel(maxX), t.clip.x1 - 1);
-  if (r0 > r1 || cLo > cHi) return;
+  if (r0 > r1 || cLo > cHi) return 0;
   // Edge i covers (px, py) when K_i(py) - 256 dy_i px >= 0, with
   // K_i(py) = dx_i (256 py - Y_i) + dy_i X_i - bias_i: a bound on px of floor(K_i / (256 |dy_i|)),
   // above for dy_i > 0 and below (negated) for dy_i < 0, walked row by row without division.
@@ -303,6 +301,7 @@ void fillTriangle(std::int64_t X[3], std::int64_t Y[3], Target &t) {
     }
     if (lo <= hi) t.addSpan(static_cast<int>(lo), static_cast<int>(hi), static_cast<int>(py));
   }
+  return t.fragments;
 }
 
 // Primitives reaching outside the viewport are clipped to it first, as GL clips them to its view
@@ -347,20 +346,21 @@ bool outsideGuard(const float *v, int n, const Rect &guard) {
   return false;
 }
 
-void drawTriangle(const float *v, Target &t, const Rect &guard) {
+template <unsigned CH> std::uint64_t drawTriangle(const float *v, const Target<CH> &t, const Rect &guard) {
   if (!outsideGuard(v, 3, guard)) {
     std::int64_t X[3], Y[3];
     for (int i = 0; i < 3; ++i) X[i] = snapCentred(v[2 * i]), Y[i] = snapCentred(v[2 * i + 1]);
-    fillTriangle(X, Y, t);
-    return;
+    return fillTriangle(X, Y, t);
   }
   float poly[16];
   const int m = clipToGuard(v, 3, poly, guard);
+  std::uint64_t drawn = 0;
   for (int i = 1; i + 1 < m; ++i) {
     std::int64_t X[3] = {snapCentred(poly[0]), snapCentred(poly[2 * i]), snapCentred(poly[2 * i + 2])};
     std::int64_t Y[3] = {snapCentred(poly[1]), snapCentred(poly[2 * i + 1]), snapCentred(poly[2 * i + 3])};
-    fillTriangle(X, Y, t);
+    drawn += fillTriangle(X, Y, t);
   }
+  return drawn;
 }
 
 // Liang-Barsky: the part of the segment inside the viewport, in its own direction.
@@ -426,13 +426,13 @@ inline float fraction(float f) { return f - floorOf(f); }
 // segment leaves their diamonds, and the line is filled as the parallelogram one pixel thick
 // across its major axis between the two ends, moved to the pixel boundaries where the end rule
 // asks for it, under the triangle's tie rules.
-void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &guard) {
+template <unsigned CH> std::uint64_t drawLine(float ax, float ay, float bx, float by, Target<CH> t, const Rect &guard) {
   {
     const float v[4] = {ax, ay, bx, by};
-    if (outsideGuard(v, 2, guard) && !clipSegment(ax, ay, bx, by, guard)) return;
+    if (outsideGuard(v, 2, guard) && !clipSegment(ax, ay, bx, by, guard)) return 0;
   }
   const float dx = ax - bx, dy = ay - by;
-  if (dx * dx + dy * dy == 0) return;
+  if (dx * dx + dy * dy == 0) return 0;
   const float ax0 = ax - floorOf(ax) - 0.5f, ay0 = ay - floorOf(ay) - 0.5f;
   float bx0 = bx - floorOf(bx) - 0.5f, by0 = by - floorOf(by) - 0.5f;
   if (std::fabs(dx) >= std::fabs(dy)) {
@@ -466,10 +466,10 @@ void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &gua
     }
     const std::int64_t XR = snapCentred(rx + offR), XL = snapCentred(lx + offL);
     const std::int64_t YR = snapCentred(ry + offR * slope), YL = snapCentred(ly + offL * slope);
-    if (XR <= XL) return;
+    if (XR <= XL) return 0;
     std::int64_t c0 = std::max<std::int64_t>(ceilPixel(XL), t.clip.x0);
     std::int64_t c1 = std::min<std::int64_t>(ceilPixel(XR) - 1, t.clip.x1 - 1);
-    if (c0 > c1) return;
+    if (c0 > c1) return 0;
     // Bottom edge L -> R at Y = YL - 128 + (YR - YL)(X - XL) / (XR - XL); the row of column c is
     // floor(M / D) + 1 with M = 256 D0 (Ybottom) - tie, D = 256 D0.
     const std::int64_t d0 = XR - XL, d = kOne * d0, tie = YR <= YL ? 1 : 0;
@@ -479,7 +479,7 @@ void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &gua
     // columns whose rows are in it.
     if (!(std::min(ay, by) - 2.f >= float(t.clip.y0) && std::max(ay, by) + 2.f < float(t.clip.y1)))
       stepRange(m0, s, (t.clip.y0 - 1) * d, (t.clip.y1 - 1) * d, k0, k1);
-    walk(m0, s, d, k0, k1, [&](std::int64_t k, std::int64_t row) { t.addSpan(int(c0 + k), int(c0 + k), int(row)); });
+    walk(m0, s, d, k0, k1, [&](std::int64_t k, std::int64_t row) { t.addPixel(int(c0 + k), int(row)); });
   } else {
     const float slope = dx / dy;
     if (bx0 == -0.5f && dx < 0.f) bx0 = 0.5f;
@@ -511,25 +511,27 @@ void drawLine(float ax, float ay, float bx, float by, Target &t, const Rect &gua
     }
     const std::int64_t YB = snapCentred(boty + offBot), YT = snapCentred(topy + offTop);
     const std::int64_t XB = snapCentred(botx + offBot * slope), XT = snapCentred(topx + offTop * slope);
-    if (YT <= YB) return;
+    if (YT <= YB) return 0;
     std::int64_t r0 = std::max<std::int64_t>(ceilPixel(YB), t.clip.y0);
     std::int64_t r1 = std::min<std::int64_t>(ceilPixel(YT) - 1, t.clip.y1 - 1);
-    if (r0 > r1) return;
+    if (r0 > r1) return 0;
     // Left edge B -> T at X = XB - 128 + (XT - XB)(Y - YB) / (YT - YB), taking ties: the column
     // of row r is ceil(X / 256) = floor((M - 1) / D) + 1.
     const std::int64_t d0 = YT - YB, d = kOne * d0;
     const std::int64_t m0 = (XB - kOne / 2) * d0 + (XT - XB) * (kOne * r0 - YB) - 1, s = kOne * (XT - XB);
     walk(m0, s, d, 0, r1 - r0, [&](std::int64_t k, std::int64_t col) {
-      if (col >= t.clip.x0 && col < t.clip.x1) t.addSpan(int(col), int(col), int(r0 + k));
+      if (col >= t.clip.x0 && col < t.clip.x1) t.addPixel(int(col), int(r0 + k));
     });
   }
+  return t.fragments;
 }
 
 // A point of size one: the pixel holding it on the 1/256 grid; none outside the viewport.
-void drawPoint(float x, float y, Target &t, const Rect &guard) {
-  if (!(x >= guard.x0 && x <= guard.x1 && y >= guard.y0 && y <= guard.y1)) return;
+template <unsigned CH> std::uint64_t drawPoint(float x, float y, Target<CH> t, const Rect &guard) {
+  if (!(x >= guard.x0 && x <= guard.x1 && y >= guard.y0 && y <= guard.y1)) return 0;
   const std::int64_t px = floorPixel(snap(x)), py = floorPixel(snap(y));
   if (px >= t.clip.x0 && px < t.clip.x1 && py >= t.clip.y0 && py < t.clip.y1) t.addSpan(int(px), int(px), int(py));
+  return t.fragments;
 }
 
 bool finiteValues(const float *v, unsigned n) {
@@ -570,7 +572,7 @@ template <unsigned CH> struct Binned {
 
 template <unsigned CH>
 RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts, FixedImage &img, const Rect &guard,
-                              const Rect &view, unsigned threads, Binned<CH> &bins, bool replace) {
+                              const Rect &view, Workers &workers, Binned<CH> &bins, bool replace) {
   RasterStats stats;
   const int firstBand = view.y0 / kBandRows, lastBand = (view.y1 - 1) / kBandRows;
   const unsigned bands = static_cast<unsigned>(lastBand - firstBand + 1);
@@ -598,11 +600,13 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
 
   // Binning in one pass over chunks of each kind: each chunk appends copies of its primitives to
   // its own list of every band they touch, in the primitives' order.
-  const unsigned chunks = threads;
+  // One chunk a thread: the chunks' lists hold, band by band, the primitives in their order.
+  const unsigned chunks = workers.threads();
   const std::size_t lists = static_cast<std::size_t>(chunks) * bands;
-  bins.triangles.resize(lists);
-  bins.lines.resize(lists);
-  bins.points.resize(lists);
+  // Lists are only added: those of a call on more threads keep their memory for the next one.
+  if (bins.triangles.size() < lists) bins.triangles.resize(lists);
+  if (bins.lines.size() < lists) bins.lines.resize(lists);
+  if (bins.points.size() < lists) bins.points.resize(lists);
   std::vector<std::uint64_t> skipped(chunks, 0);
   auto counts = [&](const DensityElements &el, int k) {
     return k == 0 ? el.triangleCount() : k == 1 ? el.lineCount() : el.pointCount();
@@ -618,6 +622,7 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
     constexpr unsigned n = sizeof(E::v) / sizeof(float) / 2;
     auto *mine = &out[static_cast<std::size_t>(c) * bands];
     for (unsigned j = 0; j < bands; ++j) mine[j].clear();
+    std::uint64_t skip = 0;
     for (const DensityElements *el : parts) {
       const std::size_t count = counts(*el, k), b = count * c / chunks, e = count * (c + 1) / chunks;
       const float *co = coords(*el, k), *va = values(*el, k);
@@ -625,7 +630,7 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
         int b0, b1;
         const float *v = co + 2 * n * i, *val = va + CH * i;
         if (!bandsOf(v, n, val, b0, b1)) {
-          skipped[c] += !finiteValues(val, CH);
+          skip += !finiteValues(val, CH);
           continue;
         }
         E entry;
@@ -634,58 +639,55 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
         for (int j = b0; j <= b1; ++j) mine[j].push_back(entry);
       }
     }
+    skipped[c] += skip;
   };
-  parallelFor(threads, chunks, [&](unsigned c) {
-    bin(bins.triangles, 0, c);
-    bin(bins.lines, 1, c);
-    bin(bins.points, 2, c);
+  workers.run(static_cast<int>(chunks), [&](int c, unsigned) {
+    bin(bins.triangles, 0, static_cast<unsigned>(c));
+    bin(bins.lines, 1, static_cast<unsigned>(c));
+    bin(bins.points, 2, static_cast<unsigned>(c));
   });
 
-  // Bands are independent: each is drawn whole by one thread, in any order.
-  std::atomic<unsigned> next{0};
-  std::vector<std::uint64_t> fragments(threads, 0), magnitude(threads, 0);
-  parallelFor(threads, threads, [&](unsigned th) {
-    Target t{img.data.data(), img.width, CH, view, nullptr};
+  // Bands are independent: each is drawn whole by one thread, in any order. Within a band the
+  // kinds come in turn (triangles, lines, points), each in the order of the input, which is what
+  // `replace` needs.
+  struct alignas(64) Counts {
+    std::uint64_t fragments = 0, magnitude = 0;
+  };
+  std::vector<Counts> perWorker(workers.threads());
+  workers.run(static_cast<int>(bands), [&](int band, unsigned worker) {
+    const int y0 = (firstBand + band) * kBandRows;
+    Target<CH> t{img.data.data(), img.width, Rect{view.x0, std::max(view.y0, y0), view.x1, std::min(view.y1, y0 + kBandRows)}, {}};
     t.replace = replace;
-    std::uint64_t mag = 0;
+    std::uint64_t drawnAll = 0, mag = 0;
     auto account = [&](const std::int64_t *q, std::uint64_t drawn) {
+      drawnAll += drawn;
       std::uint64_t absQ = 0;
       for (unsigned c = 0; c < CH; ++c)
         absQ = saturatingAdd(absQ, q[c] < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(q[c])
                                             : static_cast<std::uint64_t>(q[c]));
       mag = saturatingAdd(mag, saturatingMul(absQ, drawn));
     };
-    for (unsigned band; (band = next.fetch_add(1)) < bands;) {
-      const int y0 = (firstBand + static_cast<int>(band)) * kBandRows;
-      t.clip = Rect{view.x0, std::max(view.y0, y0), view.x1, std::min(view.y1, y0 + kBandRows)};
-      for (unsigned c = 0; c < chunks; ++c) {
-        const std::size_t list = static_cast<std::size_t>(c) * bands + band;
-        for (const auto &en : bins.triangles[list]) {
-          t.q = en.q;
-          const std::uint64_t before = t.fragments;
-          drawTriangle(en.v, t, guard);
-          account(en.q, t.fragments - before);
-        }
-        for (const auto &en : bins.lines[list]) {
-          t.q = en.q;
-          const std::uint64_t before = t.fragments;
-          drawLine(en.v[0], en.v[1], en.v[2], en.v[3], t, guard);
-          account(en.q, t.fragments - before);
-        }
-        for (const auto &en : bins.points[list]) {
-          t.q = en.q;
-          const std::uint64_t before = t.fragments;
-          drawPoint(en.v[0], en.v[1], t, guard);
-          account(en.q, t.fragments - before);
-        }
+    for (unsigned c = 0; c < chunks; ++c)
+      for (const auto &en : bins.triangles[static_cast<std::size_t>(c) * bands + band]) {
+        std::copy(en.q, en.q + CH, t.q);
+        account(en.q, drawTriangle(en.v, t, guard));
       }
-    }
-    fragments[th] = t.fragments;
-    magnitude[th] = mag;
+    for (unsigned c = 0; c < chunks; ++c)
+      for (const auto &en : bins.lines[static_cast<std::size_t>(c) * bands + band]) {
+        std::copy(en.q, en.q + CH, t.q);
+        account(en.q, drawLine(en.v[0], en.v[1], en.v[2], en.v[3], t, guard));
+      }
+    for (unsigned c = 0; c < chunks; ++c)
+      for (const auto &en : bins.points[static_cast<std::size_t>(c) * bands + band]) {
+        std::copy(en.q, en.q + CH, t.q);
+        account(en.q, drawPoint(en.v[0], en.v[1], t, guard));
+      }
+    perWorker[worker].fragments += drawnAll;
+    perWorker[worker].magnitude = saturatingAdd(perWorker[worker].magnitude, mag);
   });
-  for (unsigned th = 0; th < threads; ++th) {
-    stats.fragments += fragments[th];
-    img.magnitude = saturatingAdd(img.magnitude, magnitude[th]);
+  for (const Counts &c : perWorker) {
+    stats.fragments += c.fragments;
+    img.magnitude = saturatingAdd(img.magnitude, c.magnitude);
   }
   for (std::uint64_t s : skipped) stats.skipped += s;
   return stats;
@@ -731,12 +733,14 @@ RasterStats DensityRasterizer::rasterize(const std::vector<const DensityElements
   const Rect view{std::max(guard.x0, 0), std::max(guard.y0, 0), std::min(guard.x1, img.width),
                   std::min(guard.y1, img.height)};
   if (view.x0 >= view.x1 || view.y0 >= view.y1) return {};
-  const unsigned threads = resolveThreads(options.threads);
+  if (ch < 1 || ch > 4) throw std::invalid_argument("rasterize: 1 to 4 channels");
+  PoolFor pool(options);
+  Workers &workers = pool.workers();
   switch (ch) {
-  case 1: return rasterizeChannels<1>(parts, img, guard, view, threads, workspace_->one, options.replace);
-  case 2: return rasterizeChannels<2>(parts, img, guard, view, threads, workspace_->two, options.replace);
-  case 3: return rasterizeChannels<3>(parts, img, guard, view, threads, workspace_->three, options.replace);
-  case 4: return rasterizeChannels<4>(parts, img, guard, view, threads, workspace_->four, options.replace);
+  case 1: return rasterizeChannels<1>(parts, img, guard, view, workers, workspace_->one, options.replace);
+  case 2: return rasterizeChannels<2>(parts, img, guard, view, workers, workspace_->two, options.replace);
+  case 3: return rasterizeChannels<3>(parts, img, guard, view, workers, workspace_->three, options.replace);
+  case 4: return rasterizeChannels<4>(parts, img, guard, view, workers, workspace_->four, options.replace);
   default: throw std::invalid_argument("rasterize: 1 to 4 channels");
   }
 }
@@ -757,12 +761,15 @@ DensityMap densityMap(DensityRasterizer &rasterizer, const std::vector<const Den
   map.width = width;
   map.height = height;
   FixedImage d(width, height, 1, options.fractionBits);
-  map.densityStats = rasterizer.rasterize(density, d, options);
-  d.toFloat(map.density, options.threads);
+  PoolFor pool(options);
+  RasterOptions o = options;
+  o.workers = &pool.workers();
+  map.densityStats = rasterizer.rasterize(density, d, o);
+  d.toFloat(map.density, pool.workers());
   if (colors) {
     FixedImage c(width, height, 4, options.fractionBits);
-    map.colorStats = rasterizer.rasterize(*colors, c, options);
-    c.toFloat(map.colorSum, options.threads);
+    map.colorStats = rasterizer.rasterize(*colors, c, o);
+    c.toFloat(map.colorSum, pool.workers());
   }
   return map;
 }

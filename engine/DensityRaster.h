@@ -18,6 +18,7 @@
 
 #include "PostImages.h"
 #include "SplatSettings.h"
+#include "Workers.h"
 
 #include <array>
 #include <cstdint>
@@ -73,6 +74,9 @@ constexpr int kDefaultFractionBits = 32;
 
 struct RasterOptions {
   unsigned threads = 0; // 0: every hardware thread
+  // The threads to draw on, kept by the caller from frame to frame; without them a call starts
+  // `threads` threads of its own.
+  Workers *workers = nullptr;
   int fractionBits = kDefaultFractionBits;
   // x, y, width, height of the viewport in the target; pixels outside it are never drawn. Empty
   // (width or height 0): the whole target.
@@ -102,6 +106,7 @@ struct FixedImage {
   // The sums as floats (each rounded once from its exact value), `channels` per pixel.
   std::vector<float> toFloat(unsigned threads = 0) const;
   void toFloat(std::vector<float> &out, unsigned threads = 0) const; // reusing out's memory
+  void toFloat(std::vector<float> &out, Workers &workers) const;
 };
 
 struct RasterStats {
@@ -151,6 +156,18 @@ DensityMap densityMap(DensityRasterizer &rasterizer, const std::vector<const Den
                       const RasterOptions &options = {});
 
 unsigned resolveThreads(unsigned threads);
+
+// The options' workers, or a set of options.threads threads made for as long as it lives.
+class PoolFor {
+public:
+  explicit PoolFor(const RasterOptions &options);
+  ~PoolFor();
+  Workers &workers() { return *pool_; }
+
+private:
+  std::unique_ptr<Workers> own_;
+  Workers *pool_;
+};
 
 // RGBA colour elements painted one over the other (the last one wins where they overlap) into an
 // 8-bit image, as the graph-colour edge pass draws the widened edges, row 0 at the bottom.

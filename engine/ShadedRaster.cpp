@@ -1,9 +1,7 @@
 #include "engine/ShadedRaster.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace splat {
 
@@ -196,34 +194,32 @@ RasterStats rasterizeShaded(const ShadedTriangles &tris, FixedImage &img, const 
       if (t.firstBand <= t.lastBand) prepared.push_back(t);
     }
   }
+  if (prepared.empty()) return stats;
   const int bands = (img.height + kBandRows - 1) / kBandRows;
   std::vector<std::vector<std::uint32_t>> members(static_cast<std::size_t>(bands));
   for (std::size_t i = 0; i < prepared.size(); ++i)
     for (int b = prepared[i].firstBand; b <= prepared[i].lastBand; ++b) members[size_t(b)].push_back(std::uint32_t(i));
-  const unsigned threads = std::max(1u, std::min(resolveThreads(options.threads), unsigned(bands)));
-  std::atomic<int> next{0};
-  std::vector<std::uint64_t> fragments(threads, 0), magnitude(threads, 0);
-  auto work = [&](unsigned th) {
-    for (int b; (b = next.fetch_add(1)) < bands;) {
-      Band band{img.data.data(), img.width, ch, vx, vx + vw, std::max(vy, b * kBandRows),
-                std::min(vy + vh, (b + 1) * kBandRows), img.fractionBits, options.replace};
-      if (band.y0 >= band.y1) continue;
-      for (std::uint32_t i : members[size_t(b)]) {
-        const Prepared &t = prepared[i];
-        const float *V[3] = {t.v[0], t.v[1], t.v[2]};
-        fill(t.X, t.Y, t.fx, t.fy, V, band);
-      }
-      fragments[th] += band.fragments;
-      magnitude[th] += band.magnitude;
-    }
+  PoolFor pool(options);
+  Workers &workers = pool.workers();
+  struct alignas(64) Counts {
+    std::uint64_t fragments = 0, magnitude = 0;
   };
-  std::vector<std::thread> pool;
-  for (unsigned th = 1; th < threads; ++th) pool.emplace_back(work, th);
-  work(0);
-  for (std::thread &t : pool) t.join();
-  for (unsigned th = 0; th < threads; ++th) {
-    stats.fragments += fragments[th];
-    img.magnitude += magnitude[th];
+  std::vector<Counts> perWorker(workers.threads());
+  workers.run(bands, [&](int b, unsigned worker) {
+    Band band{img.data.data(), img.width, ch, vx, vx + vw, std::max(vy, b * kBandRows),
+              std::min(vy + vh, (b + 1) * kBandRows), img.fractionBits, options.replace};
+    if (band.y0 >= band.y1) return;
+    for (std::uint32_t i : members[size_t(b)]) {
+      const Prepared &t = prepared[i];
+      const float *V[3] = {t.v[0], t.v[1], t.v[2]};
+      fill(t.X, t.Y, t.fx, t.fy, V, band);
+    }
+    perWorker[worker].fragments += band.fragments;
+    perWorker[worker].magnitude += band.magnitude;
+  });
+  for (const Counts &c : perWorker) {
+    stats.fragments += c.fragments;
+    img.magnitude += c.magnitude;
   }
   return stats;
 }

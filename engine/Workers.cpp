@@ -1,12 +1,27 @@
 #include "Workers.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <system_error>
 
 namespace splat {
 
-Workers::Workers(unsigned threads) : count_(threads ? threads : std::max(1u, std::thread::hardware_concurrency())) {
-  threads_.reserve(count_ - 1);
-  for (unsigned w = 1; w < count_; ++w) threads_.emplace_back([this, w] { loop(w); });
+Workers::Workers(unsigned threads)
+    : Workers(threads, [](std::function<void()> body) { return std::thread(std::move(body)); }) {}
+
+Workers::Workers(unsigned threads, const Spawn &spawn)
+    : requested_(threads ? threads : std::max(1u, std::thread::hardware_concurrency())), count_(1) {
+  threads_.reserve(requested_ - 1);
+  for (unsigned w = 1; w < requested_; ++w) {
+    try {
+      threads_.push_back(spawn([this, w] { loop(w); }));
+    } catch (const std::system_error &e) {
+      std::fprintf(stderr, "warning: the CPU engine could start only %u of its %u threads (%s); it runs on %u\n", w,
+                   requested_, e.what(), w);
+      break;
+    }
+    count_ = w + 1;
+  }
 }
 
 Workers::~Workers() {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <stdexcept>
-#include <thread>
 
 namespace mrv {
 
@@ -129,17 +128,19 @@ std::vector<const splat::DensityElements *> DensityParts::pointers() const {
 namespace {
 
 template <typename Add, typename Prefetch>
-void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned channels, unsigned threads,
+void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned channels, splat::Workers &workers,
              DensityParts &out, Add add, Prefetch prefetch) {
   const splat::WindowTransform toWindow = windowTransform(camera);
-  const unsigned n = std::max(1u, std::min<unsigned>(splat::resolveThreads(threads),
-                                                    static_cast<unsigned>(ids.size() / 4096 + 1)));
-  out.parts.resize(n);
+  const unsigned n = std::max(1u, std::min<unsigned>(workers.threads(), static_cast<unsigned>(ids.size() / 4096 + 1)));
+  // Parts are only added: those of a frame on more threads keep their memory for the next one.
+  if (out.parts.size() < n) out.parts.resize(n);
+  for (std::size_t t = n; t < out.parts.size(); ++t) out.parts[t].clear();
   out.skipped = 0;
   out.complete = true;
   std::vector<std::size_t> skipped(n, 0);
   std::vector<char> complete(n, 1);
-  auto work = [&](unsigned t) {
+  workers.run(static_cast<int>(n), [&](int piece, unsigned) {
+    const unsigned t = static_cast<unsigned>(piece);
     splat::DensityElements &el = out.parts[t];
     el.clear();
     el.channels = channels;
@@ -148,16 +149,14 @@ void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned ch
     // The layout of elements a little ahead is fetched early: random node positions are the
     // loop's memory misses.
     constexpr std::size_t ahead = 16;
+    std::size_t skip = 0; // counted here: the neighbouring parts' counters share a cache line
     for (std::size_t i = b; i < e; ++i) {
       if (i + ahead < e) prefetch(ids[i + ahead]);
-      skipped[t] += !add(geometry, ids[i]);
+      skip += !add(geometry, ids[i]);
     }
+    skipped[t] = skip;
     complete[t] = geometry.complete();
-  };
-  std::vector<std::thread> pool;
-  for (unsigned t = 1; t < n; ++t) pool.emplace_back(work, t);
-  work(0);
-  for (std::thread &th : pool) th.join();
+  });
   for (unsigned t = 0; t < n; ++t) {
     out.skipped += skipped[t];
     out.complete = out.complete && complete[t];
@@ -168,18 +167,30 @@ void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned ch
 
 void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, unsigned threads) {
-  const LayoutProperty *layout = data->getElementLayout();
-  collect(
-      camera, ids, channels, threads, out, [data](DensityGeometry &g, unsigned id) { return g.addNode(data, node(id)); },
-      [layout](unsigned id) { __builtin_prefetch(&layout->getNodeValue(node(id))); });
+  splat::Workers workers(splat::resolveThreads(threads));
+  collectNodes(camera, data, ids, channels, out, workers);
 }
 
 void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, unsigned threads) {
+  splat::Workers workers(splat::resolveThreads(threads));
+  collectEdges(camera, data, ids, channels, out, workers);
+}
+
+void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, splat::Workers &workers) {
+  const LayoutProperty *layout = data->getElementLayout();
+  collect(
+      camera, ids, channels, workers, out, [data](DensityGeometry &g, unsigned id) { return g.addNode(data, node(id)); },
+      [layout](unsigned id) { __builtin_prefetch(&layout->getNodeValue(node(id))); });
+}
+
+void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, splat::Workers &workers) {
   const LayoutProperty *layout = data->getElementLayout();
   const Graph *graph = data->getGraph();
   collect(
-      camera, ids, channels, threads, out, [data](DensityGeometry &g, unsigned id) { return g.addEdge(data, edge(id)); },
+      camera, ids, channels, workers, out, [data](DensityGeometry &g, unsigned id) { return g.addEdge(data, edge(id)); },
       [layout, graph](unsigned id) {
         const std::pair<node, node> &ends = graph->ends(edge(id));
         __builtin_prefetch(&layout->getNodeValue(ends.first));

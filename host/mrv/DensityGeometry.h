@@ -59,5 +59,10 @@ void collectNodes(const Camera &camera, const GlGraphInputData *data, const std:
                   unsigned channels, DensityParts &out, unsigned threads = 0);
 void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, unsigned threads = 0);
+// The same on threads kept by the caller.
+void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, splat::Workers &workers);
+void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, splat::Workers &workers);
 
 } // namespace mrv

@@ -58,7 +58,7 @@ private:
 } // namespace
 
 splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
-                                  GlGraphInputData &splattingData, unsigned threads, CpuDensityStats *stats,
+                                  GlGraphInputData &splattingData, splat::Workers &workers, CpuDensityStats *stats,
                                   CpuDensityWorkspace *workspace) {
   CpuDensityStats local;
   CpuDensityStats &st = stats ? *stats : local;
@@ -77,7 +77,7 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   if (selection.weight) st.weight = value.inputs.weight;
 
   splat::RasterOptions options;
-  options.threads = threads;
+  options.workers = &workers;
   options.viewport = value.inputs.viewport;
 
   t = std::chrono::steady_clock::now();
@@ -94,8 +94,8 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
     const WeightScope weighted(splattingData, selection.weight);
     // On threads, into parts kept between frames; edges with the even profile need the shaded
     // triangles, which one geometry collects in order.
-    if (edges) collectEdges(camera, &splattingData, ids, 1, ws.parts, threads);
-    else collectNodes(camera, &splattingData, ids, 1, ws.parts, threads);
+    if (edges) collectEdges(camera, &splattingData, ids, 1, ws.parts, workers);
+    else collectNodes(camera, &splattingData, ids, 1, ws.parts, workers);
     if (!ws.parts.complete) {
       ws.parts.parts.assign(1, splat::DensityElements());
       ws.parts.parts[0].channels = 1;
@@ -112,7 +112,7 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   else ws.sums.clear();
   const splat::RasterStats rs = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options);
   st.fragments = rs.fragments + splat::rasterizeShaded(shaded, ws.sums, options).fragments;
-  maps.density.pixels = ws.sums.toFloat(threads);
+  ws.sums.toFloat(maps.density.pixels, workers);
 
   if (value.settings.graphColorCondition()) {
     // The same edges again in the view's own colours, much wider; with mean colours weighed as
@@ -139,7 +139,8 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
       splat::FixedImage colorSums(w, h, 4);
       splat::rasterize(colors, colorSums, options);
       splat::rasterizeShaded(shadedColors, colorSums, options);
-      const std::vector<float> sum = colorSums.toFloat(threads);
+      std::vector<float> sum;
+      colorSums.toFloat(sum, workers);
       maps.colorSum = splat::Rgba32fImage(w, h);
       for (size_t i = 0; i < maps.colorSum.pixels.size(); ++i)
         for (unsigned k = 0; k < 4; ++k) maps.colorSum.pixels[i][k] = sum[i * 4 + k];
@@ -152,18 +153,27 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
 }
 
 CpuSplatting::CpuSplatting(unsigned threads)
-    : workers_(std::make_unique<splat::Workers>(threads)), threads_(threads) {}
+    : workers_(std::make_unique<splat::Workers>(threads)) {}
 
 CpuSplatting::~CpuSplatting() = default;
 
 unsigned CpuSplatting::threads() const { return workers_->threads(); }
+
+unsigned CpuSplatting::requestedThreads() const { return workers_->requested(); }
+
+void CpuSplatting::setThreads(unsigned threads) {
+  if (splat::resolveThreads(threads) == workers_->requested()) return;
+  workers_.reset(); // its threads end before the new ones start
+  workers_ = std::make_unique<splat::Workers>(threads);
+  resetRange();
+}
 
 void CpuSplatting::resetRange() { keptRange_ = splat::emptyRange(); }
 
 const splat::Frame &CpuSplatting::draw(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
                                        GlGraphInputData &splattingData, const splat::Rgba8Image *keptImage) {
   if (hasPrevious_ && splat::rangeResets(previous_, value)) keptRange_ = splat::emptyRange();
-  splat::DensityMaps maps = cpuDensityMaps(value, camera, composite, splattingData, threads_, &stats_, &workspace_);
+  splat::DensityMaps maps = cpuDensityMaps(value, camera, composite, splattingData, *workers_, &stats_, &workspace_);
   frame_ = splat::finish(value, std::move(maps), keptRange_, *workers_, keptImage);
   keptRange_ = frame_.keptRange;
   previous_ = value;

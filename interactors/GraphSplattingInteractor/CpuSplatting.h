@@ -36,9 +36,10 @@ struct CpuDensityWorkspace {
 // The density maps of the value's frame: the density and, under the graph-colour condition, the
 // edges' own colours widened as the edge colour pass draws them. `splattingData` is the input
 // data the density is drawn with (white elements, the view's sizes); the composite's own input
-// data gives the colours. threads 0: every hardware thread.
+// data gives the colours. Every step runs on `workers`.
 splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
-                                  GlGraphInputData &splattingData, unsigned threads, CpuDensityStats *stats = nullptr,
+                                  GlGraphInputData &splattingData, splat::Workers &workers,
+                                  CpuDensityStats *stats = nullptr,
                                   CpuDensityWorkspace *workspace = nullptr);
 
 // The engine's state across the frames of one view: its threads and the range kept between
@@ -54,15 +55,18 @@ public:
                            GlGraphInputData &splattingData, const splat::Rgba8Image *keptImage = nullptr);
   // Forgets the range kept across frames (a settings change).
   void resetRange();
+  // Draws on `threads` threads (0: every hardware thread) from the next frame on, keeping the
+  // buffers; the kept range is forgotten.
+  void setThreads(unsigned threads);
 
   const splat::Frame &frame() const { return frame_; }
   const CpuDensityStats &densityStats() const { return stats_; }
   bool hasFrame() const { return hasFrame_; }
-  unsigned threads() const;
+  unsigned threads() const;          // the threads there are
+  unsigned requestedThreads() const; // those asked for: more when the system refused some
 
 private:
   std::unique_ptr<splat::Workers> workers_;
-  unsigned threads_;
   splat::Frame frame_;
   CpuDensityStats stats_;
   CpuDensityWorkspace workspace_;

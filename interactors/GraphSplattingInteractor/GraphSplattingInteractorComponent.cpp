@@ -1148,8 +1148,8 @@ float GraphSplattingInteractorComponent::rangeFraction(float value) const {
 
 void GraphSplattingInteractorComponent::setEngine(Engine engine, unsigned threads) {
   engine_ = engine;
-  if (engine == Engine::Cpu && (!cpu_ || (threads && cpu_->threads() != threads)))
-    cpu_ = std::make_unique<CpuSplatting>(threads);
+  if (engine == Engine::Cpu && !cpu_) cpu_ = std::make_unique<CpuSplatting>(threads);
+  else if (engine == Engine::Cpu && threads) cpu_->setThreads(threads);
   if (engine == Engine::Gl) lastFrameCpu_ = false;
   keptField = KeptField();
   if (glWidget) glWidget->update();
