@@ -1,6 +1,7 @@
 // The separable Gaussian: horizontal pass into a buffer, vertical pass out of it. Each output
 // value is the taps' sum in offset order, whatever the rows a thread gets.
 #include "PostPasses.h"
+#include "PostPipeline.h"
 #include "PostRows.h"
 
 #include <algorithm>
@@ -83,6 +84,86 @@ FloatImage blurField(const FloatImage &density, const std::vector<float> &kernel
   FloatImage field, firstPass;
   blurField(density, kernel, workers, field, firstPass);
   return field;
+}
+
+namespace {
+
+// The smallest and largest value of a row into lo and hi, as the reduction compares: a NaN
+// never wins.
+SPLAT_ROW_KERNEL void rangeOfRow(const float *__restrict v, int n, float *lo, float *hi) {
+  float l = *lo, h = *hi;
+  for (int x = 0; x < n; ++x) {
+    l = v[x] < l ? v[x] : l;
+    h = v[x] > h ? v[x] : h;
+  }
+  *lo = l, *hi = h;
+}
+
+} // namespace
+
+Range blurAndRange(const FloatImage &density, const std::vector<float> &kernel, bool blur, Workers &workers,
+                   FloatImage &field, FloatImage *densityCopy) {
+  const int W = density.width, H = density.height;
+  if (densityCopy) densityCopy->reshape(W, H);
+  if (W <= 0 || H <= 0) {
+    field = density;
+    return emptyRange();
+  }
+  field.reshape(W, H);
+  const bool blurs = blur && !kernel.empty();
+  const int r = blurs ? static_cast<int>(kernel.size() / 2) : 0, taps = static_cast<int>(kernel.size()), span = 2 * r + 1;
+  const int threads = static_cast<int>(workers.threads());
+  // Bands large enough that the rows read twice (r at either end) stay few; with the field's
+  // values independent of the cut, only the load balance depends on it.
+  const int band = blurs ? std::max(16, (H + 2 * threads - 1) / (2 * threads)) : kRowsPerPiece;
+  const int pieces = (H + band - 1) / band;
+  std::vector<Range> partial(static_cast<std::size_t>(pieces), emptyRange());
+  struct Scratch {
+    std::vector<float> padded, ring;
+  };
+  std::vector<Scratch> scratch(workers.threads());
+  if (blurs)
+    for (Scratch &sc : scratch) {
+      sc.padded.resize(static_cast<std::size_t>(W + 2 * r));
+      sc.ring.resize(static_cast<std::size_t>(span) * W);
+    }
+  workers.forRanges(H, band, [&](int y0, int y1, unsigned worker) {
+    float lo = kLargestFloat, hi = -kLargestFloat;
+    if (densityCopy)
+      std::copy(density.row(y0), density.row(y0) + static_cast<std::size_t>(y1 - y0) * W, densityCopy->row(y0));
+    if (!blurs) {
+      std::copy(density.row(y0), density.row(y0) + static_cast<std::size_t>(y1 - y0) * W, field.row(y0));
+      for (int y = y0; y < y1; ++y) rangeOfRow(field.row(y), W, &lo, &hi);
+      partial[static_cast<std::size_t>(y0 / band)] = Range{lo, hi};
+      return;
+    }
+    Scratch &sc = scratch[worker];
+    float *p = sc.padded.data();
+    // The horizontal pass of image row yy, kept in the ring at yy mod (2r + 1): an output row
+    // reads at most the 2r + 1 consecutive rows around it.
+    const auto ringRow = [&](int yy) { return sc.ring.data() + static_cast<std::size_t>(yy % span) * W; };
+    int next = std::max(0, y0 - r);
+    for (int y = y0; y < y1; ++y) {
+      for (const int last = std::min(H - 1, y + r); next <= last; ++next) {
+        const float *in = density.row(next);
+        for (int k = 0; k < r; ++k) p[k] = in[0], p[W + r + k] = in[W - 1];
+        std::copy(in, in + W, p + r);
+        convolveRow(ringRow(next), p, kernel.data(), taps, W, 1);
+      }
+      float *out = field.row(y);
+      std::fill(out, out + W, 0.f);
+      for (int i = -r; i <= r; ++i)
+        accumulateRow(out, ringRow(std::clamp(y + i, 0, H - 1)), kernel[static_cast<std::size_t>(i + r)], W);
+      rangeOfRow(out, W, &lo, &hi);
+    }
+    partial[static_cast<std::size_t>(y0 / band)] = Range{lo, hi};
+  });
+  Range range = emptyRange();
+  for (const Range &q : partial) {
+    range.min = q.min < range.min ? q.min : range.min;
+    range.max = q.max > range.max ? q.max : range.max;
+  }
+  return range;
 }
 
 void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers, Rgba8Image &blurred,

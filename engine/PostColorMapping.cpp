@@ -1,5 +1,7 @@
 // The field's range and its mapping onto the colour scale and the grey scale.
 #include "PostPasses.h"
+#include "PostPipeline.h"
+#include "PostRows.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +9,8 @@
 #include <limits>
 
 namespace splat {
+
+using rows::Packed;
 
 Range fieldRange(const FloatImage &field, Workers &workers) {
   const int W = field.width, H = field.height;
@@ -111,7 +115,7 @@ ColorMapping::ColorMapping(Mapping mapping, Range bounds, int texels)
     const unsigned bits = b << kBucketShift;
     std::memcpy(&lowest, &bits, sizeof lowest);
     while (k + 1 < texels_ && thresholds_[static_cast<std::size_t>(k + 1)] <= lowest) ++k;
-    bucketStart_[b - firstBucket_] = static_cast<unsigned short>(k);
+    bucketStart_[b - firstBucket_] = k;
   }
   // A key in bucket b lies below the next bucket's smallest key (below last_ in the last bucket),
   // so it passes at most the thresholds between the two starts.
@@ -119,6 +123,47 @@ ColorMapping::ColorMapping(Mapping mapping, Range bounds, int texels)
   for (std::size_t b = 0; b + 1 < bucketStart_.size(); ++b)
     steps_ = std::max(steps_, bucketStart_[b + 1] - bucketStart_[b]);
   steps_ = std::max(steps_, texels_ - 2 - bucketStart_.back());
+}
+
+namespace {
+
+// texel() without a branch: the bucket's start clamped into the table, one step a pass over
+// the row (each a gather the compiler vectorises), then the two ends of the scale.
+SPLAT_ROW_KERNEL void texelRow(int *__restrict k, float *__restrict key, const float *__restrict d, int n, float offset,
+                               float first, float last, int firstBucket, int buckets, const int *__restrict start,
+                               const float *__restrict thresholds, int steps, int top) {
+  for (int x = 0; x < n; ++x) {
+    const float v = d[x] - offset; // exact: the offset is 0 for the logarithmic mapping
+    key[x] = v;
+    std::uint32_t bits;
+    __builtin_memcpy(&bits, &v, sizeof bits);
+    int b = static_cast<int>(bits >> 14) - firstBucket;
+    b = b < 0 ? 0 : b;
+    b = b < buckets ? b : buckets - 1;
+    k[x] = start[b];
+  }
+  for (int s = 0; s < steps; ++s)
+    for (int x = 0; x < n; ++x) k[x] += key[x] >= thresholds[k[x] + 1];
+  for (int x = 0; x < n; ++x) {
+    const int t = key[x] >= first ? k[x] : 0;
+    k[x] = key[x] >= last ? top : t;
+  }
+}
+
+} // namespace
+
+void ColorMapping::texelsOfRow(const float *d, int *k, float *key, int n) const {
+  static_assert(kBucketShift == 14, "texelRow's shift");
+  if (bucketStart_.empty()) {
+    // No usable range: texel 0, or the top for a key at infinity, as texel() gives them.
+    for (int x = 0; x < n; ++x) {
+      const float v = linear_ ? d[x] - offset_ : d[x];
+      k[x] = v >= last_ ? texels_ - 1 : 0;
+    }
+    return;
+  }
+  texelRow(k, key, d, n, linear_ ? offset_ : 0.f, first_, last_, static_cast<int>(firstBucket_),
+           static_cast<int>(bucketStart_.size()), bucketStart_.data(), thresholds_.data(), steps_, texels_ - 1);
 }
 
 const std::vector<Rgba8> &grayScaleTexels() {
@@ -135,37 +180,79 @@ const std::vector<Rgba8> &grayScaleTexels() {
   return texels;
 }
 
+namespace {
+
+const std::vector<Rgba8> &scaleOf(const SplatSettings &settings) {
+  static const std::vector<Rgba8> noScale{Rgba8{0, 0, 0, 255}};
+  return settings.colorScale.empty() ? noScale : settings.colorScale;
+}
+
+std::vector<std::uint32_t> packed(const std::vector<Rgba8> &texels) {
+  std::vector<std::uint32_t> p;
+  for (const Rgba8 &t : texels) p.push_back(rows::pack(t[0], t[1], t[2], t[3]));
+  return p;
+}
+
+// diffuse[x] = scale[k[x]], or transparent white where the field is 0.
+SPLAT_ROW_KERNEL void colorRow(rows::Packed *__restrict out, const float *__restrict d, const int *__restrict k,
+                               const std::uint32_t *__restrict scale, std::uint32_t none, int n) {
+  // The texel read whatever d (k is always in the scale), so that the choice is a blend.
+  for (int x = 0; x < n; ++x) {
+    const std::uint32_t c = scale[k[x]];
+    out[x] = d[x] == 0.f ? none : c;
+  }
+}
+
+SPLAT_ROW_KERNEL void unitRow(float *__restrict out, const float *__restrict d, const int *__restrict k,
+                              const float *__restrict units, int n) {
+  for (int x = 0; x < n; ++x) {
+    const float u = units[k[x]];
+    out[x] = d[x] == 0.f ? 0.f : u;
+  }
+}
+
+} // namespace
+
+FieldMapper::Scratch::Scratch(int width)
+    : k(static_cast<std::size_t>(width)), grayK(static_cast<std::size_t>(width)), key(static_cast<std::size_t>(width)) {}
+
+FieldMapper::FieldMapper(const SplatSettings &settings, Range used, int width)
+    : width_(width), colors_(settings.mapping, mappingBounds(used), static_cast<int>(scaleOf(settings).size())),
+      // The grey scale has its own 1024 texels; the same p picks its texel.
+      grays_(settings.mapping, mappingBounds(used), static_cast<int>(grayScaleTexels().size())),
+      sameSize_(scaleOf(settings).size() == grayScaleTexels().size()), scale_(packed(scaleOf(settings))),
+      gray_(packed(grayScaleTexels())) {
+  for (const Rgba8 &g : grayScaleTexels())
+    grayUnits_.push_back(0.3f * (static_cast<float>(g[0]) / 255.f) + 0.59f * (static_cast<float>(g[1]) / 255.f) +
+                         0.11f * (static_cast<float>(g[2]) / 255.f));
+}
+
+void FieldMapper::row(const float *d, Packed *diffuse, Packed *height, float *units, Scratch &s) const {
+  const int n = width_;
+  colors_.texelsOfRow(d, s.k.data(), s.key.data(), n);
+  if (diffuse) colorRow(diffuse, d, s.k.data(), scale_.data(), rows::pack(255, 255, 255, 0), n);
+  if (!height && !units) return;
+  const int *gk = s.k.data();
+  if (!sameSize_) {
+    grays_.texelsOfRow(d, s.grayK.data(), s.key.data(), n);
+    gk = s.grayK.data();
+  }
+  if (height) colorRow(height, d, gk, gray_.data(), 0u, n);
+  if (units) unitRow(units, d, gk, grayUnits_.data(), n);
+}
+
 void mapField(const FloatImage &field, const SplatSettings &settings, Range used, bool heights, Workers &workers,
               MappedField &out) {
   const int W = field.width, H = field.height;
-  static const std::vector<Rgba8> noScale{Rgba8{0, 0, 0, 255}};
-  const std::vector<Rgba8> &scale = settings.colorScale.empty() ? noScale : settings.colorScale;
-  const Range bounds = mappingBounds(used);
-  const ColorMapping colors(settings.mapping, bounds, static_cast<int>(scale.size()));
-  // The grey scale has its own 1024 texels; the same p picks its texel.
-  const std::vector<Rgba8> &gray = grayScaleTexels();
-  const bool sameSize = scale.size() == gray.size();
-  const ColorMapping grays(settings.mapping, bounds, static_cast<int>(gray.size()));
+  const FieldMapper mapper(settings, used, W);
   out.diffuse.reshape(W, H);
   if (heights) out.height.reshape(W, H);
   else out.height = Rgba8Image();
-  const Rgba8 uncoloured{255, 255, 255, 0}, noHeight{0, 0, 0, 0};
-  workers.forRanges(H, 8, [&](int y0, int y1, unsigned) {
-    for (int y = y0; y < y1; ++y) {
-      const float *d = field.row(y);
-      Rgba8 *diffuse = out.diffuse.row(y);
-      Rgba8 *height = heights ? out.height.row(y) : nullptr;
-      for (int x = 0; x < W; ++x) {
-        if (d[x] == 0.f) {
-          diffuse[x] = uncoloured;
-          if (height) height[x] = noHeight;
-          continue;
-        }
-        const int k = colors.texel(d[x]);
-        diffuse[x] = scale[static_cast<std::size_t>(k)];
-        if (height) height[x] = gray[static_cast<std::size_t>(sameSize ? k : grays.texel(d[x]))];
-      }
-    }
+  std::vector<FieldMapper::Scratch> scratch(workers.threads(), FieldMapper::Scratch(W));
+  workers.forRanges(H, 8, [&](int y0, int y1, unsigned worker) {
+    for (int y = y0; y < y1; ++y)
+      mapper.row(field.row(y), reinterpret_cast<Packed *>(out.diffuse.row(y)),
+                 heights ? reinterpret_cast<Packed *>(out.height.row(y)) : nullptr, nullptr, scratch[worker]);
   });
 }
 

@@ -1,4 +1,5 @@
 #include "PostFrame.h"
+#include "PostPipeline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -20,36 +21,22 @@ private:
   std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
-void copyInto(const FloatImage &in, FloatImage &out, Workers &workers) {
-  out.reshape(in.width, in.height);
-  workers.forRanges(in.height, 64, [&](int y0, int y1, unsigned) {
-    std::copy(in.row(y0), in.row(y0) + static_cast<std::size_t>(y1 - y0) * in.width, out.row(y0));
-  });
-}
-
-// Everything after the density, the frame's density already in f.density.
-void finishFromDensity(const FrameValue &value, const DensityMaps &maps, Range keptRange, Workers &workers,
-                       const Rgba8Image *keptImage, Frame &f, Stopwatch &clock, Stopwatch &total) {
+// Everything after the density: the field and its range in one sweep, the graph colours, then
+// the mapping and the rest in a second sweep. densityCopy: where to copy the density, if it is
+// not f.density already.
+void finishFromDensity(const FrameValue &value, const DensityMaps &maps, const FloatImage &density,
+                       FloatImage *densityCopy, Range keptRange, Workers &workers, const Rgba8Image *keptImage, Frame &f,
+                       Stopwatch &clock, Stopwatch &total) {
   const SplatSettings &s = value.settings;
-  f.width = f.density.width;
-  f.height = f.density.height;
+  f.width = density.width;
+  f.height = density.height;
   const std::vector<float> kernel = gaussianKernel(blurRadius(value), s.sigma);
 
-  if (s.splatting) blurField(f.density, kernel, workers, f.field, f.scratch.floats);
-  else copyInto(f.density, f.field, workers);
-  f.times.blur = clock.lap();
-
-  f.frameRange = fieldRange(f.field, workers);
+  f.frameRange = blurAndRange(density, kernel, s.splatting, workers, f.field, densityCopy);
   const RangeChoice choice = chooseRange(f.frameRange, s.adjustToZoom, keptRange);
   f.range = choice.used;
   f.keptRange = choice.kept;
-  f.times.reduction = clock.lap();
-
-  MappedField mapped{std::move(f.diffuse), std::move(f.heightMap)};
-  mapField(f.field, s, f.range, s.bumpmap, workers, mapped);
-  f.diffuse = std::move(mapped.diffuse);
-  f.heightMap = std::move(mapped.height);
-  f.times.colorMapping = clock.lap();
+  f.times.blur = clock.lap();
 
   const bool graphColors = s.graphColorCondition();
   if (graphColors) {
@@ -71,17 +58,9 @@ void finishFromDensity(const FrameValue &value, const DensityMaps &maps, Range k
   FrameValue sized = value;
   sized.inputs.width = f.width;
   sized.inputs.height = f.height;
-  viewUnderneath(sized, keptImage, workers, f.image);
-  if (s.bumpmap) {
-    normalMap(f.heightMap, s.normalFilter, s.scaleFactor, workers, f.normalMap, f.scratch.floats);
-    f.times.normalMap = clock.lap();
-    lightOver(f.image, f.normalMap, graphColors ? f.colorSplat : f.diffuse, lightingOf(s), workers);
-    f.times.lighting = clock.lap();
-  } else {
-    f.normalMap = Rgba8Image();
-    blendOver(f.image, f.diffuse, workers);
-    f.times.composition = clock.lap();
-  }
+  mapAndCompose(f.field, sized, f.range, graphColors ? &f.colorSplat : nullptr, keptImage, workers,
+                ComposedImages{&f.diffuse, &f.heightMap, &f.normalMap, &f.image}, f.scratch.floats);
+  f.times.composition = clock.lap();
   f.times.total = total.lap();
 }
 
@@ -116,16 +95,14 @@ void finish(const FrameValue &value, const DensityMaps &maps, Range keptRange, W
             const Rgba8Image *keptImage, Frame &out) {
   Stopwatch total, clock;
   out.times = StageTimes();
-  copyInto(maps.density, out.density, workers);
-  out.times.densityCopy = clock.lap();
-  finishFromDensity(value, maps, keptRange, workers, keptImage, out, clock, total);
+  finishFromDensity(value, maps, maps.density, &out.density, keptRange, workers, keptImage, out, clock, total);
 }
 
 Frame finish(const FrameValue &value, DensityMaps maps, Range keptRange, Workers &workers, const Rgba8Image *keptImage) {
   Stopwatch total, clock;
   Frame f;
   f.density = std::move(maps.density);
-  finishFromDensity(value, maps, keptRange, workers, keptImage, f, clock, total);
+  finishFromDensity(value, maps, f.density, nullptr, keptRange, workers, keptImage, f, clock, total);
   return f;
 }
 

@@ -22,7 +22,11 @@ struct DensityMaps {
 // copied into pixels of four channels).
 DensityMaps densityMapsOf(DensityMap &&map);
 
-// Wall time of each stage in milliseconds; a stage that did not run stays 0.
+// Wall time of each stage in milliseconds; a stage that did not run stays 0. The frame runs
+// the passes fused into two sweeps over the rows: `blur` times the first (the blur with the
+// density's copy and the range), `composition` the second (the colour mapping and, with the
+// relief, the heights, normals and lighting, over the view underneath); the graph colours run
+// between them. The other members are kept for the passes timed one by one.
 struct StageTimes {
   double densityCopy = 0, blur = 0, reduction = 0, colorMapping = 0, meanColors = 0, colorBlur = 0, normalMap = 0, lighting = 0,
          composition = 0, total = 0;

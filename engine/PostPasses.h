@@ -90,6 +90,8 @@ public:
     return k;
   }
   int texels() const { return texels_; }
+  // texel() over a row, k[x] for d[x], whatever d[x] (0 included); key: a row of scratch.
+  void texelsOfRow(const float *d, int *k, float *key, int n) const;
 
 private:
   static constexpr unsigned kBucketShift = 14; // 512 buckets an octave
@@ -99,7 +101,7 @@ private:
   float first_ = 0, last_ = 0;
   std::vector<float> thresholds_; // [k]: the smallest key of texel k; [texels] = infinity
   unsigned firstBucket_ = 0;
-  std::vector<unsigned short> bucketStart_;
+  std::vector<int> bucketStart_;
   int steps_ = 0; // the most thresholds inside one bucket
 };
 

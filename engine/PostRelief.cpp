@@ -1,5 +1,6 @@
 // The relief: mean colours, the normal map of the heights, and the lit, blended composition.
 #include "PostPasses.h"
+#include "PostPipeline.h"
 #include "PostRows.h"
 
 #include <algorithm>
@@ -182,7 +183,7 @@ struct NormalRow {
   float *newAcross[kMaxTerms] = {};               // where the horizontal sums of padded[0] go
   const float *acrossRows[kMaxTerms][2 * kMaxRadius + 1] = {}; // horizontal sums, image rows y − R .. y + R
   float *down[kMaxTerms] = {};                    // vertical sums, over the padded columns
-  unsigned char *out = nullptr;
+  rows::Packed *out = nullptr;
 };
 
 // across[x] = v(0)·P(x) + sum over j of v(j)·(P(x + j) + P(x − j)), the padded row at column x + R.
@@ -226,7 +227,7 @@ template <int R, int T> inline __attribute__((always_inline)) void normalsOfRow(
     dv[t] = r.down[t] + R;
     for (int i = 0; i <= R; ++i) aUp[t][i] = r.acrossRows[t][R + i], aDn[t][i] = r.acrossRows[t][R - i];
   }
-  unsigned char *__restrict o = r.out;
+  rows::Packed *__restrict o = r.out;
   const float *__restrict h = centre + R;
   // Locals: byte stores may alias anything reached through r.
   const float s = r.scaleFactor;
@@ -241,10 +242,8 @@ template <int R, int T> inline __attribute__((always_inline)) void normalsOfRow(
       }
     const float sx = gx * -s, sy = gy * -s;
     const float inv = 1.f / std::sqrt(sx * sx + sy * sy + 1.f);
-    o[4 * x] = byteOf((sx * inv + 1.f) * 0.5f);
-    o[4 * x + 1] = byteOf((sy * inv + 1.f) * 0.5f);
-    o[4 * x + 2] = byteOf((inv + 1.f) * 0.5f);
-    o[4 * x + 3] = byteOf(h[x]);
+    o[x] = rows::pack(rows::unitToBits((sx * inv + 1.f) * 0.5f), rows::unitToBits((sy * inv + 1.f) * 0.5f),
+                      rows::unitToBits((inv + 1.f) * 0.5f), rows::unitToBits(h[x]));
   }
 }
 
@@ -367,7 +366,7 @@ void normalMap(const Rgba8Image &height, NormalFilter filter, float scaleFactor,
       for (int k = 0; k < span; ++k) row.padded[k] = padded.row(y + k); // image rows y − R .. y + R
       for (int t = 0; t < T; ++t)
         for (int k = 0; k < span; ++k) row.acrossRows[t][k] = acrossRow(t, y - R + k);
-      row.out = rowBytes(out, y);
+      row.out = reinterpret_cast<rows::Packed *>(out.row(y));
       kernels.normals(row);
     }
   });
@@ -414,28 +413,35 @@ Rgba8Image viewUnderneath(const FrameValue &frame, const Rgba8Image *keptImage) 
 
 namespace {
 
+using rows::Packed;
+using rows::unitOf;
+
 // The target's row blended with source pixels (red, green, blue, alpha as floats): source alpha,
 // one minus source alpha, alpha channel included. An alpha of 0 gives the target's bytes back.
-SPLAT_ROW_KERNEL void blendRow(unsigned char *__restrict dst, const float *__restrict src, int W) {
+SPLAT_ROW_KERNEL void blendRow(Packed *__restrict dst, const float *__restrict src, int W) {
   for (int x = 0; x < W; ++x) {
+    const std::uint32_t d = dst[x];
     const float a = src[4 * x + 3], keep = 1.f - a;
-    const float r = src[4 * x] * a + (static_cast<float>(dst[4 * x]) / 255.f) * keep;
-    const float g = src[4 * x + 1] * a + (static_cast<float>(dst[4 * x + 1]) / 255.f) * keep;
-    const float b = src[4 * x + 2] * a + (static_cast<float>(dst[4 * x + 2]) / 255.f) * keep;
-    const float o = a * a + (static_cast<float>(dst[4 * x + 3]) / 255.f) * keep;
-    dst[4 * x] = byteOf(r);
-    dst[4 * x + 1] = byteOf(g);
-    dst[4 * x + 2] = byteOf(b);
-    dst[4 * x + 3] = byteOf(o);
+    const float r = src[4 * x] * a + unitOf(d, 0) * keep;
+    const float g = src[4 * x + 1] * a + unitOf(d, 1) * keep;
+    const float b = src[4 * x + 2] * a + unitOf(d, 2) * keep;
+    const float o = a * a + unitOf(d, 3) * keep;
+    dst[x] = rows::pack(rows::unitToBits(r), rows::unitToBits(g), rows::unitToBits(b), rows::unitToBits(o));
   }
 }
 
-struct RowScratch {
-  std::vector<float> rgba, facing, power, base;
-  explicit RowScratch(int W)
-      : rgba(static_cast<std::size_t>(4 * W)), facing(static_cast<std::size_t>(W)), power(static_cast<std::size_t>(W)),
-        base(static_cast<std::size_t>(W)) {}
-};
+// blendRow of an 8-bit source, each channel read as a texel fetch gives it.
+SPLAT_ROW_KERNEL void blendBytesRow(Packed *__restrict dst, const Packed *__restrict src, int W) {
+  for (int x = 0; x < W; ++x) {
+    const std::uint32_t d = dst[x], c = src[x];
+    const float a = unitOf(c, 3), keep = 1.f - a;
+    const float r = unitOf(c, 0) * a + unitOf(d, 0) * keep;
+    const float g = unitOf(c, 1) * a + unitOf(d, 1) * keep;
+    const float b = unitOf(c, 2) * a + unitOf(d, 2) * keep;
+    const float o = a * a + unitOf(d, 3) * keep;
+    dst[x] = rows::pack(rows::unitToBits(r), rows::unitToBits(g), rows::unitToBits(b), rows::unitToBits(o));
+  }
+}
 
 // x^e for the exponent the program raises to, over a row: repeated squaring for whole
 // exponents (what the panel's spin box gives), the library's pow otherwise.
@@ -455,11 +461,12 @@ SPLAT_ROW_KERNEL void powerRow(float *__restrict out, const float *__restrict x,
 }
 
 // The decoded normal's z: with light and eye along +z it is both n · l and n · h.
-SPLAT_ROW_KERNEL void facingRow(float *__restrict facing, const unsigned char *__restrict n, int W) {
+SPLAT_ROW_KERNEL void facingRow(float *__restrict facing, const Packed *__restrict n, int W) {
   for (int x = 0; x < W; ++x) {
-    const float nx = static_cast<float>(n[4 * x]) / 255.f * 2.f - 1.f;
-    const float ny = static_cast<float>(n[4 * x + 1]) / 255.f * 2.f - 1.f;
-    const float nz = static_cast<float>(n[4 * x + 2]) / 255.f * 2.f - 1.f;
+    const std::uint32_t p = n[x];
+    const float nx = unitOf(p, 0) * 2.f - 1.f;
+    const float ny = unitOf(p, 1) * 2.f - 1.f;
+    const float nz = unitOf(p, 2) * 2.f - 1.f;
     const float z = nz * (1.f / std::sqrt(nx * nx + ny * ny + nz * nz));
     facing[x] = z > 0.f ? z : 0.f;
   }
@@ -470,11 +477,11 @@ struct Light3 {
 };
 
 // ambient · D + diffuse · D · facing + specular · power, saturated, and the alpha.
-SPLAT_ROW_KERNEL void litRow(float *__restrict out, const unsigned char *__restrict dif, const unsigned char *__restrict alphaBytes,
-            const float *__restrict facing, const float *__restrict power, Light3 l, int W) {
+SPLAT_ROW_KERNEL void litRow(float *__restrict out, const Packed *__restrict dif, const Packed *__restrict alphaOf,
+                             const float *__restrict facing, const float *__restrict power, Light3 l, int W) {
   for (int x = 0; x < W; ++x) {
-    const float r = static_cast<float>(dif[4 * x]) / 255.f, g = static_cast<float>(dif[4 * x + 1]) / 255.f,
-                b = static_cast<float>(dif[4 * x + 2]) / 255.f;
+    const std::uint32_t c = dif[x];
+    const float r = unitOf(c, 0), g = unitOf(c, 1), b = unitOf(c, 2);
     float vr = l.ar * r + l.dr * r * facing[x] + l.sr * power[x];
     float vg = l.ag * g + l.dg * g * facing[x] + l.sg * power[x];
     float vb = l.ab * b + l.db * b * facing[x] + l.sb * power[x];
@@ -484,9 +491,44 @@ SPLAT_ROW_KERNEL void litRow(float *__restrict out, const unsigned char *__restr
     out[4 * x] = vr < 1.f ? vr : 1.f;
     out[4 * x + 1] = vg < 1.f ? vg : 1.f;
     out[4 * x + 2] = vb < 1.f ? vb : 1.f;
-    out[4 * x + 3] = static_cast<float>(alphaBytes[4 * x + 3]) / 255.f;
+    out[4 * x + 3] = unitOf(alphaOf[x], 3);
   }
 }
+
+// The lighting of rows: the light's terms and a thread's row buffers.
+class RowLighting {
+public:
+  RowLighting(const Lighting &light, int W)
+      : l_{unit(light.ambient[0]),  unit(light.ambient[1]),  unit(light.ambient[2]),
+           unit(light.diffuse[0]),  unit(light.diffuse[1]),  unit(light.diffuse[2]),
+           unit(light.specular[0]), unit(light.specular[1]), unit(light.specular[2])},
+        heightToAlpha_(light.heightToAlpha), useSpecular_(light.useSpecular), exponent_(light.specularExponent), W_(W) {}
+
+  struct Scratch {
+    std::vector<float> rgba, facing, power, base;
+    explicit Scratch(int W)
+        : rgba(static_cast<std::size_t>(4 * W)), facing(static_cast<std::size_t>(W)),
+          power(static_cast<std::size_t>(W)), base(static_cast<std::size_t>(W)) {}
+  };
+
+  // The row of normals and diffuse colours lit and blended over the target's row.
+  void row(Packed *target, const Packed *normals, const Packed *diffuse, Scratch &s) const {
+    facingRow(s.facing.data(), normals, W_);
+    if (useSpecular_) powerRow(s.power.data(), s.facing.data(), s.base.data(), exponent_, W_);
+    else std::fill(s.power.begin(), s.power.end(), 0.f);
+    litRow(s.rgba.data(), diffuse, heightToAlpha_ ? normals : diffuse, s.facing.data(), s.power.data(), l_, W_);
+    blendRow(target, s.rgba.data(), W_);
+  }
+
+private:
+  Light3 l_;
+  bool heightToAlpha_, useSpecular_;
+  float exponent_;
+  int W_;
+};
+
+inline Packed *packedRow(Rgba8Image &image, int y) { return reinterpret_cast<Packed *>(image.row(y)); }
+inline const Packed *packedRow(const Rgba8Image &image, int y) { return reinterpret_cast<const Packed *>(image.row(y)); }
 
 } // namespace
 
@@ -494,38 +536,152 @@ void lightOver(Rgba8Image &target, const Rgba8Image &normals, const Rgba8Image &
                Workers &workers) {
   const int W = target.width, H = target.height;
   if (normals.width != W || normals.height != H || diffuseImage.width != W || diffuseImage.height != H) return;
-  const Light3 l{unit(light.ambient[0]),  unit(light.ambient[1]),  unit(light.ambient[2]),
-                 unit(light.diffuse[0]),  unit(light.diffuse[1]),  unit(light.diffuse[2]),
-                 unit(light.specular[0]), unit(light.specular[1]), unit(light.specular[2])};
-  const bool heightToAlpha = light.heightToAlpha, useSpecular = light.useSpecular;
-  const float exponent = light.specularExponent;
-  std::vector<RowScratch> scratch(workers.threads(), RowScratch(W));
+  const RowLighting lighting(light, W);
+  std::vector<RowLighting::Scratch> scratch(workers.threads(), RowLighting::Scratch(W));
   workers.forRanges(H, 8, [&](int y0, int y1, unsigned worker) {
-    RowScratch &s = scratch[worker];
-    for (int y = y0; y < y1; ++y) {
-      const unsigned char *n = rowBytes(normals, y);
-      const unsigned char *dif = rowBytes(diffuseImage, y);
-      facingRow(s.facing.data(), n, W);
-      if (useSpecular) powerRow(s.power.data(), s.facing.data(), s.base.data(), exponent, W);
-      else std::fill(s.power.begin(), s.power.end(), 0.f);
-      litRow(s.rgba.data(), dif, heightToAlpha ? n : dif, s.facing.data(), s.power.data(), l, W);
-      blendRow(rowBytes(target, y), s.rgba.data(), W);
-    }
+    for (int y = y0; y < y1; ++y)
+      lighting.row(packedRow(target, y), packedRow(normals, y), packedRow(diffuseImage, y), scratch[worker]);
   });
 }
 
 void blendOver(Rgba8Image &target, const Rgba8Image &image, Workers &workers) {
   const int W = target.width, H = target.height;
   if (image.width != W || image.height != H) return;
-  std::vector<RowScratch> scratch(workers.threads(), RowScratch(W));
-  workers.forRanges(H, 16, [&](int y0, int y1, unsigned worker) {
-    RowScratch &s = scratch[worker];
+  workers.forRanges(H, 16, [&](int y0, int y1, unsigned) {
+    for (int y = y0; y < y1; ++y) blendBytesRow(packedRow(target, y), packedRow(image, y), W);
+  });
+}
+
+namespace {
+
+// The view underneath, one row of it.
+class Underneath {
+public:
+  Underneath(const FrameValue &frame, const Rgba8Image *keptImage) {
+    const int W = frame.inputs.width, H = frame.inputs.height;
+    kept_ = frame.settings.keepGraphImage && keptImage && keptImage->width == W && keptImage->height == H ? keptImage
+                                                                                                          : nullptr;
+    const Rgba8 &b = frame.inputs.background;
+    clear_ = Rgba8{b[0], b[1], b[2], 0};
+  }
+  void row(Rgba8Image &out, int y) const {
+    if (kept_) std::copy(kept_->row(y), kept_->row(y) + out.width, out.row(y));
+    else std::fill(out.row(y), out.row(y) + out.width, clear_);
+  }
+
+private:
+  const Rgba8Image *kept_;
+  Rgba8 clear_;
+};
+
+} // namespace
+
+void mapAndCompose(const FloatImage &field, const FrameValue &sized, Range used, const Rgba8Image *litColors,
+                   const Rgba8Image *keptImage, Workers &workers, ComposedImages out, FloatImage &scratch) {
+  const SplatSettings &s = sized.settings;
+  const int W = field.width, H = field.height;
+  const int R = normalFilterRadius(s.normalFilter);
+  if (litColors && (litColors->width != W || litColors->height != H)) litColors = nullptr;
+  if (W <= 0 || H <= 0 || (s.bumpmap && (W < 2 * R + 2 || H < 2 * R + 2))) {
+    // Too small for the normal filter's rows: the passes one after the other.
+    MappedField mapped{std::move(*out.diffuse), std::move(*out.height)};
+    mapField(field, s, used, s.bumpmap, workers, mapped);
+    *out.diffuse = std::move(mapped.diffuse);
+    *out.height = std::move(mapped.height);
+    viewUnderneath(sized, keptImage, workers, *out.image);
+    if (s.bumpmap) {
+      normalMap(*out.height, s.normalFilter, s.scaleFactor, workers, *out.normal, scratch);
+      lightOver(*out.image, *out.normal, litColors ? *litColors : *out.diffuse, lightingOf(s), workers);
+    } else {
+      *out.normal = Rgba8Image();
+      blendOver(*out.image, *out.diffuse, workers);
+    }
+    return;
+  }
+  const FieldMapper mapper(s, used, W);
+  const Underneath underneath(sized, keptImage);
+  Rgba8Image &diffuse = *out.diffuse, &image = *out.image;
+  diffuse.reshape(W, H);
+  image.reshape(W, H);
+  scratch = FloatImage();
+  if (!s.bumpmap) {
+    *out.height = Rgba8Image();
+    *out.normal = Rgba8Image();
+    std::vector<FieldMapper::Scratch> rowsOf(workers.threads(), FieldMapper::Scratch(W));
+    workers.forRanges(H, 8, [&](int y0, int y1, unsigned worker) {
+      for (int y = y0; y < y1; ++y) {
+        mapper.row(field.row(y), packedRow(diffuse, y), nullptr, nullptr, rowsOf[worker]);
+        underneath.row(image, y);
+        blendBytesRow(packedRow(image, y), packedRow(diffuse, y), W);
+      }
+    });
+    return;
+  }
+
+  Rgba8Image &height = *out.height, &normals = *out.normal;
+  height.reshape(W, H);
+  normals.reshape(W, H);
+  const FilterShape shape = shapeOf(s.normalFilter);
+  const int T = static_cast<int>(shape.terms.size()), span = 2 * R + 1, PW = W + 2 * R;
+  NormalWeights weights;
+  for (int t = 0; t < T; ++t)
+    for (int k = 0; k <= R; ++k) {
+      weights.v[t][k] = shape.terms[static_cast<std::size_t>(t)].v[static_cast<std::size_t>(R + k)];
+      weights.u[t][k] = shape.terms[static_cast<std::size_t>(t)].u[static_cast<std::size_t>(R + k)];
+    }
+  const NormalKernels kernels = normalKernels(R, T);
+  const RowLighting lighting(lightingOf(s), W);
+  struct Scratch {
+    FieldMapper::Scratch mapping;
+    RowLighting::Scratch light;
+    std::vector<float> padded; // a ring of 2R + 1 rows of heights with the filter's border
+    std::vector<float> across; // per term a ring of 2R + 1 rows of horizontal sums
+    std::vector<float> down;   // per term one row of vertical sums, over the padded columns
+    explicit Scratch(int W, int T, int span, int PW)
+        : mapping(W), light(W), padded(static_cast<std::size_t>(span) * PW),
+          across(static_cast<std::size_t>(T) * span * W), down(static_cast<std::size_t>(T) * PW) {}
+  };
+  std::vector<Scratch> scratchOf(workers.threads(), Scratch(W, T, span, PW));
+  // Bands as the normal map cuts them: each value comes from the field alone, so the rows a
+  // band gets change nothing; its first and last R rows of heights are mapped twice.
+  const int band = std::max(16, (H + 2 * static_cast<int>(workers.threads()) - 1) / (2 * static_cast<int>(workers.threads())));
+  workers.forRanges(H, band, [&](int y0, int y1, unsigned worker) {
+    Scratch &sc = scratchOf[worker];
+    const auto slot = [&](int imageRow) { return static_cast<std::size_t>((imageRow - (y0 - R)) % span); };
+    const auto paddedRow = [&](int imageRow) { return sc.padded.data() + slot(imageRow) * PW; };
+    const auto acrossRow = [&](int t, int imageRow) {
+      return sc.across.data() + (static_cast<std::size_t>(t) * span + slot(imageRow)) * W;
+    };
+    NormalRow row;
+    row.weights = &weights;
+    row.W = W;
+    row.PW = PW;
+    row.scaleFactor = s.scaleFactor;
+    for (int t = 0; t < T; ++t) row.down[t] = sc.down.data() + static_cast<std::size_t>(t) * PW;
+    // The heights of image row yy (clamped into the image) into the ring, with their
+    // horizontal sums; rows of the band also leave their diffuse and height texels.
+    const auto produce = [&](int yy) {
+      const int src = std::clamp(yy, 0, H - 1);
+      float *p = paddedRow(yy);
+      const bool own = yy >= y0 && yy < y1;
+      mapper.row(field.row(src), own ? packedRow(diffuse, yy) : nullptr, own ? packedRow(height, yy) : nullptr, p + R,
+                 sc.mapping);
+      for (int k = 0; k < R; ++k) p[k] = p[R], p[PW - 1 - k] = p[R + W - 1];
+      row.padded[0] = p;
+      for (int t = 0; t < T; ++t) row.newAcross[t] = acrossRow(t, yy);
+      kernels.across(row);
+    };
+    for (int yy = y0 - R; yy < y0 + R; ++yy) produce(yy);
     for (int y = y0; y < y1; ++y) {
-      const unsigned char *__restrict src = rowBytes(image, y);
-      float *__restrict rgba = s.rgba.data();
-      const int n = 4 * W;
-      for (int m = 0; m < n; ++m) rgba[m] = static_cast<float>(src[m]) / 255.f;
-      blendRow(rowBytes(target, y), rgba, W);
+      produce(y + R);
+      for (int k = 0; k < span; ++k) row.padded[k] = paddedRow(y - R + k);
+      for (int t = 0; t < T; ++t)
+        for (int k = 0; k < span; ++k) row.acrossRows[t][k] = acrossRow(t, y - R + k);
+      row.out = packedRow(normals, y);
+      kernels.normals(row);
+      underneath.row(image, y);
+      lighting.row(packedRow(image, y), packedRow(normals, y), litColors ? packedRow(*litColors, y) : packedRow(diffuse, y),
+                   sc.light);
     }
   });
 }

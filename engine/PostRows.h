@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
 #define SPLAT_ROW_KERNEL __attribute__((target_clones("avx2", "default"), unused)) static
@@ -44,6 +45,23 @@ inline unsigned char unitToByte(float v) {
   c = c < 255.f ? c : 255.f;
   return static_cast<unsigned char>(static_cast<int>(c));
 }
+
+// An 8-bit RGBA pixel as one word (red in the low byte), so that a row of them is read and
+// written by whole vectors rather than byte by byte; may_alias lets it view Rgba8 rows.
+typedef std::uint32_t __attribute__((may_alias)) Packed;
+
+// unitToByte as the word's integer, for a pixel packed with shifts.
+inline std::uint32_t unitToBits(float v) {
+  float c = v * 255.f + 0.5f;
+  c = c > 0.f ? c : 0.f;
+  c = c < 255.f ? c : 255.f;
+  return static_cast<std::uint32_t>(static_cast<int>(c));
+}
+inline std::uint32_t pack(std::uint32_t r, std::uint32_t g, std::uint32_t b, std::uint32_t a) {
+  return r | g << 8 | b << 16 | a << 24;
+}
+// Channel c of a packed pixel as a texel fetch gives it: the byte over 255.
+inline float unitOf(std::uint32_t p, int c) { return static_cast<float>((p >> (8 * c)) & 255u) / 255.f; }
 
 SPLAT_ROW_KERNEL void unitsToBytes(unsigned char *__restrict out, const float *__restrict in, int n) {
   for (int m = 0; m < n; ++m) out[m] = unitToByte(in[m]);

@@ -155,3 +155,82 @@ TEST(EnginePostFrame, TheRasterisersDensityMapBecomesThePassesInput) {
 }
 
 } // namespace
+
+namespace {
+
+// The passes one after the other, each over the whole image, as the plug-in's GL passes run.
+splat::Frame passByPass(const splat::FrameValue &v, const splat::DensityMaps &maps, const splat::Rgba8Image *kept,
+                        splat::Workers &workers) {
+  const splat::SplatSettings &s = v.settings;
+  splat::Frame f;
+  const std::vector<float> kernel = splat::gaussianKernel(splat::blurRadius(v), s.sigma);
+  f.field = s.splatting ? splat::blurField(maps.density, kernel, workers) : maps.density;
+  f.frameRange = splat::fieldRange(f.field, workers);
+  f.range = splat::chooseRange(f.frameRange, s.adjustToZoom, splat::emptyRange()).used;
+  const splat::MappedField mapped = splat::mapField(f.field, s, f.range, s.bumpmap, workers);
+  f.diffuse = mapped.diffuse;
+  f.heightMap = mapped.height;
+  if (s.graphColorCondition()) {
+    const splat::Rgba8Image colors = s.diffuseSource == splat::DiffuseSource::MeanGraphColors
+                                         ? splat::meanColors(maps.density, maps.colorSum, false, workers)
+                                         : maps.edgeColors;
+    f.colorSplat = splat::blurColors(colors, kernel, workers);
+  }
+  splat::Rgba8Image under = splat::viewUnderneath(v, kept);
+  if (s.bumpmap) {
+    f.normalMap = splat::normalMap(f.heightMap, s.normalFilter, s.scaleFactor, workers);
+    splat::lightOver(under, f.normalMap, s.graphColorCondition() ? f.colorSplat : f.diffuse, splat::lightingOf(s),
+                     workers);
+  } else {
+    splat::blendOver(under, f.diffuse, workers);
+  }
+  f.image = under;
+  return f;
+}
+
+// The frame sweeps its rows in bands with rings of the rows its filters reach; the bands' edges,
+// the image's edges, bands shorter than the filter and sizes below its reach must all give the
+// images of the passes run one after the other.
+TEST(EnginePostFrame, TheSweptFrameIsThePassesOneAfterTheOther) {
+  struct Case {
+    const char *name;
+    int w, h;
+    unsigned threads;
+    bool bump, splatting, keep;
+    splat::NormalFilter filter;
+    splat::DiffuseSource source;
+  };
+  const Case cases[] = {
+      {"9x9, 3 threads", 331, 203, 3, true, true, false, splat::NormalFilter::Filter9x9, splat::DiffuseSource::Density},
+      {"Sobel 5x5, kept image", 331, 203, 2, true, true, true, splat::NormalFilter::Sobel5x5, splat::DiffuseSource::GraphColors},
+      {"Prewitt 3x3, mean colours", 150, 97, 4, true, true, false, splat::NormalFilter::Prewitt3x3,
+       splat::DiffuseSource::MeanGraphColors},
+      {"plain, kept image", 331, 203, 3, false, true, true, splat::NormalFilter::Filter9x9, splat::DiffuseSource::Density},
+      {"no blur", 160, 120, 2, true, false, false, splat::NormalFilter::Sobel3x3, splat::DiffuseSource::Density},
+      {"a last band of one row", 64, 17, 1, true, true, false, splat::NormalFilter::Filter9x9, splat::DiffuseSource::Density},
+      {"bands shorter than the blur", 40, 70, 7, true, true, false, splat::NormalFilter::Filter9x9,
+       splat::DiffuseSource::Density},
+      {"narrower than the 9x9 reach", 9, 40, 2, true, true, false, splat::NormalFilter::Filter9x9,
+       splat::DiffuseSource::Density},
+      {"one row", 50, 1, 2, false, true, false, splat::NormalFilter::Sobel3x3, splat::DiffuseSource::Density},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    splat::Workers workers(c.threads);
+    splat::FrameValue v = frameValue(c.w, c.h);
+    v.settings.bumpmap = c.bump;
+    v.settings.splatting = c.splatting;
+    v.settings.keepGraphImage = c.keep;
+    v.settings.normalFilter = c.filter;
+    v.settings.diffuseSource = c.source;
+    const splat::DensityMaps maps = makeMaps(c.w, c.h);
+    splat::Rgba8Image kept(c.w, c.h);
+    for (std::size_t i = 0; i < kept.pixels.size(); ++i)
+      kept.pixels[i] = splat::Rgba8{static_cast<unsigned char>(i * 7), static_cast<unsigned char>(i / 3), 40, 255};
+    const splat::Frame swept = splat::finish(v, maps, splat::emptyRange(), workers, c.keep ? &kept : nullptr);
+    const splat::Frame passes = passByPass(v, maps, c.keep ? &kept : nullptr, workers);
+    expectSame(swept, passes);
+  }
+}
+
+} // namespace
