@@ -1,4 +1,5 @@
 #include "engine/ArrayGeometry.h"
+#include "engine/FloatRange.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +7,7 @@
 
 namespace splat {
 
-bool summableWeight(double w) { return w >= 0 && w <= double(std::numeric_limits<float>::max()); }
+bool summableWeight(double w) { return weightFit(w) == WeightFit::Fits; }
 
 ViewMapping viewMapping(const FrameInputs &inputs, double pixelsPerUnit) {
   ViewMapping v;

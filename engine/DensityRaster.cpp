@@ -140,7 +140,8 @@ FixedImage::FixedImage(int w, int h, unsigned ch, int bits)
     : width(std::max(w, 0)), height(std::max(h, 0)), channels(ch), fractionBits(bits),
       data(static_cast<std::size_t>(width) * height * ch, 0) {
   if (ch == 0) throw std::invalid_argument("FixedImage: no channels");
-  if (bits < 0 || bits > 62) throw std::invalid_argument("FixedImage: fraction bits outside [0, 62]");
+  // Fewer than 0 fraction bits hold sums of weights up to float's range, at a coarser resolution.
+  if (bits < -96 || bits > 62) throw std::invalid_argument("FixedImage: fraction bits outside [-96, 62]");
 }
 
 void FixedImage::clear() {

@@ -3,6 +3,8 @@
 
 #include "mrv/Coord.h"
 
+#include "engine/FloatRange.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -35,6 +37,13 @@ struct BoundingBox {
     if (!b.isValid()) return;
     expand(b[0]);
     expand(b[1]);
+  }
+
+  // Both corners within the range a view frames (splat::framableCoordinate along x and y): the
+  // framing leaves out what would make the view's projection leave float's range.
+  bool framable() const {
+    return isValid() && splat::framableCoordinate(corners[0].x) && splat::framableCoordinate(corners[0].y) &&
+           splat::framableCoordinate(corners[1].x) && splat::framableCoordinate(corners[1].y);
   }
 
   Coord center() const { return (corners[0] + corners[1]) / 2.f; }

@@ -26,6 +26,11 @@ void Camera::halfExtents(double &hw, double &hh) const {
   const Vector4i v = viewport();
   hh = sceneRadius_ / zoomFactor_;
   hw = hh * static_cast<double>(v[2]) / static_cast<double>(v[3]);
+  // The projection scales by 1 / hw and 1 / hh in float: kept within 2^-125 to 2^125, where it is
+  // a normal float (GL flushes smaller ones to 0 and draws nothing; larger ones overflow).
+  constexpr double kLargest = 4.2535295865117308e37, kSmallest = 1 / kLargest;
+  if (const double over = std::max(hw, hh) / kLargest; over > 1) hw /= over, hh /= over;
+  if (const double under = std::min(hw, hh) / kSmallest; under < 1) hw /= under, hh /= under;
 }
 
 std::array<float, 16> Camera::projectionMatrix() const {

@@ -31,12 +31,15 @@ void GlGraphComposite::visitGraphElements(GlSceneVisitor *visitor) {
 
 BoundingBox GlGraphComposite::getBoundingBox() {
   BoundingBox bb;
-  for (node n : graph_->nodes()) bb.expand(GlNode(n.id).getBoundingBox(&inputData_));
+  // Positions no view can frame are left out: the density leaves them out too.
+  for (node n : graph_->nodes())
+    if (const BoundingBox b = GlNode(n.id).getBoundingBox(&inputData_); b.framable()) bb.expand(b);
   // Bends may reach beyond the nodes (an editor's routed edges), and the whole drawing must fit.
   const LayoutProperty *layout = inputData_.getElementLayout();
   if (layout && layout->hasEdgeBends())
     for (edge e : graph_->edges())
-      for (const Coord &p : layout->getEdgeBends(e)) bb.expand(p);
+      for (const Coord &p : layout->getEdgeBends(e))
+        if (BoundingBox(p, p).framable()) bb.expand(p);
   return bb;
 }
 

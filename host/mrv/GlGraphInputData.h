@@ -3,6 +3,8 @@
 
 #include "mrv/Property.h"
 
+#include "engine/FloatRange.h"
+
 #include <limits>
 #include <memory>
 
@@ -51,9 +53,11 @@ private:
   std::unique_ptr<GlVertexArrayManager> vertexArrayManager_;
 };
 
-// A weight adds to a density only when it is a number of at least 0 that a float holds: the
-// logarithmic mapping is undefined below 0, and one NaN or infinity spoils every pixel it covers.
-inline bool summableWeight(double w) { return w >= 0 && w <= double(std::numeric_limits<float>::max()); }
+// A weight adds to a density only when it is a number of at least 0 that a float holds (0, or
+// normal): the logarithmic mapping is undefined below 0, one NaN or infinity spoils every pixel it
+// covers, and a weight below float's normal range vanishes where GL flushes it. The density's
+// selection also leaves out weights whose sums could overflow (splat::weightFit).
+inline bool summableWeight(double w) { return splat::weightFit(w) == splat::WeightFit::Fits; }
 
 // Switches a composite between batched vertex-array drawing and per-element drawing.
 class GlVertexArrayManager {

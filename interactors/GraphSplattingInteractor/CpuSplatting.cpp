@@ -1,4 +1,6 @@
 #include "CpuSplatting.h"
+
+#include "engine/FloatRange.h"
 #include "DensitySelection.h"
 
 #include "mrv/Camera.h"
@@ -8,7 +10,9 @@
 #include "mrv/Graph.h"
 #include "mrv/Property.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 
 namespace mrv {
 
@@ -108,7 +112,19 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   st.geometryMs = msSince(t);
 
   t = std::chrono::steady_clock::now();
-  if (ws.sums.width != w || ws.sums.height != h || ws.sums.channels != 1) ws.sums = splat::FixedImage(w, h, 1);
+  // The fixed point's fraction bits: the default unless the selection's weights could sum past
+  // int64 in a pixel (splat::kOverlapHeadroom covers an element adding to a pixel more than
+  // once); then fewer, so that the CPU engine sums any weights the float GL pass sums.
+  int bits = splat::kDefaultFractionBits;
+  if (selection.weight) {
+    double total = 0;
+    for (const SelectedElement &el : selection.elements)
+      total += edges ? selection.weight->getEdgeValue(edge(el.id)) : selection.weight->getNodeValue(node(el.id));
+    total *= splat::kOverlapHeadroom;
+    if (total >= 1) bits = std::min(bits, 62 - static_cast<int>(std::ceil(std::log2(total))));
+  }
+  if (ws.sums.width != w || ws.sums.height != h || ws.sums.channels != 1 || ws.sums.fractionBits != bits)
+    ws.sums = splat::FixedImage(w, h, 1, bits);
   else ws.sums.clear();
   const splat::RasterStats rs = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options);
   st.fragments = rs.fragments + splat::rasterizeShaded(shaded, ws.sums, options).fragments;

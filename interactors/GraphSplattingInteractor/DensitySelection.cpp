@@ -8,6 +8,10 @@
 #include "mrv/GlScene.h"
 #include "mrv/Graph.h"
 
+#include "engine/FloatRange.h"
+
+#include <cmath>
+
 namespace mrv {
 
 namespace {
@@ -120,14 +124,15 @@ std::vector<SelectedElement> selectVisibleElements(const splat::FrameValue &valu
 }
 
 DensitySelection withSummableWeights(std::vector<SelectedElement> elements, const DoubleProperty *weight,
-                                     bool edges) {
+                                     bool edges, double largest) {
   DensitySelection selection;
   selection.weight = weight;
+  selection.edges = edges;
   if (weight) {
     size_t kept = 0;
     for (const SelectedElement &element : elements) {
       const double w = edges ? weight->getEdgeValue(edge(element.id)) : weight->getNodeValue(node(element.id));
-      if (summableWeight(w)) elements[kept++] = element;
+      if (splat::weightFit(w, largest) == splat::WeightFit::Fits) elements[kept++] = element;
     }
     selection.skippedWeights = static_cast<unsigned int>(elements.size() - kept);
     elements.resize(kept);
@@ -136,11 +141,67 @@ DensitySelection withSummableWeights(std::vector<SelectedElement> elements, cons
   return selection;
 }
 
+double largestSummableWeight(const Graph &graph, bool edges) {
+  return splat::largestSummableWeight(edges ? graph.numberOfEdges() : graph.numberOfNodes());
+}
+
+namespace {
+
+bool framable(const Coord &p) { return splat::framableCoordinate(p.x) && splat::framableCoordinate(p.y); }
+
+} // namespace
+
+bool framablePositions(const GlGraphInputData &data, bool edges, unsigned int id) {
+  const LayoutProperty *layout = data.getElementLayout();
+  if (!edges) {
+    const BoundingBox box = GlNodeBoxes(&data)(node(id));
+    return framable(box[0]) && framable(box[1]);
+  }
+  const Graph &graph = *data.getGraph();
+  const std::pair<node, node> &ends = graph.ends(edge(id));
+  if (!framable(layout->getNodeValue(ends.first)) || !framable(layout->getNodeValue(ends.second))) return false;
+  for (const Coord &p : layout->getEdgeBends(edge(id)))
+    if (!framable(p)) return false;
+  return true;
+}
+
+void withProjectablePositions(DensitySelection &selection, const GlGraphInputData &data, const Camera &camera) {
+  const GlViewportMap map(camera);
+  const bool edges = selection.edges;
+  const LayoutProperty *layout = data.getElementLayout();
+  const Graph &graph = *data.getGraph();
+  auto projects = [&](const Coord &p) { return std::isfinite(map.x(p.x)) && std::isfinite(map.y(p.y)); };
+  auto drawable = [&](unsigned int id) {
+    if (!framablePositions(data, edges, id)) return false;
+    if (!edges) {
+      const BoundingBox box = GlNodeBoxes(&data)(node(id));
+      return projects(box[0]) && projects(box[1]);
+    }
+    const std::pair<node, node> &ends = graph.ends(edge(id));
+    if (!projects(layout->getNodeValue(ends.first)) || !projects(layout->getNodeValue(ends.second))) return false;
+    for (const Coord &p : layout->getEdgeBends(edge(id)))
+      if (!projects(p)) return false;
+    return true;
+  };
+  std::vector<SelectedElement> &elements = selection.elements;
+  size_t kept = 0;
+  for (const SelectedElement &element : elements)
+    if (drawable(element.id)) elements[kept++] = element;
+  selection.skippedPositions += static_cast<unsigned int>(elements.size() - kept);
+  elements.resize(kept);
+}
+
 DensitySelection selectDensityElements(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
                                        GlGraphInputData &splattingData) {
   const Graph *graph = splattingData.getGraph();
-  return withSummableWeights(selectVisibleElements(value, camera, composite, splattingData),
-                             graph ? densityWeight(*graph, value.inputs.weight) : nullptr, value.settings.edges);
+  const bool edges = value.settings.edges;
+  DensitySelection selection =
+      withSummableWeights(selectVisibleElements(value, camera, composite, splattingData),
+                          graph ? densityWeight(*graph, value.inputs.weight) : nullptr, edges,
+                          graph ? largestSummableWeight(*graph, edges) : std::numeric_limits<float>::max());
+  selection.edges = edges;
+  if (graph) withProjectablePositions(selection, splattingData, camera);
+  return selection;
 }
 
 } // namespace mrv

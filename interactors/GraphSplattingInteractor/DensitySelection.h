@@ -7,6 +7,7 @@
 
 #include "mrv/GlGraphRenderingParameters.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,9 @@ struct SelectedElement {
 struct DensitySelection {
   std::vector<SelectedElement> elements; // in drawing order
   const DoubleProperty *weight = nullptr; // the property summed; null: elements counted
+  bool edges = true;                      // the elements are edges (else nodes)
   unsigned int skippedWeights = 0;        // elements left out for a weight that cannot be summed
+  unsigned int skippedPositions = 0;      // elements left out for positions the view cannot project
 };
 
 // While it lives, the composite displays only the splatted kind of element, and (edges) the
@@ -64,10 +67,24 @@ const DoubleProperty *densityWeight(const Graph &graph, const std::string &name)
 std::vector<SelectedElement> selectVisibleElements(const splat::FrameValue &value, Camera &camera,
                                                    GlGraphComposite &composite, GlGraphInputData &splattingData);
 
-// Leaves out of `elements` those whose value of `weight` cannot be summed (see summableWeight);
-// all of them when there is no weight. Counts what it leaves out.
+// Leaves out of `elements` those whose value of `weight` cannot be summed (splat::weightFit,
+// with `largest` the largest weight whose sums cannot overflow); none when there is no weight.
+// Counts what it leaves out.
 DensitySelection withSummableWeights(std::vector<SelectedElement> elements, const DoubleProperty *weight,
-                                     bool edges);
+                                     bool edges, double largest = std::numeric_limits<float>::max());
+
+// The largest weight the graph's elements of one kind may carry (splat::largestSummableWeight of
+// their number).
+double largestSummableWeight(const Graph &graph, bool edges);
+
+// Whether every position the element is drawn from lies in the range a view frames
+// (splat::framableCoordinate): a node's box corners; an edge's end nodes' positions and its bends.
+// Independent of the view: what the graph-wide warning counts and the framing leaves out.
+bool framablePositions(const GlGraphInputData &data, bool edges, unsigned int id);
+
+// Leaves out of the selection the elements whose positions are not framable or project to window
+// coordinates that are not finite floats under `camera`; adds their number to skippedPositions.
+void withProjectablePositions(DensitySelection &selection, const GlGraphInputData &data, const Camera &camera);
 
 // What the density pass draws for the value: the visible elements with a summable weight, the
 // weight named by the value's inputs looked up in the composite's graph.

@@ -21,6 +21,7 @@
 #include <QGLFramebufferObject>
 #include <QTimerEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <limits>
@@ -160,30 +161,68 @@ bool GraphSplattingInteractorComponent::setWeightProperty(const std::string &nam
   return true;
 }
 
-const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(const std::string &name, bool edges) {
-  if (name.empty() || !graph) return nullptr;
+namespace {
+
+// "'a', 'b', 'c' and 4 more": the first few elements by label (by index without one).
+std::string firstNames(const Graph &graph, bool edges, const std::vector<unsigned> &ids, unsigned total) {
+  const auto *label = dynamic_cast<const StringProperty *>(graph.getProperty("label"));
+  auto name = [&](node n) {
+    const std::string text = label ? label->getNodeValue(n) : std::string();
+    return "'" + (text.empty() ? "#" + std::to_string(n.id) : text.substr(0, 60)) + "'";
+  };
+  std::string list;
+  for (unsigned id : ids) {
+    if (!list.empty()) list += ", ";
+    if (!edges) {
+      list += name(node(id));
+    } else {
+      const std::pair<node, node> &ends = graph.ends(edge(id));
+      list += name(ends.first) + " -> " + name(ends.second);
+    }
+  }
+  if (total > ids.size()) list += " and " + std::to_string(total - ids.size()) + " more";
+  return list;
+}
+
+constexpr size_t kNamedElements = 5;
+
+} // namespace
+
+const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(const std::string &name, bool edges, bool cpu) {
+  const bool placesChanged = checkPositions(edges);
+  if (name.empty() || !graph) {
+    drawableElements_ = positionCheck.elements - positionCheck.skipped;
+    return nullptr;
+  }
   const DoubleProperty *weight = densityWeight(*graph, name);
-  const bool usable = weight && WeightedDrawing::supported();
+  const bool usable = weight && (cpu || WeightedDrawing::supported());
   WeightCheck check;
   check.valid = true;
   check.property = usable ? weight : nullptr;
   check.edges = edges;
   check.modifications = graph->modificationCount();
   // The values are counted again only when the graph may have changed since the last count.
+  bool recountDrawable = placesChanged;
   if (!(check.property == weightCheck.property && check.edges == weightCheck.edges &&
         check.modifications == weightCheck.modifications && weightCheck.valid)) {
+    std::vector<unsigned> named[5];
     if (usable) {
-      if (edges) {
-        check.elements = graph->numberOfEdges();
-        for (edge e : graph->edges()) check.skipped += !summableWeight(weight->getEdgeValue(e));
-      } else {
-        check.elements = graph->numberOfNodes();
-        for (node n : graph->nodes()) check.skipped += !summableWeight(weight->getNodeValue(n));
+      check.elements = edges ? graph->numberOfEdges() : graph->numberOfNodes();
+      const double largest = largestSummableWeight(*graph, edges);
+      for (unsigned id = 0; id < check.elements; ++id) {
+        const double w = edges ? weight->getEdgeValue(edge(id)) : weight->getNodeValue(node(id));
+        const splat::WeightFit fit = splat::weightFit(w, largest);
+        if (fit == splat::WeightFit::Fits) continue;
+        const int k = static_cast<int>(fit);
+        ++check.skipped;
+        if (++check.byFit[k] <= kNamedElements) named[k].push_back(id);
       }
     }
+    recountDrawable = true;
     const bool news = !(weightCheck.valid && check.property == weightCheck.property &&
                         check.edges == weightCheck.edges && check.elements == weightCheck.elements &&
-                        check.skipped == weightCheck.skipped);
+                        check.skipped == weightCheck.skipped &&
+                        std::equal(std::begin(check.byFit), std::end(check.byFit), std::begin(weightCheck.byFit)));
     weightCheck = check;
     const char *kind = edges ? "edges" : "nodes";
     if (news && !weight)
@@ -192,12 +231,52 @@ const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(const std::
     else if (news && !usable)
       warning() << "Weight '" << name << "': this OpenGL clamps colours to [0, 1], so weights cannot be summed; "
                 << "the density counts " << kind << std::endl;
-    else if (news && check.skipped)
-      warning() << "Weight '" << name << "': " << check.skipped << " of " << check.elements << " " << kind
-                << " left out, their weights being NaN, infinite or negative (a density sums weights of 0 or more)"
-                << std::endl;
+    else if (news)
+      // One warning per reason, each with its count and the first few elements by name.
+      for (int k = 1; k < 5; ++k)
+        if (check.byFit[k])
+          warning() << "Weight '" << name << "': " << check.byFit[k] << " of " << check.elements << " " << kind
+                    << " left out, their weights being " << splat::weightFitReason(static_cast<splat::WeightFit>(k))
+                    << ": " << firstNames(*graph, edges, named[k], check.byFit[k]) << std::endl;
+  }
+  if (recountDrawable) {
+    if (!weightCheck.property) {
+      drawableElements_ = positionCheck.elements - positionCheck.skipped;
+    } else {
+      const double largest = largestSummableWeight(*graph, edges);
+      unsigned drawable = 0;
+      for (unsigned id = 0; id < weightCheck.elements; ++id)
+        drawable += splat::weightFit(edges ? weight->getEdgeValue(edge(id)) : weight->getNodeValue(node(id)), largest) ==
+                        splat::WeightFit::Fits &&
+                    framablePositions(*splattingInputData, edges, id);
+      drawableElements_ = drawable;
+    }
   }
   return usable ? weight : nullptr;
+}
+
+bool GraphSplattingInteractorComponent::checkPositions(bool edges) {
+  if (!graph || !splattingInputData) return false;
+  PositionCheck check;
+  check.valid = true;
+  check.graph = graph;
+  check.edges = edges;
+  check.modifications = graph->modificationCount();
+  if (positionCheck.valid && check.graph == positionCheck.graph && check.edges == positionCheck.edges &&
+      check.modifications == positionCheck.modifications)
+    return false;
+  check.elements = edges ? graph->numberOfEdges() : graph->numberOfNodes();
+  std::vector<unsigned> named;
+  for (unsigned id = 0; id < check.elements; ++id)
+    if (!framablePositions(*splattingInputData, edges, id) && ++check.skipped <= kNamedElements) named.push_back(id);
+  const bool news = !(positionCheck.valid && check.graph == positionCheck.graph && check.edges == positionCheck.edges &&
+                      check.elements == positionCheck.elements && check.skipped == positionCheck.skipped);
+  positionCheck = check;
+  if (news && check.skipped)
+    warning() << check.skipped << " of " << check.elements << (edges ? " edges" : " nodes")
+              << " left out, their positions being " << splat::positionFitReason() << ": "
+              << firstNames(*graph, edges, named, check.skipped) << std::endl;
+  return true;
 }
 
 void GraphSplattingInteractorComponent::releaseViewResources() {
@@ -639,11 +718,12 @@ GraphSplattingInteractorComponent::DensityMaps GraphSplattingInteractorComponent
 
   GlProfileScope selectionScope("density selection");
   const std::vector<SelectedElement> visible = selectVisibleElements(value, *camera, *composite, *splattingInputData);
-  // The host's drawers skip the weights that cannot be summed too; leaving them out here keeps
-  // the list the other renderers of the density draw.
-  DensitySelection weighed;
-  if (weight) weighed = withSummableWeights(visible, weight, edges);
-  const std::vector<SelectedElement> &drawn = weight ? weighed.elements : visible;
+  // The host's drawers skip the weights that cannot be summed too; leaving them out here, with
+  // those whose sums could overflow and those the view cannot project, keeps the list the other
+  // renderers of the density draw.
+  DensitySelection selection = withSummableWeights(visible, weight, edges, largestSummableWeight(*graph, edges));
+  withProjectablePositions(selection, *splattingInputData, *camera);
+  const std::vector<SelectedElement> &drawn = selection.elements;
   selectionScope.end();
   {
     GlProfileScope drawing("density drawing");
@@ -700,7 +780,7 @@ GraphSplattingInteractorComponent::DensityMaps GraphSplattingInteractorComponent
       // Mean colours weigh each edge's colour as the density weighs the edge; the restriction
       // gives the same edges as for the density, both input data having the same node boxes.
       const WeightedDrawing weightedColors(inputData, mean ? weight : nullptr);
-      drawSelectedEdges(visible, inputData);
+      drawSelectedEdges(mean ? drawn : visible, inputData);
     }
     inputData->setElementSize(currentViewSize);
     target->release();
@@ -1185,7 +1265,7 @@ bool GraphSplattingInteractorComponent::computeCpuFrame(GlMainWidget *widget, co
   if (confModified) cpu_->resetRange();
   confModified = false;
   // The weight's warnings and its count of left-out elements, as the GL frame gives them.
-  frameWeight(weightName, settings.edges);
+  frameWeight(weightName, settings.edges, true);
   const splat::Frame &f = cpu_->draw(value, *camera, *composite, *splattingInputData, keptImage);
   lastFrameCpu_ = true;
   ++fieldComputations_;

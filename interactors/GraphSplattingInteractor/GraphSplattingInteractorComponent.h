@@ -226,7 +226,11 @@ private:
   // The weight of this frame's elements, or null to count them. Counts the elements it leaves
   // out after each change of the graph, and warns when the weight, the kind of element or that
   // count is new.
-  const DoubleProperty *frameWeight(const std::string &name, bool edges);
+  // cpu: the frame is the CPU engine's, which sums weights whatever the OpenGL implementation.
+  const DoubleProperty *frameWeight(const std::string &name, bool edges, bool cpu = false);
+  // Counts the elements of the splatted kind whose positions no view can frame, and warns (count
+  // and the first few names) when that count is news. True when it counted again.
+  bool checkPositions(bool edges);
 
   GraphSplattingInteractorConfigWidget *configWidget;
   Graph *graph = nullptr;
@@ -325,8 +329,25 @@ private:
     const DoubleProperty *property = nullptr;
     bool edges = true;
     unsigned elements = 0, skipped = 0;
+    unsigned byFit[5] = {0, 0, 0, 0, 0}; // skipped, by splat::WeightFit
     std::uint64_t modifications = 0;
   } weightCheck;
+  struct PositionCheck {
+    bool valid = false;
+    const Graph *graph = nullptr;
+    bool edges = true;
+    unsigned elements = 0, skipped = 0;
+    std::uint64_t modifications = 0;
+  } positionCheck;
+
+public:
+  // Of the last frame's kind, the elements of the graph and those whose weight or positions leave
+  // them out of every frame: when all are left out, nothing can be drawn.
+  unsigned splattedElements() const { return positionCheck.elements; }
+  unsigned drawableElements() const { return drawableElements_; }
+
+private:
+  unsigned drawableElements_ = 0;
 };
 
 } // namespace mrv

@@ -30,6 +30,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <map>
 #include <iostream>
@@ -227,6 +228,7 @@ public:
     waitForFirstFrame();
     if (const mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent(); c && !c->lastFrame().failure.empty())
       return fail(kExitFailure, QStringLiteral("the splatting is off: %1").arg(QString::fromStdString(c->lastFrame().failure)));
+    if (const QString e = undrawableFrame(); !e.isEmpty()) return fail(kExitFailure, e);
     if (o_.bundle)
       if (int code = bundle(); code != kExitOk) return code;
     if (!o_.exportBends.isEmpty()) {
@@ -252,6 +254,26 @@ public:
   }
 
 private:
+  // Why the splatting's frame cannot be written as a picture of the graph, or empty: every element
+  // of the splatted kind left out for its weight or positions (the warnings said which), or a
+  // field that left float's range after all.
+  QString undrawableFrame() const {
+    if (o_.render.isEmpty() && o_.dump.isEmpty()) return {};
+    const mrv::GraphSplattingInteractorComponent *c = window_->splattingComponent();
+    if (!c || !c->lastFrame().drawn) return {};
+    const QString option = o_.render.isEmpty() ? QStringLiteral("--dump ") + o_.dump : QStringLiteral("--render ") + o_.render;
+    const QString kind = c->lastFrameValue().settings.edges ? QStringLiteral("edges") : QStringLiteral("nodes");
+    if (c->splattedElements() > 0 && c->drawableElements() == 0)
+      return QStringLiteral("%1: nothing to draw: all %2 %3 are left out, their weights or positions not fitting "
+                            "the float pipeline")
+          .arg(option).arg(c->splattedElements()).arg(kind);
+    const float lo = c->lastFrame().min, hi = c->lastFrame().max;
+    if (!std::isfinite(lo) || !std::isfinite(hi))
+      return QStringLiteral("%1: the field left float's range (minimum %2, maximum %3); no picture is written")
+          .arg(option, QString::number(lo), QString::number(hi));
+    return {};
+  }
+
   int fail(int code, const QString &message) {
     endProgressLine();
     err_ << "splat-view: " << message.toStdString() << std::endl;

@@ -752,11 +752,13 @@ void MainWindow::fitView() {
       const mrv::GlNodeBoxes boxes(composite->getInputData());
       const mrv::LayoutProperty *layout = composite->getInputData()->getElementLayout();
       mrv::BoundingBox connected;
+      // Positions no view can frame are left out, as the density leaves them out.
       for (mrv::node n : graph_->nodes())
-        if (graph_->deg(n) > 0) connected.expand(boxes(n));
+        if (const mrv::BoundingBox b = boxes(n); graph_->deg(n) > 0 && b.framable()) connected.expand(b);
       if (layout && layout->hasEdgeBends())
         for (mrv::edge e : graph_->edges())
-          for (const mrv::Coord &p : layout->getEdgeBends(e)) connected.expand(p);
+          for (const mrv::Coord &p : layout->getEdgeBends(e))
+            if (mrv::BoundingBox(p, p).framable()) connected.expand(p);
       if (connected.isValid()) box = connected;
     }
   }
