@@ -231,13 +231,20 @@ const DoubleProperty *GraphSplattingInteractorComponent::frameWeight(const std::
     else if (news && !usable)
       warning() << "Weight '" << name << "': this OpenGL clamps colours to [0, 1], so weights cannot be summed; "
                 << "the density counts " << kind << std::endl;
-    else if (news)
-      // One warning per reason, each with its count and the first few elements by name.
-      for (int k = 1; k < 5; ++k)
-        if (check.byFit[k])
-          warning() << "Weight '" << name << "': " << check.byFit[k] << " of " << check.elements << " " << kind
-                    << " left out, their weights being " << splat::weightFitReason(static_cast<splat::WeightFit>(k))
-                    << ": " << firstNames(*graph, edges, named[k], check.byFit[k]) << std::endl;
+    else if (news && check.skipped) {
+      // One warning: each reason with the first few elements by name, and its count when there
+      // are several reasons.
+      const int reasons = int(std::count_if(std::begin(check.byFit) + 1, std::end(check.byFit), [](unsigned c) { return c > 0; }));
+      std::string why;
+      for (int k = 1; k < 5; ++k) {
+        if (!check.byFit[k]) continue;
+        const std::string names = firstNames(*graph, edges, named[k], check.byFit[k]);
+        why += (why.empty() ? "" : "; ") + std::string(splat::weightFitReason(static_cast<splat::WeightFit>(k))) + ": " +
+               (reasons > 1 ? std::to_string(check.byFit[k]) + " (" + names + ")" : names);
+      }
+      warning() << "Weight '" << name << "': " << check.skipped << " of " << check.elements << " " << kind
+                << " left out, their weights being " << why << std::endl;
+    }
   }
   if (recountDrawable) {
     if (!weightCheck.property) {

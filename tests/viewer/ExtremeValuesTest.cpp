@@ -1,0 +1,117 @@
+// Finite values a double holds but the float pipeline does not: positions the view cannot
+// project, weights beyond float range, below it, or whose sums could overflow. The real
+// splat-view process, with the GL engine, the CPU engine and without a display: each value
+// warns by name and count, leaves its element out, and a run with nothing left to draw fails.
+#include "AppTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <cmath>
+
+namespace {
+
+struct Process {
+  int code;
+  QString err;
+};
+
+Process runSplatView(const QStringList &args, bool display) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!display) {
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    if (env.contains("ASAN_OPTIONS")) env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+  }
+  p.setProcessEnvironment(env);
+  p.start(QCoreApplication::applicationDirPath() + "/splat-view", args);
+  EXPECT_TRUE(p.waitForFinished(120000)) << "splat-view did not finish";
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
+}
+
+TEST(ExtremeValues, EachValueWarnsByNameAndCountAndNothingDrawableFails) {
+  // Four nodes a b c d on a square; edges a-b, c-d and a-d with a weight column. A row changes
+  // d's position or c-d's weight, or every element.
+  struct Row {
+    const char *name;
+    const char *dx, *dy;       // node d
+    const char *ax;            // node a
+    const char *wab, *wcd;     // weights of a-b and c-d (a-d weighs 1)
+    bool weighted;             // --weight w
+    const char *warning;       // what stderr says, empty: no warning
+    const char *named;         // the elements it names
+    int code;
+  } rows[] = {
+      {"normal values", "10", "10", "0", "1", "2", true, "", "", 0},
+      {"position 1e38", "1e38", "10", "0", "1", "1", false,
+       "2 of 3 edges left out, their positions being beyond the range a float view can project", "'c' -> 'd', 'a' -> 'd'", 0},
+      {"position 3e38", "10", "3e38", "0", "1", "1", false,
+       "2 of 3 edges left out, their positions being beyond the range a float view can project", "'c' -> 'd', 'a' -> 'd'", 0},
+      {"every edge at -3e38 or 3e38", "3e38", "10", "-3e38", "1", "1", false,
+       "3 of 3 edges left out, their positions being beyond the range a float view can project",
+       "'a' -> 'b', 'c' -> 'd', 'a' -> 'd'", 1},
+      {"weight 3e38", "10", "10", "0", "1", "3e38", true,
+       "Weight 'w': 1 of 3 edges left out, their weights being so large that their per-pixel sums could overflow float",
+       "'c' -> 'd'", 0},
+      {"weight 1e308", "10", "10", "0", "1", "1e308", true,
+       "Weight 'w': 1 of 3 edges left out, their weights being beyond float range", "'c' -> 'd'", 0},
+      {"weight 1e-310", "10", "10", "0", "1", "1e-310", true,
+       "Weight 'w': 1 of 3 edges left out, their weights being too small for float", "'c' -> 'd'", 0},
+      {"weights 3e38 everywhere", "10", "10", "0", "3e38", "3e38", true,
+       "Weight 'w': 3 of 3 edges left out, their weights being so large that their per-pixel sums could overflow float",
+       "'a' -> 'b', 'c' -> 'd', 'a' -> 'd'", 1},
+  };
+  struct Engine {
+    const char *name;
+    QStringList args;
+    bool display;
+  } engines[] = {{"gl", {"--engine", "gl"}, true}, {"cpu", {"--engine", "cpu"}, true}, {"no display", {}, false}};
+
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    const bool allHeavy = std::string(row.wab) == "3e38";
+    const apptest::CsvGraph graph(QByteArray("id,x,y\na,") + row.ax + ",0\nb,10,0\nc,0,10\nd," + row.dx + "," + row.dy + "\n",
+                                  QByteArray("source,target,w\na,b,") + row.wab + "\nc,d," + row.wcd + "\na,d," +
+                                      (allHeavy ? "3e38" : "1") + "\n");
+    for (const Engine &engine : engines) {
+      SCOPED_TRACE(engine.name);
+      QTemporaryDir out;
+      const QString png = out.filePath("out.png"), dump = out.filePath("dump");
+      QStringList args = graph.args() + QStringList{"--size", "64x48", "--render", png, "--dump", dump} + engine.args;
+      if (row.weighted) args << "--weight" << "w";
+      const Process r = runSplatView(args, engine.display);
+      EXPECT_EQ(r.code, row.code) << r.err.toStdString();
+      if (*row.warning) {
+        EXPECT_TRUE(r.err.contains(QString("splat-view: ") + row.warning)) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains(row.named)) << r.err.toStdString();
+      } else {
+        EXPECT_FALSE(r.err.contains("left out")) << r.err.toStdString();
+      }
+      if (row.code != 0) {
+        EXPECT_TRUE(r.err.contains("splat-view: --render " + png + ": nothing to draw: all 3 edges are left out"))
+            << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(png)) << "a picture written by a failed run";
+        continue;
+      }
+      // What is left is drawn: a finite range and a finite density with something in it.
+      const QJsonObject frame = apptest::readJson(dump + "/frame.json");
+      ASSERT_TRUE(frame["max"].isDouble()) << "max: " << frame["max"].type();
+      EXPECT_TRUE(std::isfinite(frame["max"].toDouble()) && frame["max"].toDouble() > 0) << frame["max"].toDouble();
+      const apptest::Npy density = apptest::readNpy(dump + "/density.npy");
+      float largest = 0;
+      bool finite = true;
+      for (float v : density.data) finite = finite && std::isfinite(v), largest = std::max(largest, v);
+      EXPECT_TRUE(finite);
+      EXPECT_GT(largest, 0.f);
+      // Weights that fit are summed as they are: a-b's 1 and c-d's 2 in the normal row.
+      EXPECT_LE(largest, row.weighted ? 4.f : 3.f);
+    }
+  }
+}
+
+} // namespace
