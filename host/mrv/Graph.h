@@ -86,15 +86,16 @@ public:
   // Named properties owned by the graph. A second call with the same name returns the first
   // property; asking for an existing name with another type throws std::logic_error.
   template <typename P> P *getProperty(const std::string &name) {
-    auto it = properties_.find(name);
-    if (it != properties_.end()) {
+    // One search for both: a reader may make hundreds of thousands of properties.
+    auto it = properties_.lower_bound(name);
+    if (it != properties_.end() && it->first == name) {
       P *p = dynamic_cast<P *>(it->second.get());
       if (!p) throw std::logic_error("property '" + name + "' exists with another type");
       return p;
     }
     auto owned = std::make_unique<P>(this, name);
     P *raw = owned.get();
-    properties_.emplace(name, std::move(owned));
+    properties_.emplace_hint(it, name, std::move(owned));
     return raw;
   }
   bool existProperty(const std::string &name) const { return properties_.count(name) != 0; }

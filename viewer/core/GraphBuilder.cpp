@@ -20,9 +20,7 @@ GraphBuilder::GraphBuilder(std::string context, std::string lookedFor, std::stri
 
 bool GraphBuilder::addNode(const std::string &id) {
   if (nodeIds_.size() >= kMaxElements) fail(context_, "too many nodes");
-  if (!nodeIndex_.emplace(id, static_cast<unsigned>(nodeIds_.size())).second) return false;
-  nodeIds_.push_back(id);
-  return true;
+  return nodeIds_.insert(id).second;
 }
 
 void GraphBuilder::addEdge(const std::string &source, const std::string &target, qint64 line, qint64 column) {
@@ -31,18 +29,17 @@ void GraphBuilder::addEdge(const std::string &source, const std::string &target,
   Edge edge{0, 0};
   for (bool isTarget : {false, true}) {
     const std::string &id = isTarget ? target : source;
-    auto it = nodeIndex_.find(id);
-    if (it != nodeIndex_.end()) (isTarget ? edge.target : edge.source) = it->second;
+    const size_t v = nodeIds_.find(id);
+    if (v != NameIndex::npos) (isTarget ? edge.target : edge.source) = static_cast<unsigned>(v);
     else pending_.push_back({e, isTarget, id, line, column});
   }
   edges_.push_back(edge);
 }
 
-size_t GraphBuilder::column(std::vector<AttributeColumn> &columns, std::unordered_map<std::string, size_t> &index,
-                            const std::string &name) {
-  auto [it, added] = index.emplace(name, columns.size());
+size_t GraphBuilder::column(std::deque<AttributeColumn> &columns, NameIndex &index, const std::string &name) {
+  const auto [i, added] = index.insert(name);
   if (added) columns.emplace_back(name);
-  return it->second;
+  return i;
 }
 
 size_t GraphBuilder::nodeColumn(const std::string &name) { return column(nodeColumns_, nodeColumnIndex_, name); }
@@ -72,13 +69,12 @@ void GraphBuilder::setEdgeColor(unsigned e, mrv::Color c) { edgeColors_.emplace_
 void GraphBuilder::setNodeLabel(unsigned v, std::string label) { nodeLabels_.emplace_back(v, std::move(label)); }
 
 void GraphBuilder::skipAttribute(const std::string &name, const std::string &type) {
-  std::string entry = quoted(name) + " (" + type + ")";
-  if (skippedSeen_.insert(entry).second) skipped_.push_back(std::move(entry));
+  skipped_.insert(quoted(name) + " (" + type + ")");
 }
 
 std::string GraphBuilder::nodeName(unsigned v, const mrv::StringProperty &labels) const {
   const std::string &label = labels.getNodeValue(mrv::node(v));
-  return label.empty() ? nodeIds_[v] : label;
+  return label.empty() ? nodeIds_.name(v) : label;
 }
 
 std::vector<double> GraphBuilder::nodeNumbers(const AttributeColumn &c, const char *what,
@@ -116,10 +112,10 @@ void GraphBuilder::applyBends(ViewProperties &view, LoadedGraph &out) {
 
 LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
   for (const PendingEnd &p : pending_) {
-    auto it = nodeIndex_.find(p.id);
-    if (it == nodeIndex_.end())
+    const size_t v = nodeIds_.find(p.id);
+    if (v == NameIndex::npos)
       fail(p.line > 0 ? placeContext(context_, p.line, p.column) : context_, "edge names missing node " + quoted(p.id));
-    (p.target ? edges_[p.edge].target : edges_[p.edge].source) = it->second;
+    (p.target ? edges_[p.edge].target : edges_[p.edge].source) = static_cast<unsigned>(v);
   }
   pending_.clear();
   const unsigned n = nodeCount();
@@ -134,17 +130,17 @@ LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
   ViewProperties view(g);
 
   auto nodeCol = [&](const char *name) -> const AttributeColumn * {
-    auto it = nodeColumnIndex_.find(name);
-    return it == nodeColumnIndex_.end() || nodeColumns_[it->second].empty() ? nullptr : &nodeColumns_[it->second];
+    const size_t i = nodeColumnIndex_.find(name);
+    return i == NameIndex::npos || nodeColumns_[i].empty() ? nullptr : &nodeColumns_[i];
   };
   auto edgeCol = [&](const char *name) -> const AttributeColumn * {
-    auto it = edgeColumnIndex_.find(name);
-    return it == edgeColumnIndex_.end() || edgeColumns_[it->second].empty() ? nullptr : &edgeColumns_[it->second];
+    const size_t i = edgeColumnIndex_.find(name);
+    return i == NameIndex::npos || edgeColumns_[i].empty() ? nullptr : &edgeColumns_[i];
   };
   std::vector<std::string> consumedNode = {"id"}, consumedEdge = {"id"};
 
   // Labels: the format's own, then label, name, the id.
-  for (unsigned v = 0; v < n; ++v) view.label->setNodeValue(mrv::node(v), nodeIds_[v]);
+  for (unsigned v = 0; v < n; ++v) view.label->setNodeValue(mrv::node(v), nodeIds_.name(v));
   for (const char *source : {"name", "label"})
     if (const AttributeColumn *c = nodeCol(source)) {
       for (size_t i = 0; i < c->ids().size(); ++i) view.label->setNodeValue(mrv::node(c->ids()[i]), valueText(*c, i));
@@ -292,11 +288,11 @@ LoadedGraph GraphBuilder::finish(const LoadOptions &options) {
   if (curvedEdges_ > 0)
     out.warnings.push_back(context_ + ": " + std::to_string(curvedEdges_) +
                            " curved edges drawn straight: their points shape the curve rather than lie on it");
-  if (!skipped_.empty()) {
+  if (skipped_.size() > 0) {
     // The first few by name: a file may have any number of them.
     constexpr size_t kNamed = 20;
     std::string list;
-    for (size_t i = 0; i < std::min(kNamed, skipped_.size()); ++i) list += (list.empty() ? "" : ", ") + skipped_[i];
+    for (size_t i = 0; i < std::min(kNamed, skipped_.size()); ++i) list += (list.empty() ? "" : ", ") + skipped_.name(i);
     if (skipped_.size() > kNamed) list += " and " + std::to_string(skipped_.size() - kNamed) + " more";
     out.warnings.push_back(context_ + ": skipped attributes of types the viewer does not use: " + list);
   }

@@ -3,12 +3,12 @@
 // that goes through it.
 #pragma once
 
+#include "core/NameIndex.h"
 #include "core/ReaderSupport.h"
 
 #include <array>
+#include <deque>
 #include <string>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace splat::detail {
@@ -22,7 +22,7 @@ public:
   // False when the id is taken. Nodes are numbered in the order they are added.
   bool addNode(const std::string &id);
   unsigned nodeCount() const { return static_cast<unsigned>(nodeIds_.size()); }
-  const std::string &nodeId(unsigned v) const { return nodeIds_[v]; }
+  const std::string &nodeId(unsigned v) const { return nodeIds_.name(v); }
   // Endpoints are file ids, resolved when the graph is made so that edges may come before their
   // nodes; place names the edge in the message when an endpoint is missing.
   void addEdge(const std::string &source, const std::string &target, qint64 line, qint64 column);
@@ -71,19 +71,19 @@ private:
     qint64 line, column;
   };
   void applyBends(ViewProperties &view, LoadedGraph &out);
-  size_t column(std::vector<AttributeColumn> &columns, std::unordered_map<std::string, size_t> &index,
-                const std::string &name);
+  size_t column(std::deque<AttributeColumn> &columns, NameIndex &index, const std::string &name);
   std::string nodeName(unsigned v, const mrv::StringProperty &labels) const;
   // Dense values of a column, NaN where missing; text that is no number fails naming the node.
   std::vector<double> nodeNumbers(const AttributeColumn &c, const char *what, const mrv::StringProperty &labels) const;
 
   std::string context_, lookedFor_, geometryName_;
-  std::vector<std::string> nodeIds_;
-  std::unordered_map<std::string, unsigned> nodeIndex_;
+  NameIndex nodeIds_;
   std::vector<Edge> edges_;
   std::vector<PendingEnd> pending_;
-  std::vector<AttributeColumn> nodeColumns_, edgeColumns_;
-  std::unordered_map<std::string, size_t> nodeColumnIndex_, edgeColumnIndex_;
+  // Deques: a file may declare hundreds of thousands of attributes, and a vector would move every
+  // column at each growth.
+  std::deque<AttributeColumn> nodeColumns_, edgeColumns_;
+  NameIndex nodeColumnIndex_, edgeColumnIndex_;
   std::vector<std::array<double, 3>> positions_;
   std::vector<char> hasGeometry_;
   unsigned positioned_ = 0;
@@ -92,8 +92,7 @@ private:
   std::vector<std::pair<unsigned, std::string>> nodeLabels_;
   std::vector<std::pair<unsigned, std::vector<mrv::Coord>>> edgeBends_;
   unsigned curvedEdges_ = 0;
-  std::vector<std::string> skipped_;
-  std::unordered_set<std::string> skippedSeen_;
+  NameIndex skipped_; // in the order first met
 };
 
 } // namespace splat::detail

@@ -140,10 +140,16 @@ std::string layoutWarning(const std::string &context, const std::string &lookedF
 
 std::optional<std::pair<std::string, std::string>> positionNames(const std::vector<std::string> &names,
                                                                    const LoadOptions &options, const std::string &context) {
+  // lower(n) == w without a copy of each name: a file may have very many.
+  auto lowerIs = [](const std::string &n, std::string_view w) {
+    return n.size() == w.size() && std::equal(n.begin(), n.end(), w.begin(), [](unsigned char a, char b) {
+             return static_cast<char>(std::tolower(a)) == b;
+           });
+  };
   auto find = [&](std::initializer_list<const char *> wanted, bool exact) -> std::optional<std::string> {
     for (const char *w : wanted)
       for (const std::string &n : names)
-        if (exact ? n == w : lower(n) == w) return n;
+        if (exact ? n == w : lowerIs(n, w)) return n;
     return std::nullopt;
   };
   if (!options.positionX.isEmpty() || !options.positionY.isEmpty()) {

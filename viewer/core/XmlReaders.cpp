@@ -1,11 +1,14 @@
 // GraphML and GEXF, each read in one streaming pass with QXmlStreamReader.
 #include "core/GraphBuilder.h"
+#include "core/NameIndex.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
-#include <unordered_map>
+#include <deque>
+#include <utility>
+
 
 namespace splat::detail {
 
@@ -86,6 +89,18 @@ private:
   size_t line_ = 1, tagLine_ = 1;
 };
 
+// The UTF-8 of a value: ASCII (most values) copied straight, without a QByteArray in between.
+std::string utf8(const QStringRef &s) {
+  std::string r(static_cast<size_t>(s.size()), '\0');
+  const QChar *c = s.unicode();
+  for (int i = 0; i < s.size(); ++i) {
+    const ushort u = c[i].unicode();
+    if (u >= 0x80) return s.toUtf8().toStdString();
+    r[static_cast<size_t>(i)] = static_cast<char>(u);
+  }
+  return r;
+}
+
 // The XML stream with what every reader needs around it: progress and cancel, the value caps,
 // entity declarations refused, and every fault named with its line and column. The file is fed
 // to the parser in chunks, each checked first.
@@ -106,6 +121,9 @@ public:
 
   // The next token; throws for malformed XML, a cap exceeded or a cancel.
   QXmlStreamReader::TokenType next() {
+    // Let go of the last element's attributes first: while they are shared, the parser copies
+    // them all before it reuses their list for the next element.
+    attributes_ = QXmlStreamAttributes();
     auto token = xml_.readNext();
     while (token == QXmlStreamReader::Invalid && xml_.error() == QXmlStreamReader::PrematureEndOfDocumentError && !atEnd_) {
       feed();
@@ -127,9 +145,11 @@ public:
       break;
     case QXmlStreamReader::StartElement:
       sawElement_ = true;
-      // One copy per element: attributes() builds a new list at every call.
+      // Those of the element last started, until the next token.
       attributes_ = xml_.attributes();
-      for (const QXmlStreamAttribute &a : attributes_)
+      // Through a const view: the list is shared with the parser's, and a detached copy per
+      // element costs more than the rest of the element.
+      for (const QXmlStreamAttribute &a : std::as_const(attributes_))
         if (a.value().size() > kMaxValueChars)
           failHere("attribute " + quoted(a.name().toString().toStdString()) + " is longer than 1 MiB");
       break;
@@ -153,7 +173,7 @@ public:
       if (t == QXmlStreamReader::StartElement) ++depth;
       else if (t == QXmlStreamReader::EndElement) --depth;
       else if (t == QXmlStreamReader::Characters && depth == 1) {
-        r += xml_.text().toUtf8().toStdString();
+        r += utf8(xml_.text());
         if (r.size() > static_cast<size_t>(kMaxValueChars)) failHere("text longer than 1 MiB");
       }
     }
@@ -168,8 +188,8 @@ public:
     }
   }
 
-  // Of the element last started.
-  std::string attribute(const char *name) const { return attributes_.value(QLatin1String(name)).toUtf8().toStdString(); }
+  // Of the element just started (the last token read).
+  std::string attribute(const char *name) const { return utf8(attributes_.value(QLatin1String(name))); }
   bool hasAttribute(const char *name) const { return attributes_.hasAttribute(QLatin1String(name)); }
   bool named(const char *name) const { return xml_.name() == QLatin1String(name); }
 
@@ -215,7 +235,7 @@ enum class ValueKind { Number, Boolean, Text, Skip };
 // Stores one typed value; a value its declared type cannot hold is a fault.
 void storeValue(GraphBuilder &b, XmlInput &in, ValueKind kind, bool node, size_t column, unsigned index,
                 std::string_view text, const std::string &attribute) {
-  const std::string element = node ? "node " + quoted(b.nodeId(index)) : "edge";
+  auto element = [&] { return node ? "node " + quoted(b.nodeId(index)) : std::string("edge"); };
   if (kind == ValueKind::Text) {
     node ? b.nodeText(column, index, text) : b.edgeText(column, index, text);
     return;
@@ -224,12 +244,12 @@ void storeValue(GraphBuilder &b, XmlInput &in, ValueKind kind, bool node, size_t
   double v = 0;
   if (kind == ValueKind::Number) {
     auto number = parseNumber(text);
-    if (!number) in.failHere(element + ": " + attribute + " " + quoted(text) + " is not a number");
+    if (!number) in.failHere(element() + ": " + attribute + " " + quoted(text) + " is not a number");
     v = *number;
   } else {
     const std::string t = lower(trim(text));
     if (t != "true" && t != "false" && t != "1" && t != "0")
-      in.failHere(element + ": " + attribute + " " + quoted(text) + " is not true or false");
+      in.failHere(element() + ": " + attribute + " " + quoted(text) + " is not true or false");
     v = t == "true" || t == "1" ? 1.0 : 0.0;
   }
   node ? b.nodeNumber(column, index, v) : b.edgeNumber(column, index, v);
@@ -251,6 +271,29 @@ void prepareColumns(GraphBuilder &b, Declared &d) {
   if (d.forNodes) d.nodeColumn = b.nodeColumn(d.name);
   if (d.forEdges) d.edgeColumn = b.edgeColumn(d.name);
 }
+
+// The declared attributes by id, in the order of their first declaration; a later declaration
+// of the same id replaces the earlier one in its place.
+class Declarations {
+public:
+  // The position of the declaration.
+  size_t declare(const std::string &id, Declared d) {
+    const auto [i, added] = ids_.insert(id);
+    if (added) list_.push_back(std::move(d));
+    else list_[i] = std::move(d);
+    return i;
+  }
+  const Declared *find(std::string_view id) const {
+    const size_t i = ids_.find(id);
+    return i == NameIndex::npos ? nullptr : &list_[i];
+  }
+  const Declared &operator[](size_t i) const { return list_[i]; }
+  size_t size() const { return list_.size(); }
+
+private:
+  NameIndex ids_;
+  std::deque<Declared> list_; // never moved as it grows
+};
 
 void applyDefaults(GraphBuilder &b, XmlInput &in, const std::vector<const Declared *> &declared) {
   for (const Declared *d : declared) {
@@ -309,7 +352,7 @@ std::string readYed(XmlInput &in, YedData &y) {
     }
     if (t == QXmlStreamReader::Characters && depth == 1) {
       // The cap holds for the whole value, however comments or CDATA sections split it.
-      own += in.xml().text().toString().toStdString();
+      own += utf8(in.xml().text());
       if (own.size() > static_cast<size_t>(kMaxValueChars)) in.failHere("text longer than 1 MiB");
     }
     if (t != QXmlStreamReader::StartElement) continue;
@@ -352,21 +395,20 @@ LoadedGraph readGraphml(const QString &path, const LoadOptions &options) {
   XmlInput in(path, context, options.progress);
   in.expectRoot("graphml", "GraphML");
   GraphBuilder b(context, "node attributes x/y, lon/lat or yEd geometry (y:Geometry, y:RectD)", "yEd geometry");
-  std::unordered_map<std::string, Declared> keys;
-  std::vector<const Declared *> keyOrder;
+  Declarations keys;
   bool sawGraph = false;
   QXmlStreamReader &xml = in.xml();
 
   // <data> of the current node or edge.
   auto readData = [&](bool node, unsigned index) {
     const std::string keyId = in.attribute("key");
-    auto it = keys.find(keyId);
-    if (it == keys.end()) {
+    const Declared *declared = keys.find(keyId);
+    if (!declared) {
       b.skipAttribute(keyId, "undeclared key");
       in.skipElement();
       return;
     }
-    const Declared &d = it->second;
+    const Declared &d = *declared;
     YedData y;
     const std::string text = readYed(in, y);
     if (y.geometry && node) {
@@ -420,8 +462,7 @@ LoadedGraph readGraphml(const QString &path, const LoadOptions &options) {
       }
       --depth;
       prepareColumns(b, d);
-      auto [it, added] = keys.insert_or_assign(id, d);
-      if (added) keyOrder.push_back(&it->second);
+      keys.declare(id, std::move(d));
     } else if (in.named("graph")) {
       if (graphDepth >= 0) { // a nested graph: its nodes are not the graph's
         in.skipElement();
@@ -461,6 +502,8 @@ LoadedGraph readGraphml(const QString &path, const LoadOptions &options) {
     }
   }
   if (!sawGraph) fail(context, "no <graph> element");
+  std::vector<const Declared *> keyOrder;
+  for (size_t i = 0; i < keys.size(); ++i) keyOrder.push_back(&keys[i]);
   applyDefaults(b, in, keyOrder);
   reportProgress(options.progress, 1.0, QStringLiteral("Reading %1").arg(QFileInfo(path).fileName()), context);
   return b.finish(options);
@@ -509,8 +552,8 @@ LoadedGraph readGexf(const QString &path, const LoadOptions &options) {
   in.expectRoot("gexf", "GEXF");
   GraphBuilder b(context, "viz:position, node attributes x/y or lon/lat", "viz:position");
   // Attribute ids are per class: node 0 and edge 0 are different attributes.
-  std::unordered_map<std::string, Declared> nodeAttrs, edgeAttrs;
-  std::vector<const Declared *> declared;
+  Declarations nodeAttrs, edgeAttrs;
+  std::vector<std::pair<bool, size_t>> declared; // node class?, position, in declaration order
   const size_t weightColumn = b.edgeColumn("weight");
   bool sawGraph = false;
   QXmlStreamReader &xml = in.xml();
@@ -535,14 +578,13 @@ LoadedGraph readGexf(const QString &path, const LoadOptions &options) {
       if (in.named("attvalue")) {
         // 1.2 and 1.3 say for=, older files id=.
         const std::string id = in.hasAttribute("for") ? in.attribute("for") : in.attribute("id");
-        auto it = attrs.find(id);
-        if (it == attrs.end()) {
+        const Declared *a = attrs.find(id);
+        if (!a) {
           b.skipAttribute(id, "undeclared attribute");
-        } else if (it->second.kind == ValueKind::Skip) {
-          b.skipAttribute(it->second.name, it->second.type);
+        } else if (a->kind == ValueKind::Skip) {
+          b.skipAttribute(a->name, a->type);
         } else {
-          const Declared &a = it->second;
-          storeValue(b, in, a.kind, node, node ? a.nodeColumn : a.edgeColumn, index, in.attribute("value"), a.name);
+          storeValue(b, in, a->kind, node, node ? a->nodeColumn : a->edgeColumn, index, in.attribute("value"), a->name);
         }
       } else if (isViz(xml) && in.named("color")) {
         auto c = vizColor(in);
@@ -598,8 +640,9 @@ LoadedGraph readGexf(const QString &path, const LoadOptions &options) {
           --ad;
           prepareColumns(b, d);
           auto &attrs = forNodes ? nodeAttrs : edgeAttrs;
-          auto [it, added] = attrs.insert_or_assign(id, d);
-          if (added) declared.push_back(&it->second);
+          const size_t before = attrs.size();
+          const size_t i = attrs.declare(id, std::move(d));
+          if (attrs.size() > before) declared.emplace_back(forNodes, i);
         }
       }
       --depth;
@@ -620,7 +663,9 @@ LoadedGraph readGexf(const QString &path, const LoadOptions &options) {
     }
   }
   if (!sawGraph) fail(context, "no <graph> element");
-  applyDefaults(b, in, declared);
+  std::vector<const Declared *> declaredOrder;
+  for (const auto &[forNodes, i] : declared) declaredOrder.push_back(&(forNodes ? nodeAttrs : edgeAttrs)[i]);
+  applyDefaults(b, in, declaredOrder);
   // An edge without a weight weighs 1; filled only when some edge has one.
   const std::vector<bool> weighted = b.hasValue(weightColumn, false);
   if (std::find(weighted.begin(), weighted.end(), true) != weighted.end())
