@@ -38,14 +38,14 @@ namespace {
 constexpr int kRowsPerPiece = 8;
 // Output rows a piece of the colour blur's vertical pass converts its input rows for.
 constexpr int kColorBand = 16;
+// Taps whose row pointers fit on the stack.
+constexpr std::size_t kMaxTaps = 64;
 
-using rows::accumulate;
 using rows::bytesToUnits;
 using rows::unitsToBytes;
 inline void convolveRow(float *out, const float *in, const float *w, int taps, int n, int stride) {
   rows::convolve(out, in, w, taps, n, stride);
 }
-inline void accumulateRow(float *out, const float *in, float w, int n) { accumulate(out, in, w, n); }
 
 } // namespace
 
@@ -72,10 +72,12 @@ void blurField(const FloatImage &density, const std::vector<float> &kernel, Work
   });
   workers.forRanges(H, kRowsPerPiece, [&](int y0, int y1, unsigned) {
     for (int y = y0; y < y1; ++y) {
-      float *out = field.row(y);
-      std::fill(out, out + W, 0.f);
-      for (int i = -r; i <= r; ++i)
-        accumulateRow(out, firstPass.row(std::clamp(y + i, 0, H - 1)), kernel[static_cast<std::size_t>(i + r)], W);
+      const float *rowsOf[kMaxTaps];
+      const float **taps = kernel.size() <= kMaxTaps ? rowsOf : nullptr;
+      std::vector<const float *> many(taps ? 0 : kernel.size());
+      if (!taps) taps = many.data();
+      for (int i = -r; i <= r; ++i) taps[i + r] = firstPass.row(std::clamp(y + i, 0, H - 1));
+      rows::sumRows(field.row(y), taps, kernel.data(), 2 * r + 1, W);
     }
   });
 }
@@ -111,7 +113,7 @@ Range blurAndRange(const FloatImage &density, const std::vector<float> &kernel, 
   }
   field.reshape(W, H);
   const bool blurs = blur && !kernel.empty();
-  const int r = blurs ? static_cast<int>(kernel.size() / 2) : 0, taps = static_cast<int>(kernel.size()), span = 2 * r + 1;
+  const int r = blurs ? static_cast<int>(kernel.size() / 2) : 0, span = 2 * r + 1;
   const int threads = static_cast<int>(workers.threads());
   // Bands large enough that the rows read twice (r at either end) stay few; with the field's
   // values independent of the cut, only the load balance depends on it.
@@ -139,6 +141,7 @@ Range blurAndRange(const FloatImage &density, const std::vector<float> &kernel, 
     }
     Scratch &sc = scratch[worker];
     float *p = sc.padded.data();
+    std::vector<const float *> taps(static_cast<std::size_t>(span));
     // The horizontal pass of image row yy, kept in the ring at yy mod (2r + 1): an output row
     // reads at most the 2r + 1 consecutive rows around it.
     const auto ringRow = [&](int yy) { return sc.ring.data() + static_cast<std::size_t>(yy % span) * W; };
@@ -148,12 +151,11 @@ Range blurAndRange(const FloatImage &density, const std::vector<float> &kernel, 
         const float *in = density.row(next);
         for (int k = 0; k < r; ++k) p[k] = in[0], p[W + r + k] = in[W - 1];
         std::copy(in, in + W, p + r);
-        convolveRow(ringRow(next), p, kernel.data(), taps, W, 1);
+        convolveRow(ringRow(next), p, kernel.data(), span, W, 1);
       }
       float *out = field.row(y);
-      std::fill(out, out + W, 0.f);
-      for (int i = -r; i <= r; ++i)
-        accumulateRow(out, ringRow(std::clamp(y + i, 0, H - 1)), kernel[static_cast<std::size_t>(i + r)], W);
+      for (int i = -r; i <= r; ++i) taps[static_cast<std::size_t>(i + r)] = ringRow(std::clamp(y + i, 0, H - 1));
+      rows::sumRows(out, taps.data(), kernel.data(), span, W);
       rangeOfRow(out, W, &lo, &hi);
     }
     partial[static_cast<std::size_t>(y0 / band)] = Range{lo, hi};
@@ -204,11 +206,11 @@ void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Work
     for (int k = 0; k < rows; ++k)
       bytesToUnits(s.band.data() + static_cast<std::size_t>(k) * n,
                    rowBytes(firstPass, std::clamp(first + k, 0, H - 1)), n);
+    std::vector<const float *> taps(static_cast<std::size_t>(2 * r + 1));
     for (int y = y0; y < y1; ++y) {
-      std::fill(s.sum.begin(), s.sum.end(), 0.f);
       for (int i = -r; i <= r; ++i)
-        accumulateRow(s.sum.data(), s.band.data() + static_cast<std::size_t>(y + i - first) * n,
-                      kernel[static_cast<std::size_t>(i + r)], n);
+        taps[static_cast<std::size_t>(i + r)] = s.band.data() + static_cast<std::size_t>(y + i - first) * n;
+      rows::sumRows(s.sum.data(), taps.data(), kernel.data(), 2 * r + 1, n);
       unitsToBytes(rowBytes(blurred, y), s.sum.data(), n);
     }
   });

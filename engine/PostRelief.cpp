@@ -30,6 +30,21 @@ inline unsigned char byteOf(float v) {
 
 } // namespace
 
+namespace {
+
+// The sum over ceil(d) (over d when weighted) in 8 bits, or (0, 0, 0, 0) where d is 0.
+SPLAT_ROW_KERNEL void meanRow(rows::Packed *__restrict out, const float *__restrict d, const float *__restrict sum,
+                              bool weighted, int W) {
+  for (int x = 0; x < W; ++x) {
+    const float divisor = weighted ? d[x] : std::ceil(d[x]);
+    const std::uint32_t p = rows::pack(rows::unitToBits(sum[4 * x] / divisor), rows::unitToBits(sum[4 * x + 1] / divisor),
+                                       rows::unitToBits(sum[4 * x + 2] / divisor), rows::unitToBits(sum[4 * x + 3] / divisor));
+    out[x] = d[x] == 0.f ? 0u : p;
+  }
+}
+
+} // namespace
+
 void meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool weighted, Workers &workers,
                 Rgba8Image &out) {
   const int W = density.width, H = density.height;
@@ -37,17 +52,9 @@ void meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool we
   const bool sums = colorSum.width == W && colorSum.height == H;
   workers.forRanges(H, 8, [&](int y0, int y1, unsigned) {
     for (int y = y0; y < y1; ++y) {
-      const float *d = density.row(y);
-      const Rgba32f *sum = sums ? colorSum.row(y) : nullptr;
-      Rgba8 *o = out.row(y);
-      for (int x = 0; x < W; ++x) {
-        if (d[x] == 0.f || !sum) {
-          o[x] = Rgba8{0, 0, 0, 0};
-          continue;
-        }
-        const float divisor = weighted ? d[x] : std::ceil(d[x]);
-        for (int c = 0; c < 4; ++c) o[x][static_cast<std::size_t>(c)] = toByte(sum[x][static_cast<std::size_t>(c)] / divisor);
-      }
+      rows::Packed *o = reinterpret_cast<rows::Packed *>(out.row(y));
+      if (!sums) std::fill(o, o + W, 0u);
+      else meanRow(o, density.row(y), colorSum.row(y)->data(), weighted, W);
     }
   });
 }
@@ -416,21 +423,9 @@ namespace {
 using rows::Packed;
 using rows::unitOf;
 
-// The target's row blended with source pixels (red, green, blue, alpha as floats): source alpha,
-// one minus source alpha, alpha channel included. An alpha of 0 gives the target's bytes back.
-SPLAT_ROW_KERNEL void blendRow(Packed *__restrict dst, const float *__restrict src, int W) {
-  for (int x = 0; x < W; ++x) {
-    const std::uint32_t d = dst[x];
-    const float a = src[4 * x + 3], keep = 1.f - a;
-    const float r = src[4 * x] * a + unitOf(d, 0) * keep;
-    const float g = src[4 * x + 1] * a + unitOf(d, 1) * keep;
-    const float b = src[4 * x + 2] * a + unitOf(d, 2) * keep;
-    const float o = a * a + unitOf(d, 3) * keep;
-    dst[x] = rows::pack(rows::unitToBits(r), rows::unitToBits(g), rows::unitToBits(b), rows::unitToBits(o));
-  }
-}
-
-// blendRow of an 8-bit source, each channel read as a texel fetch gives it.
+// The target's row blended with an 8-bit source (each channel read as a texel fetch gives it):
+// source alpha, one minus source alpha, alpha channel included. An alpha of 0 gives the
+// target's bytes back.
 SPLAT_ROW_KERNEL void blendBytesRow(Packed *__restrict dst, const Packed *__restrict src, int W) {
   for (int x = 0; x < W; ++x) {
     const std::uint32_t d = dst[x], c = src[x];
@@ -476,8 +471,9 @@ struct Light3 {
   float ar, ag, ab, dr, dg, db, sr, sg, sb;
 };
 
-// ambient · D + diffuse · D · facing + specular · power, saturated, and the alpha.
-SPLAT_ROW_KERNEL void litRow(float *__restrict out, const Packed *__restrict dif, const Packed *__restrict alphaOf,
+// ambient · D + diffuse · D · facing + specular · power, saturated, with its alpha, blended over
+// the target's row as blendBytesRow blends.
+SPLAT_ROW_KERNEL void litRow(Packed *__restrict target, const Packed *__restrict dif, const Packed *__restrict alphaOf,
                              const float *__restrict facing, const float *__restrict power, Light3 l, int W) {
   for (int x = 0; x < W; ++x) {
     const std::uint32_t c = dif[x];
@@ -488,10 +484,16 @@ SPLAT_ROW_KERNEL void litRow(float *__restrict out, const Packed *__restrict dif
     vr = vr > 0.f ? vr : 0.f;
     vg = vg > 0.f ? vg : 0.f;
     vb = vb > 0.f ? vb : 0.f;
-    out[4 * x] = vr < 1.f ? vr : 1.f;
-    out[4 * x + 1] = vg < 1.f ? vg : 1.f;
-    out[4 * x + 2] = vb < 1.f ? vb : 1.f;
-    out[4 * x + 3] = unitOf(alphaOf[x], 3);
+    vr = vr < 1.f ? vr : 1.f;
+    vg = vg < 1.f ? vg : 1.f;
+    vb = vb < 1.f ? vb : 1.f;
+    const std::uint32_t d = target[x];
+    const float a = unitOf(alphaOf[x], 3), keep = 1.f - a;
+    const float br = vr * a + unitOf(d, 0) * keep;
+    const float bg = vg * a + unitOf(d, 1) * keep;
+    const float bb = vb * a + unitOf(d, 2) * keep;
+    const float o = a * a + unitOf(d, 3) * keep;
+    target[x] = rows::pack(rows::unitToBits(br), rows::unitToBits(bg), rows::unitToBits(bb), rows::unitToBits(o));
   }
 }
 
@@ -505,10 +507,9 @@ public:
         heightToAlpha_(light.heightToAlpha), useSpecular_(light.useSpecular), exponent_(light.specularExponent), W_(W) {}
 
   struct Scratch {
-    std::vector<float> rgba, facing, power, base;
+    std::vector<float> facing, power, base;
     explicit Scratch(int W)
-        : rgba(static_cast<std::size_t>(4 * W)), facing(static_cast<std::size_t>(W)),
-          power(static_cast<std::size_t>(W)), base(static_cast<std::size_t>(W)) {}
+        : facing(static_cast<std::size_t>(W)), power(static_cast<std::size_t>(W)), base(static_cast<std::size_t>(W)) {}
   };
 
   // The row of normals and diffuse colours lit and blended over the target's row.
@@ -516,8 +517,7 @@ public:
     facingRow(s.facing.data(), normals, W_);
     if (useSpecular_) powerRow(s.power.data(), s.facing.data(), s.base.data(), exponent_, W_);
     else std::fill(s.power.begin(), s.power.end(), 0.f);
-    litRow(s.rgba.data(), diffuse, heightToAlpha_ ? normals : diffuse, s.facing.data(), s.power.data(), l_, W_);
-    blendRow(target, s.rgba.data(), W_);
+    litRow(target, diffuse, heightToAlpha_ ? normals : diffuse, s.facing.data(), s.power.data(), l_, W_);
   }
 
 private:

@@ -16,14 +16,58 @@
 namespace splat {
 namespace rows {
 
+// Eight floats as one value: the sums below keep a block of them in registers while they run
+// over the taps (lane by lane the same multiply and add as the plain loops).
+typedef float Lanes __attribute__((vector_size(32)));
+constexpr int kLanes = 8, kBlockLanes = 8, kBlock = kLanes * kBlockLanes;
+
+// out[m] = 0, then += w[i] * rows[i][m] for i in offset order.
+SPLAT_ROW_KERNEL void sumRows(float *__restrict out, const float *const *rows, const float *__restrict w, int taps,
+                              int n) {
+  int m0 = 0;
+  for (; m0 + kBlock <= n; m0 += kBlock) {
+    Lanes acc[kBlockLanes];
+    for (int j = 0; j < kBlockLanes; ++j) acc[j] = Lanes{} + 0.f;
+    for (int i = 0; i < taps; ++i) {
+      const Lanes wi = Lanes{} + w[i];
+      const float *src = rows[i] + m0;
+      for (int j = 0; j < kBlockLanes; ++j) {
+        Lanes v;
+        __builtin_memcpy(&v, src + kLanes * j, sizeof v);
+        acc[j] += wi * v;
+      }
+    }
+    __builtin_memcpy(out + m0, acc, sizeof acc);
+  }
+  for (int m = m0; m < n; ++m) {
+    float sum = 0.f;
+    for (int i = 0; i < taps; ++i) sum += w[i] * rows[i][m];
+    out[m] = sum;
+  }
+}
+
 // out[m] = 0, then += w[i] * in[m + i * stride] for i in offset order.
 SPLAT_ROW_KERNEL void convolve(float *__restrict out, const float *__restrict in, const float *__restrict w, int taps,
                                int n, int stride) {
-  for (int m = 0; m < n; ++m) out[m] = 0.f;
-  for (int i = 0; i < taps; ++i) {
-    const float wi = w[i];
-    const float *__restrict src = in + static_cast<std::ptrdiff_t>(i) * stride;
-    for (int m = 0; m < n; ++m) out[m] += wi * src[m];
+  int m0 = 0;
+  for (; m0 + kBlock <= n; m0 += kBlock) {
+    Lanes acc[kBlockLanes];
+    for (int j = 0; j < kBlockLanes; ++j) acc[j] = Lanes{} + 0.f;
+    for (int i = 0; i < taps; ++i) {
+      const Lanes wi = Lanes{} + w[i];
+      const float *src = in + static_cast<std::ptrdiff_t>(i) * stride + m0;
+      for (int j = 0; j < kBlockLanes; ++j) {
+        Lanes v;
+        __builtin_memcpy(&v, src + kLanes * j, sizeof v);
+        acc[j] += wi * v;
+      }
+    }
+    __builtin_memcpy(out + m0, acc, sizeof acc);
+  }
+  for (int m = m0; m < n; ++m) {
+    float sum = 0.f;
+    for (int i = 0; i < taps; ++i) sum += w[i] * in[m + static_cast<std::ptrdiff_t>(i) * stride];
+    out[m] = sum;
   }
 }
 
