@@ -16,7 +16,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -136,22 +138,44 @@ int main(int argc, char **argv) {
   getrusage(RUSAGE_SELF, &before);
   std::printf("peak resident before bundling (the graph, the GL context): %.1f MiB\n", double(before.ru_maxrss) / 1024.0);
 
-  std::vector<double> totals;
+  // Wall time, and the process's CPU time (all threads): on a shared machine the wall time also
+  // counts the waits for a core.
+  auto cpuMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+  };
+  std::vector<double> totals, cpuTotals;
   std::vector<std::vector<mrv::BundlingTimes>> perRun;
   mrv::BundlingResult result;
   for (int r = 0; r < runs; ++r) {
+    result = mrv::BundlingResult(); // the previous run's bends go first, as in the viewer
+    const double c0 = cpuMs();
     const auto t0 = std::chrono::steady_clock::now();
     result = mrv::bundleEdges(*graph, layout, frame, params);
     totals.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    cpuTotals.push_back(cpuMs() - c0);
     if (result.status != mrv::BundlingResult::Done) {
       std::fprintf(stderr, "bundle-bench: %s\n", result.message.c_str());
       return 1;
     }
     perRun.push_back(result.iterations);
-    std::printf("run %d: %.1f ms\n", r + 1, totals.back());
+    std::printf("run %d: %.1f ms (CPU %.1f ms)\n", r + 1, totals.back(), cpuTotals.back());
   }
-  std::printf("%s\nmedian total: %.1f ms (grid %dx%d, samples splatted on the %s)\n", result.message.c_str(),
-              median(totals), result.grid.width, result.grid.height, result.splatOnCpu ? "CPU" : "GPU");
+  // The bends' bits, to compare runs of other thread counts or builds at a glance.
+  uint64_t checksum = 1469598103934665603ull;
+  for (const std::vector<mrv::Coord> &bends : result.bends) {
+    for (const mrv::Coord &c : bends)
+      for (float v : {c.x, c.y, c.z}) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        checksum = (checksum ^ bits) * 1099511628211ull;
+      }
+    checksum = (checksum ^ 0xffffffffu) * 1099511628211ull; // the edge's end
+  }
+  std::printf("%s\nmedian total: %.1f ms, CPU %.1f ms (grid %dx%d, samples splatted on the %s), bends checksum %016llx\n",
+              result.message.c_str(), median(totals), median(cpuTotals), result.grid.width, result.grid.height,
+              result.splatOnCpu ? "CPU" : "GPU", static_cast<unsigned long long>(checksum));
   std::printf("median per iteration (ms):  splat    blur  gradient(+read) move+smooth  resample  total  samples\n");
   mrv::BundlingTimes sum;
   for (size_t it = 0; it < perRun.front().size(); ++it) {

@@ -5,17 +5,19 @@
 #include "mrv/GlShaderProgram.h"
 #include "mrv/GlStateGuard.h"
 
+#include "engine/Workers.h"
+
 #include <QGLFramebufferObject>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
-#include <mutex>
+#include <functional>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -138,27 +140,81 @@ void resampleAlong(const std::vector<Point2> &line, double total, size_t segment
   out.push_back(line.back());
 }
 
-// Memory straight from the system, given back as soon as it is freed: a run frees its sample
-// blocks while it builds the bends, and a heap would keep their pages.
-template <typename T> struct PageAllocator {
-  using value_type = T;
-  PageAllocator() = default;
-  template <typename U> PageAllocator(const PageAllocator<U> &) {}
-  T *allocate(size_t n) {
-    void *p = ::mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED) throw std::bad_alloc();
-    return static_cast<T *>(p);
+// Floats in pages straight from the system, given back as soon as the buffer goes: a run frees
+// its sample blocks while it builds the bends, and a heap would keep their pages. Grows in place
+// where the system can, without touching the pages it has not written yet.
+class FloatPages {
+public:
+  FloatPages() = default;
+  FloatPages(FloatPages &&o) noexcept { swap(o); }
+  FloatPages &operator=(FloatPages &&o) noexcept {
+    if (this != &o) {
+      release();
+      swap(o);
+    }
+    return *this;
   }
-  void deallocate(T *p, size_t n) { ::munmap(p, n * sizeof(T)); }
-  template <typename U> bool operator==(const PageAllocator<U> &) const { return true; }
-  template <typename U> bool operator!=(const PageAllocator<U> &) const { return false; }
+  FloatPages(const FloatPages &) = delete;
+  FloatPages &operator=(const FloatPages &) = delete;
+  ~FloatPages() { release(); }
+  void swap(FloatPages &o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(capacity_, o.capacity_);
+  }
+  float *data() { return data_; }
+  const float *data() const { return data_; }
+  size_t size() const { return size_; }
+  void clear() { size_ = 0; }
+  // n more floats at the end, not initialised; the first of them.
+  float *extend(size_t n) {
+    if (size_ + n > capacity_) reserve(std::max(size_ + n, capacity_ + capacity_ / 4));
+    float *p = data_ + size_;
+    size_ += n;
+    return p;
+  }
+  void resize(size_t n) {
+    if (n > capacity_) reserve(n);
+    size_ = n;
+  }
+  // Gives back the pages beyond a quarter more than the floats held, when there are many.
+  void trim() {
+    if (capacity_ > 2 * size_ + 4096) shrinkTo(size_ + size_ / 4);
+  }
+  void reserve(size_t n) {
+    if (n <= capacity_) return;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t bytes = (n * sizeof(float) + page - 1) / page * page;
+    void *p = data_ ? ::mremap(data_, capacity_ * sizeof(float), bytes, MREMAP_MAYMOVE)
+                    : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<float *>(p);
+    capacity_ = bytes / sizeof(float);
+  }
+
+private:
+  void shrinkTo(size_t n) {
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const size_t bytes = (n * sizeof(float) + page - 1) / page * page;
+    if (bytes == 0) return release();
+    void *p = ::mremap(data_, capacity_ * sizeof(float), bytes, 0); // shrinking stays in place
+    if (p == MAP_FAILED) return;
+    capacity_ = bytes / sizeof(float);
+  }
+  void release() {
+    if (data_) ::munmap(data_, capacity_ * sizeof(float));
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+  }
+  float *data_ = nullptr;
+  size_t size_ = 0, capacity_ = 0;
 };
 
 // Every edge's polyline in one flat array, so that the state is a few bytes per sample plus a few
 // per edge whatever the count: edge k's points are xy[2 start[k]] .. xy[2 start[k + 1]] (x, y
 // interleaved, view pixels). Float: a thousandth of a pixel at 8192 pixels.
 struct Polylines {
-  std::vector<float, PageAllocator<float>> xy;
+  FloatPages xy;
   std::vector<size_t> start{0};
   size_t edges() const { return start.size() - 1; }
   size_t points() const { return start.back(); }
@@ -174,16 +230,21 @@ struct Polylines {
     float *p = at(k);
     for (size_t i = 0; i < line.size(); ++i) p[2 * i] = float(line[i][0]), p[2 * i + 1] = float(line[i][1]);
   }
-  // Offsets from per-edge counts in start[1 ..] (start[0] = 0).
-  // Keeps the buffer when it is large enough, else takes exactly what it needs.
-  void countsToOffsets() {
-    for (size_t k = 1; k < start.size(); ++k) start[k] += start[k - 1];
-    if (xy.capacity() < 2 * points()) {
-      xy.clear();
-      xy.shrink_to_fit();
-      xy.reserve(2 * points());
-    }
-    xy.resize(2 * points());
+  // Starts over with no edge, keeping the buffer.
+  void reset(size_t edges) {
+    start.resize(edges + 1);
+    start[0] = 0;
+    xy.clear();
+  }
+  // Room for edge k's n points at the end (the edges in order); their first float.
+  float *extend(size_t k, size_t n) {
+    start[k + 1] = start[k] + n;
+    return xy.extend(2 * n);
+  }
+  // Edge k's points appended, rounded to floats.
+  void append(size_t k, const std::vector<Point2> &line) {
+    float *p = extend(k, line.size());
+    for (size_t i = 0; i < line.size(); ++i) p[2 * i] = float(line[i][0]), p[2 * i + 1] = float(line[i][1]);
   }
 };
 
@@ -250,7 +311,7 @@ struct GpuField {
 
   // Sums the samples, weighted by their edge's weight, into a; in draws of a bounded number of
   // points, so that no vertex index or count comes near the GL's 32-bit limits.
-  template <typename Parts> void splatSamples(const Parts &parts, const std::vector<float> &edgeWeight, const Grid &g) {
+  template <typename Blocks> void splatSamples(const Blocks &blocks, const std::vector<float> &edgeWeight, const Grid &g) {
     target(*a);
     glClearColor(0, 0, 0, 0);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -270,17 +331,16 @@ struct GpuField {
       glDrawArrays(GL_POINTS, 0, static_cast<GLsizei>(xyw.size() / 3));
       xyw.clear();
     };
-    for (const auto &part : parts)
-      for (const auto &b : part.blocks)
-        for (size_t k = 0; k < b.cur.edges(); ++k) {
-          const float *p = b.cur.at(k);
-          for (size_t i = 0, n = b.cur.count(k); i < n; ++i) {
-            xyw.push_back(float((p[2 * i] - g.x0) * g.cell));
-            xyw.push_back(float((p[2 * i + 1] - g.y0) * g.cell));
-            xyw.push_back(edgeWeight[b.first + k]);
-            if (xyw.size() >= 3 * chunk) flush();
-          }
+    for (const auto &b : blocks)
+      for (size_t k = 0; k < b.cur.edges(); ++k) {
+        const float *p = b.cur.at(k);
+        for (size_t i = 0, n = b.cur.count(k); i < n; ++i) {
+          xyw.push_back(float((p[2 * i] - g.x0) * g.cell));
+          xyw.push_back(float((p[2 * i + 1] - g.y0) * g.cell));
+          xyw.push_back(edgeWeight[b.first + k]);
+          if (xyw.size() >= 3 * chunk) flush();
         }
+      }
     flush();
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -346,59 +406,6 @@ size_t threadsFor(size_t work, int wanted) {
                          : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8);
 }
 
-// Runs body(part, first, last) over `parts` consecutive ranges of [0, n), each in its own thread
-// (no thread for a single part); each index is handled by exactly one call.
-template <typename Body> void parallelRanges(size_t n, size_t parts, const Body &body) {
-  parts = std::max<size_t>(1, std::min(parts, n));
-  if (parts <= 1) {
-    body(size_t(0), size_t(0), n);
-    return;
-  }
-  std::vector<std::thread> pool;
-  for (size_t k = 1; k < parts; ++k)
-    pool.emplace_back([&, k] { body(k, n * k / parts, n * (k + 1) / parts); });
-  body(size_t(0), size_t(0), n / parts);
-  for (std::thread &t : pool) t.join();
-}
-
-// As parallelRanges over the edges of `start` (offsets of their points), the ranges split at even
-// shares of the points rather than of the edges: lengths vary by orders of magnitude.
-template <typename Body> void parallelByPoints(const std::vector<size_t> &start, size_t parts, const Body &body) {
-  const size_t n = start.size() - 1, total = start.back();
-  parts = std::max<size_t>(1, std::min(parts, n));
-  std::vector<size_t> cut(parts + 1, n);
-  cut[0] = 0;
-  for (size_t k = 1; k < parts; ++k)
-    cut[k] = size_t(std::lower_bound(start.begin(), start.end() - 1, total / parts * k) - start.begin());
-  for (size_t k = 1; k <= parts; ++k) cut[k] = std::max(cut[k], cut[k - 1]);
-  parallelRanges(parts, parts, [&](size_t, size_t first, size_t end) {
-    for (size_t k = first; k < end; ++k) body(k, cut[k], cut[k + 1]);
-  });
-}
-
-// A barrier for a fixed number of threads, reusable: the last to arrive releases the others.
-class Barrier {
-public:
-  explicit Barrier(size_t n) : n_(n) {}
-  void wait() {
-    if (n_ <= 1) return;
-    std::unique_lock<std::mutex> lock(mutex_);
-    const size_t generation = generation_;
-    if (++waiting_ == n_) {
-      waiting_ = 0;
-      ++generation_;
-      released_.notify_all();
-      return;
-    }
-    released_.wait(lock, [&] { return generation != generation_; });
-  }
-
-private:
-  std::mutex mutex_;
-  std::condition_variable released_;
-  size_t n_, waiting_ = 0, generation_ = 0;
-};
-
 // The gradient and density at a cell from (gx, gy, density, 0) per cell, the GPU's read-back.
 struct CellField {
   const float *f;
@@ -412,82 +419,102 @@ struct Move {
   double minSlope; // see kMinSlope, per grid cell
 };
 
-// Consecutive edges with their polylines (offsets local to the block) and, between the moves and
-// the resampling, the polylines' lengths.
+// Consecutive edges with their polylines (offsets local to the block). Blocks are the pieces the
+// threads take, one at a time: cut from the straight edges alone, so that what each block computes
+// does not depend on the thread count.
 struct Block {
   size_t first = 0, end = 0;
   Polylines cur;
-  std::vector<double> lengths;
 };
 
-// Edges per block: a block's next polylines are the only second copy of samples a thread holds.
-const size_t kBlockEdges = 4096;
+// A block ends once its edges hold this many samples at the final spacing, or this many edges:
+// small enough to spread the work evenly over the threads and to stay in cache from the moves to
+// the splat, large enough that taking one costs nothing.
+const double kBlockSamples = 4096;
+const size_t kBlockEdges = 2048;
+// Rows of the grid per piece of the blur.
+const int kBandRows = 16;
 
-// One thread's share of a run: blocks of edges, the buffer the next block is resampled into (the
-// previous block's, reused), its fixed-point density sums, and a band of the grid's rows.
-struct Part {
-  size_t first = 0, end = 0;
-  std::vector<Block> blocks;
+// What one thread keeps from block to block: the buffer its next block is resampled into (the
+// previous block's, swapped), its fixed-point sums of the splats (valid when `stamp` names the
+// current splat), and scratch lines.
+struct Scratch {
   Polylines spare;
   std::vector<uint64_t> sums;
-  int row0 = 0, row1 = 0;
-  size_t points() const {
-    size_t n = 0;
-    for (const Block &b : blocks) n += b.cur.points();
-    return n;
-  }
+  int stamp = -1;
+  std::vector<Point2> line;
+  std::vector<float> points, length, band;
+  // Milliseconds of the moves, the resampling and the splats (only when timing phases).
+  double move = 0, resample = 0, splat = 0;
 };
 
-// The part's samples, weighted by their edge's weight, into its sums: each sample adds to the
-// four cells around it with bilinear (tent) weights, as the point splat draws it. Integer sums:
-// any split of the edges over parts gives the same total.
-void splatPart(Part &part, const std::vector<float> &edgeWeight, const Grid &g) {
-  part.sums.assign(g.cells(), 0);
-  uint64_t *sum = part.sums.data();
-  // Through a signed integer: one instruction, where unsigned needs a branch (values < 2^33).
-  auto fixed = [](double v) { return uint64_t(static_cast<int64_t>(v + 0.5)); };
-  for (const Block &b : part.blocks)
-  for (size_t k = 0; k < b.end - b.first; ++k) {
-    const double w = double(edgeWeight[b.first + k]) * kFixedOne;
-    const float *p = b.cur.at(k);
-    for (size_t i = 0, n = b.cur.count(k); i < n; ++i) {
-      const double u = (p[2 * i] - g.x0) * g.cell - 0.5, v = (p[2 * i + 1] - g.y0) * g.cell - 0.5;
-      if (!(u > -1.0 && u < g.w && v > -1.0 && v < g.h)) continue; // touches no cell (as a clipped point)
-      const double fu = std::floor(u), fv = std::floor(v);
-      const double tu = u - fu, tv = v - fv;
-      const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-      if (iu >= 0 && iv >= 0 && iu + 1 < g.w && iv + 1 < g.h) {
-        uint64_t *c = sum + static_cast<size_t>(iv) * g.w + iu;
-        const double w0 = w * (1.0 - tv), w1 = w * tv;
-        c[0] += fixed(w0 * (1.0 - tu));
-        c[1] += fixed(w0 * tu);
-        c[g.w] += fixed(w1 * (1.0 - tu));
-        c[g.w + 1] += fixed(w1 * tu);
-        continue;
-      }
-      for (int dy = 0; dy < 2; ++dy) {
-        const int y = iv + dy;
-        if (y < 0 || y >= g.h) continue;
-        const double wy = w * (dy ? tv : 1.0 - tv);
-        for (int dx = 0; dx < 2; ++dx) {
-          const int x = iu + dx;
-          if (x >= 0 && x < g.w) sum[static_cast<size_t>(y) * g.w + x] += fixed(wy * (dx ? tu : 1.0 - tu));
-        }
+// The CPU splat works in fixed point: sample positions to 2^-16 of a cell, edge weights to 2^-24
+// of the largest, the sums in units of 2^-32 (kFixedOne) of a sample of the largest weight. Integer
+// addition is exact, so the density does not depend on how the samples are split over threads.
+const int kSubBits = 16;
+const double kWeightOne = 16777216.0;
+
+uint64_t fixedWeight(float w) { return uint64_t(double(w) * kWeightOne + 0.5); }
+
+// The n points p (x, y interleaved), of fixed weight w, into sums: each adds to the four cells
+// around it with bilinear (tent) weights, as the point splat draws it.
+void splatPoints(const float *p, size_t n, uint64_t w, const Grid &g, uint64_t *sum) {
+  const double sub = double(1 << kSubBits), scale = g.cell * sub;
+  // Positions one cell up, so that truncation floors them: a point touches cells when it lies
+  // within (-1, w) x (-1, h) (as a clipped point).
+  const double ox = g.x0 - 0.5 / g.cell, oy = g.y0 - 0.5 / g.cell;
+  const double limitU = double(g.w + 1) * sub, limitV = double(g.h + 1) * sub;
+  const uint64_t one = uint64_t(1) << kSubBits, mask = one - 1;
+  const size_t w0 = size_t(g.w);
+  for (size_t i = 0; i < n; ++i) {
+    const double fu = (double(p[2 * i]) - ox) * scale, fv = (double(p[2 * i + 1]) - oy) * scale;
+    if (!(fu > 0.0 && fu < limitU && fv > 0.0 && fv < limitV)) continue;
+    const auto U = uint64_t(int64_t(fu)), V = uint64_t(int64_t(fv));
+    const int iu = int(U >> kSubBits) - 1, iv = int(V >> kSubBits) - 1;
+    const uint64_t tu = U & mask, tv = V & mask;
+    const uint64_t a[2] = {one - tu, tu}, b[2] = {one - tv, tv};
+    if (iu >= 0 && iv >= 0 && iu + 1 < g.w && iv + 1 < g.h) {
+      uint64_t *c = sum + size_t(iv) * w0 + size_t(iu);
+      c[0] += (a[0] * b[0] >> 8) * w >> 16;
+      c[1] += (a[1] * b[0] >> 8) * w >> 16;
+      c[w0] += (a[0] * b[1] >> 8) * w >> 16;
+      c[w0 + 1] += (a[1] * b[1] >> 8) * w >> 16;
+      continue;
+    }
+    for (int dy = 0; dy < 2; ++dy) {
+      const int y = iv + dy;
+      if (y < 0 || y >= g.h) continue;
+      for (int dx = 0; dx < 2; ++dx) {
+        const int x = iu + dx;
+        if (x >= 0 && x < g.w) sum[size_t(y) * w0 + size_t(x)] += (a[dx] * b[dy] >> 8) * w >> 16;
       }
     }
   }
 }
 
-// Rows row0 .. row1 of the density (the parts' sums added) blurred along x into `out`: taps
-// -r .. r of k, borders clamped as the texture's edge clamp does; each cell sums in one order.
-void blurRowsAlongX(const std::vector<Part> &parts, const float *k, int r, const Grid &g, int row0, int row1,
-                    std::vector<float> &density, std::vector<float> &out) {
+// The sums of splat `stamp` for the thread's next block: cleared when they hold an older splat.
+uint64_t *sumsFor(Scratch &s, int stamp, const Grid &g) {
+  if (s.stamp != stamp) {
+    s.sums.assign(g.cells(), 0);
+    s.stamp = stamp;
+  }
+  return s.sums.data();
+}
+
+// Rows row0 .. row1 of the density (the sums of splat `stamp` added) blurred along x into `out`:
+// taps -r .. r of k, borders clamped as the texture's edge clamp does; each cell sums in one order.
+void blurRowsAlongX(const std::vector<Scratch> &scratch, int stamp, const float *k, int r, const Grid &g, int row0,
+                    int row1, std::vector<float> &density, std::vector<float> &out) {
   const int w = g.w;
+  std::vector<const uint64_t *> sums;
+  for (const Scratch &s : scratch)
+    if (s.stamp == stamp) sums.push_back(s.sums.data());
   for (int y = row0; y < row1; ++y) {
     float *row = density.data() + static_cast<size_t>(y) * w;
+    const size_t at = static_cast<size_t>(y) * w;
     for (int x = 0; x < w; ++x) {
       uint64_t total = 0;
-      for (const Part &part : parts) total += part.sums[static_cast<size_t>(y) * w + x];
+      for (const uint64_t *s : sums) total += s[at + x];
       row[x] = float(double(total) / kFixedOne);
     }
     float *o = out.data() + static_cast<size_t>(y) * w;
@@ -540,80 +567,131 @@ void gradientRows(const std::vector<float> &band, int band0, const Grid &g, int 
   }
 }
 
-// One iteration of the block's edges: every interior sample climbs the gradient (bilinear between
-// the centres of the four cells around it), each polyline is smoothed and resampled at `spacing`
-// into `next` (sized from the smoothed lengths first), which becomes the current one; the old
-// buffer is left in `next` for the next block.
-// After the last iteration, the resampled polylines get `finalPasses` more smoothing.
-// `resampling`, if set, receives the milliseconds of the resampling half.
-template <typename Field>
-void advanceBlock(Block &block, Polylines &next, const Field &field, const Grid &g, const Move &move,
-                  const BundlingParameters &p, double spacing, int finalPasses, double *resampling) {
+// Four floats, added and scaled as one (GCC and Clang vector extensions; scalar code elsewhere).
+typedef float Float4 __attribute__((vector_size(16)));
+
+inline Float4 cellAt(const float *f) {
+  Float4 v;
+  std::memcpy(&v, f, sizeof v);
+  return v;
+}
+
+// The n - 2 interior points of q (x, y interleaved) climb the gradient, bilinear between the
+// centres of the four cells around each.
+void moveSamples(float *q, size_t n, const CellField &field, const Grid &g, const Move &move) {
+  const float x0 = float(g.x0), y0 = float(g.y0), cell = float(g.cell);
+  const float step = float(move.step), minSlope = float(move.minSlope);
+  const float lastU = float(g.w - 1), lastV = float(g.h - 1);
+  const size_t row = 4 * size_t(g.w);
+  for (size_t i = 1; i + 1 < n; ++i) {
+    const float u = (q[2 * i] - x0) * cell - 0.5f, v = (q[2 * i + 1] - y0) * cell - 0.5f;
+    float tu, tv;
+    Float4 c00, c10, c01, c11;
+    if (u >= 0.f && v >= 0.f && u < lastU && v < lastV) {
+      const int iu = int(u), iv = int(v);
+      tu = u - float(iu), tv = v - float(iv);
+      const float *f = field.at(iu, iv);
+      c00 = cellAt(f), c10 = cellAt(f + 4), c01 = cellAt(f + row), c11 = cellAt(f + row + 4);
+    } else {
+      // Near or beyond the border (rare: the grid has a margin of the first kernel around the
+      // ends), the cells clamped to the grid.
+      if (!(std::isfinite(u) && std::isfinite(v))) continue;
+      const float fu = std::floor(u), fv = std::floor(v);
+      tu = u - fu, tv = v - fv;
+      const int iu = int(std::clamp(fu, -1.f, lastU + 1.f)), iv = int(std::clamp(fv, -1.f, lastV + 1.f));
+      auto at = [&](int x, int y) { return cellAt(field.at(std::clamp(x, 0, g.w - 1), std::clamp(y, 0, g.h - 1))); };
+      c00 = at(iu, iv), c10 = at(iu + 1, iv), c01 = at(iu, iv + 1), c11 = at(iu + 1, iv + 1);
+    }
+    const Float4 c = c00 * ((1.f - tu) * (1.f - tv)) + c10 * (tu * (1.f - tv)) + c01 * ((1.f - tu) * tv) + c11 * (tu * tv);
+    const float gx = c[0], gy = c[1], gd = c[2];
+    const float len = std::sqrt(gx * gx + gy * gy);
+    if (!(len > 0.f) || !(gd > 0.f)) continue;
+    const float scale = step / std::max(len, minSlope * gd);
+    q[2 * i] += scale * gx;
+    q[2 * i + 1] += scale * gy;
+  }
+}
+
+// `passes` Laplacian passes over the n points of `a` (x, y interleaved), the ends fixed, each
+// pass from the values before it (through `b`, n points of scratch); returns where the result is.
+float *smoothPoints(float *a, float *b, size_t n, float weight, int passes) {
+  if (n < 3 || !(weight > 0.f)) return a;
+  const float keep = 1.f - weight, half = 0.5f * weight;
+  for (int p = 0; p < passes; ++p) {
+    b[0] = a[0], b[1] = a[1];
+    for (size_t i = 2; i + 2 < 2 * n; ++i) b[i] = keep * a[i] + half * (a[i - 2] + a[i + 2]);
+    b[2 * n - 2] = a[2 * n - 2], b[2 * n - 1] = a[2 * n - 1];
+    std::swap(a, b);
+  }
+  return a;
+}
+
+// The polyline q of n points (two or more) resampled into `segments` equal parts of its length,
+// into out (segments + 1 points); `length` holds its segments' lengths, `total` their sum.
+void resamplePoints(const float *q, size_t n, const float *length, double total, size_t segments, float *out) {
+  out[0] = q[0], out[1] = q[1];
+  size_t j = 1; // the segment from point j - 1 to point j
+  double before = 0.0, after = length[0];
+  for (size_t k = 1; k < segments; ++k) {
+    const double s = total * double(k) / double(segments);
+    while (j + 1 < n && after < s) {
+      ++j;
+      before = after;
+      after += length[j - 1];
+    }
+    const float t = after > before ? float((s - before) / (after - before)) : 0.f;
+    const float *a = q + 2 * (j - 1);
+    out[2 * k] = a[0] + (a[2] - a[0]) * t;
+    out[2 * k + 1] = a[1] + (a[3] - a[1]) * t;
+  }
+  out[2 * segments] = q[2 * n - 2], out[2 * segments + 1] = q[2 * n - 1];
+}
+
+// One iteration of the block's edges, each edge through all of it while its points are in cache:
+// the interior samples climb the gradient, the polyline is smoothed and resampled at `spacing`
+// (after the last iteration smoothed `finalPasses` more times) into the thread's spare buffer,
+// which becomes the block's, and, when `weights` is set, splatted into `sums` with its weight.
+void advanceBlock(Block &block, Scratch &s, const CellField &field, const Grid &g, const Move &move,
+                  const BundlingParameters &p, double spacing, int finalPasses, const std::vector<float> *weights,
+                  uint64_t *sums, bool timed) {
   const size_t edges = block.end - block.first;
-  next.start.assign(edges + 1, 0);
-  block.lengths.resize(edges);
-  std::vector<Point2> line, resampled;
+  Polylines &next = s.spare;
+  next.reset(edges);
+  Clock::time_point t = timed ? Clock::now() : Clock::time_point();
+  auto lap = [&](double &into) {
+    if (timed) into += msSince(t, false);
+  };
   for (size_t k = 0; k < edges; ++k) {
     float *q = block.cur.at(k);
     const size_t n = block.cur.count(k);
+    if (s.points.size() < 2 * n) s.points.resize(2 * n), s.length.resize(n);
     if (n > 2) {
-      block.cur.load(k, line);
-      for (size_t i = 1; i + 1 < n; ++i) {
-        const double u = (line[i][0] - g.x0) * g.cell - 0.5, v = (line[i][1] - g.y0) * g.cell - 0.5;
-        const double fu = std::floor(u), fv = std::floor(v);
-        const double tu = u - fu, tv = v - fv;
-        const int iu = static_cast<int>(fu), iv = static_cast<int>(fv);
-        // The four cells around the sample, clamped to the grid (rarely needed: the grid has a
-        // margin of the first kernel around the ends).
-        const float *f[4];
-        if (iu >= 0 && iv >= 0 && iu + 1 < g.w && iv + 1 < g.h) {
-          f[0] = field.at(iu, iv);
-          f[1] = f[0] + 4;
-          f[2] = f[0] + 4 * static_cast<size_t>(g.w);
-          f[3] = f[2] + 4;
-        } else {
-          for (int c = 0; c < 4; ++c)
-            f[c] = field.at(std::clamp(iu + (c & 1), 0, g.w - 1), std::clamp(iv + (c >> 1), 0, g.h - 1));
-        }
-        // Named sums, not an array: the compiler keeps them in registers.
-        const double w00 = (1.0 - tu) * (1.0 - tv), w10 = tu * (1.0 - tv), w01 = (1.0 - tu) * tv, w11 = tu * tv;
-        const double gx = w00 * f[0][0] + w10 * f[1][0] + w01 * f[2][0] + w11 * f[3][0];
-        const double gy = w00 * f[0][1] + w10 * f[1][1] + w01 * f[2][1] + w11 * f[3][1];
-        const double gd = w00 * f[0][2] + w10 * f[1][2] + w01 * f[2][2] + w11 * f[3][2];
-        const double len = length(gx, gy);
-        if (!(len > 0.0) || !(gd > 0.0)) continue;
-        const double scale = move.step / std::max(len, move.minSlope * gd);
-        line[i][0] += scale * gx;
-        line[i][1] += scale * gy;
-      }
-      smoothPolyline(line, p.smoothing, p.smoothPasses);
-      block.cur.store(k, line);
+      moveSamples(q, n, field, g, move);
+      q = smoothPoints(q, s.points.data(), n, p.smoothing, p.smoothPasses);
     }
-    // The length of the stored floats, summed as the resampling below sums it.
     double total = 0.0;
-    for (size_t i = 1; i < n; ++i)
-      total += length(double(q[2 * i]) - double(q[2 * i - 2]), double(q[2 * i + 1]) - double(q[2 * i - 1]));
-    block.lengths[k] = total;
-    next.start[k + 1] = segmentsFor(total, spacing) + 1;
-  }
-  Clock::time_point t = Clock::now();
-  next.countsToOffsets();
-  for (size_t k = 0; k < edges; ++k) {
-    block.cur.load(k, line);
-    resampleAlong(line, block.lengths[k], next.count(k) - 1, resampled);
-    smoothPolyline(resampled, p.smoothing, finalPasses);
-    next.store(k, resampled);
+    for (size_t i = 1; i < n; ++i) {
+      const float dx = q[2 * i] - q[2 * i - 2], dy = q[2 * i + 1] - q[2 * i - 1];
+      s.length[i - 1] = std::sqrt(dx * dx + dy * dy);
+    }
+    for (size_t i = 1; i < n; ++i) total += double(s.length[i - 1]);
+    lap(s.move);
+    const size_t segments = segmentsFor(total, spacing);
+    float *out = next.extend(k, segments + 1);
+    resamplePoints(q, n, s.length.data(), total, segments, out);
+    if (finalPasses > 0) {
+      if (s.points.size() < 2 * (segments + 1)) s.points.resize(2 * (segments + 1));
+      const float *smoothed = smoothPoints(out, s.points.data(), segments + 1, p.smoothing, finalPasses);
+      if (smoothed != out) std::copy(smoothed, smoothed + 2 * (segments + 1), out);
+    }
+    lap(s.resample);
+    if (weights) {
+      splatPoints(out, segments + 1, fixedWeight((*weights)[block.first + k]), g, sums);
+      lap(s.splat);
+    }
   }
   std::swap(block.cur, next);
-  if (resampling) *resampling += msSince(t, false);
-}
-
-// advanceBlock over the part's blocks.
-template <typename Field>
-void advancePart(Part &part, const Field &field, const Grid &g, const Move &move, const BundlingParameters &p,
-                 double spacing, int finalPasses, double *resampling) {
-  if (resampling) *resampling = 0;
-  for (Block &b : part.blocks) advanceBlock(b, part.spare, field, g, move, p, spacing, finalPasses, resampling);
+  block.cur.xy.trim();
 }
 
 // The Gaussian's taps for a kernel of hc cells: sigma a third of it, taps to its radius (at least
@@ -671,17 +749,18 @@ std::string formatMiB(size_t bytes) {
 }
 
 // The peak of a run. During an iteration: the samples once (8 bytes each) and one spare block
-// per thread; per edge its ends, depths, weight, index, offset and length (80 bytes); the grids
+// per thread (a block's samples and its longest edge's, grown by a quarter at most); per edge its ends, depths, weight, index, offset and length (80 bytes); the grids
 // (the threads' fixed-point sums, four float grids and the gradient). While the bends are built,
 // the blocks go as the bends come: at most the bends of every sample (12 bytes each, 40 bytes
 // of vector and allocation per edge) with the per-edge data. 24 bytes per edge of the graph for
 // the result's list.
-BundlingFootprint bundlingFootprint(size_t graphEdges, size_t edges, double straightLength,
+BundlingFootprint bundlingFootprint(size_t graphEdges, size_t edges, double straightLength, double longest,
                                     const BundlingParameters &p, size_t cells) {
   BundlingFootprint f;
   f.samples = size_t(std::ceil(straightLength / p.spacing * kLengthening)) + 2 * edges;
   const size_t threads = std::max<size_t>(1, std::min(edges, threadsFor(f.samples, p.threads)));
-  const size_t spare = std::min(f.samples, threads * (f.samples / std::max<size_t>(1, edges / kBlockEdges)));
+  const size_t block = size_t((kBlockSamples + longest / p.spacing + 2.0) * kLengthening * 1.25);
+  const size_t spare = std::min(f.samples, threads * block);
   const size_t iterating = 8 * (f.samples + spare) + cells * (8 * threads + 4 * 8);
   const size_t converting = 12 * f.samples + 40 * edges;
   f.bytes = std::max(iterating, converting) + 80 * edges + 24 * graphEdges;
@@ -891,7 +970,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   std::vector<std::array<Point2, 2>> ends;
   std::vector<std::array<float, 2>> depths; // the ends' z, interpolated along the bends
   std::vector<float> edgeWeight;
-  double straightLength = 0.0;
+  double straightLength = 0.0, longest = 0.0;
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
   double maxWeight = 0.0;
   for (edge e : graph.edges()) {
@@ -908,6 +987,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     ends.push_back({pa, pb});
     depths.push_back({a.z, b.z});
     straightLength += length(pb[0] - pa[0], pb[1] - pa[1]);
+    longest = std::max(longest, length(pb[0] - pa[0], pb[1] - pa[1]));
     double wgt = weights ? weights->getEdgeValue(e) : 1.0;
     if (!(wgt > 0.0) || !std::isfinite(wgt)) wgt = 0.0;
     maxWeight = std::max(maxWeight, wgt);
@@ -969,7 +1049,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
 
   // The memory the run will hold, refused up front when beyond the budget.
   const BundlingFootprint footprint =
-      bundlingFootprint(size_t(graph.numberOfEdges()), ends.size(), straightLength, params, grid.cells());
+      bundlingFootprint(size_t(graph.numberOfEdges()), ends.size(), straightLength, longest, params, grid.cells());
   result.footprint = footprint;
   const size_t budget = params.memoryBudget ? params.memoryBudget : defaultBundlingBudget();
   if (footprint.bytes > budget) {
@@ -1005,41 +1085,34 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     return result;
   }
 
-  // The parts: ranges of edges of about equal final sample counts, and bands of grid rows.
-  const size_t threads = std::min(threadsFor(footprint.samples, params.threads), ends.size());
-  std::vector<Part> parts(threads);
+  // The blocks: consecutive edges (in Z order) of about kBlockSamples samples at the final spacing.
+  std::vector<Block> blocks;
   {
-    std::vector<double> work(ends.size() + 1, 0.0);
-    for (size_t k = 0; k < ends.size(); ++k)
-      work[k + 1] = work[k] + 2.0 + length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]) / params.spacing;
-    for (size_t p = 0; p < threads; ++p) {
-      parts[p].first = p ? parts[p - 1].end : 0;
-      parts[p].end = p + 1 == threads ? ends.size()
-                                      : std::max(parts[p].first, size_t(std::lower_bound(work.begin(), work.end() - 1,
-                                                                                          work.back() * double(p + 1) / double(threads)) -
-                                                                         work.begin()));
-      parts[p].row0 = int(size_t(grid.h) * p / threads);
-      parts[p].row1 = int(size_t(grid.h) * (p + 1) / threads);
-    }
-  }
-  // The part's straight edges in blocks, sampled at the first iteration's spacing.
-  auto sampleStraight = [&](Part &part) {
-    const double spacing = spacingAt(0);
-    std::vector<Point2> line;
-    for (size_t first = part.first; first < part.end; first += kBlockEdges) {
-      part.blocks.emplace_back();
-      Block &b = part.blocks.back();
-      b.first = first;
-      b.end = std::min(part.end, first + kBlockEdges);
-      b.cur.start.assign(b.end - b.first + 1, 0);
-      for (size_t k = b.first; k < b.end; ++k)
-        b.cur.start[k - b.first + 1] =
-            segmentsFor(length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]), spacing) + 1;
-      b.cur.countsToOffsets();
-      for (size_t k = b.first; k < b.end; ++k) {
-        resamplePolyline({ends[k][0], ends[k][1]}, spacing, line);
-        b.cur.store(k - b.first, line);
+    double work = 0.0;
+    for (size_t k = 0; k < ends.size(); ++k) {
+      if (blocks.empty() || work >= kBlockSamples || k - blocks.back().first >= kBlockEdges) {
+        if (!blocks.empty()) blocks.back().end = k;
+        blocks.emplace_back();
+        blocks.back().first = k;
+        work = 0.0;
       }
+      work += 2.0 + length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]) / params.spacing;
+    }
+    blocks.back().end = ends.size();
+  }
+  const size_t threads = std::min(threadsFor(footprint.samples, params.threads), blocks.size());
+  splat::Workers workers(unsigned(std::max<size_t>(threads, 1)));
+  std::vector<Scratch> scratch(workers.threads());
+  auto eachBlock = [&](const std::function<void(Block &, Scratch &)> &body) {
+    workers.run(int(blocks.size()), [&](int b, unsigned worker) { body(blocks[size_t(b)], scratch[worker]); });
+  };
+  // The block's straight edges, sampled at the first iteration's spacing.
+  auto sampleStraight = [&](Block &b, Scratch &s) {
+    const double spacing = spacingAt(0);
+    b.cur.reset(b.end - b.first);
+    for (size_t k = b.first; k < b.end; ++k) {
+      resamplePolyline({ends[k][0], ends[k][1]}, spacing, s.line);
+      b.cur.append(k - b.first, s.line);
     }
   };
   std::vector<std::vector<float>> taps(params.iterations);
@@ -1053,87 +1126,99 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   auto finalPassesAt = [&](int it) { return it + 1 == params.iterations ? finalPasses(params) : 0; };
   auto samplesNow = [&] {
     size_t n = 0;
-    for (const Part &part : parts) n += part.points();
+    for (const Block &b : blocks) n += b.cur.points();
     return n;
+  };
+  // The moves with the resampling and the splat (when `splat`) of iteration it, over the blocks;
+  // with phase timing, the pass's milliseconds split in the proportions of the threads' own times.
+  const CellField cellField{nullptr, grid.w, grid.h};
+  auto advance = [&](int it, const float *field, bool splat, BundlingTimes &times, double &splatNext) {
+    for (Scratch &s : scratch) s.move = s.resample = s.splat = 0;
+    Clock::time_point t = Clock::now();
+    CellField f = cellField;
+    f.f = field;
+    const Move move = moveAt(it);
+    const double spacing = resampleSpacing(it);
+    const int passes = finalPassesAt(it);
+    eachBlock([&](Block &b, Scratch &s) {
+      advanceBlock(b, s, f, grid, move, params, spacing, passes, splat ? &edgeWeight : nullptr,
+                   splat ? sumsFor(s, it + 1, grid) : nullptr, params.timePhases);
+    });
+    const double wall = msSince(t, false);
+    double move_ = 0, resample = 0, splat_ = 0;
+    for (const Scratch &s : scratch) move_ += s.move, resample += s.resample, splat_ += s.splat;
+    const double own = move_ + resample + splat_;
+    if (params.timePhases && own > 0.0) {
+      times.move = wall * move_ / own;
+      times.smooth = wall * resample / own;
+      splatNext = wall * splat_ / own;
+    } else {
+      times.move = wall;
+      splatNext = 0;
+    }
   };
   bool cancelled = false;
 
   if (result.splatOnCpu) {
-    // One thread per part for the whole run, in step at barriers: the caller's thread is part 0
-    // and alone calls `progress`, between iterations.
+    // Each pass over the threads' pool: the splat (with the moves of the iteration before), the
+    // blur along x, the blur along y with the gradient; the caller alone calls `progress`.
     std::vector<float> density(grid.cells()), alongX(grid.cells()), field(grid.cells() * 4);
-    Barrier barrier(threads);
+    const int bands = (grid.h + kBandRows - 1) / kBandRows;
     BundlingTimes times;
-    auto work = [&](size_t p) {
-      Part &part = parts[p];
-      std::vector<float> band;
-      Clock::time_point t = Clock::now();
-      sampleStraight(part);
-      splatPart(part, edgeWeight, grid);
-      for (int it = 0; it < params.iterations; ++it) {
-        barrier.wait();
-        if (p == 0) {
-          times.samples = samplesNow();
-          times.splat += msSince(t, false);
-        }
-        const float *k = taps[it].data() + maxRadius;
-        blurRowsAlongX(parts, k, radii[it], grid, part.row0, part.row1, density, alongX);
-        barrier.wait();
-        // With a row above and below of its own, so that the gradient needs no other part's rows.
-        const int band0 = std::max(part.row0 - 1, 0), band1 = std::min(part.row1 + 1, grid.h);
-        blurRowsAlongY(alongX, k, radii[it], grid, band0, band1, band);
-        gradientRows(band, band0, grid, part.row0, part.row1, field);
-        barrier.wait();
-        if (p == 0) times.blur = msSince(t, false);
-        advancePart(part, CellField{field.data(), grid.w, grid.h}, grid, moveAt(it), params, resampleSpacing(it),
-                    finalPassesAt(it), p == 0 ? &times.smooth : nullptr);
-        if (p == 0) times.move = msSince(t, false) - times.smooth;
-        if (it + 1 < params.iterations) splatPart(part, edgeWeight, grid);
-        barrier.wait();
-        if (p == 0) {
-          const double splatNext = msSince(t, false);
-          result.iterations.push_back(times);
-          times = BundlingTimes();
-          times.splat = splatNext;
-          cancelled = progress && !progress(it + 1, params.iterations);
-          t = Clock::now();
-        }
-        barrier.wait();
-        if (cancelled) return;
-      }
-      part.sums = {};
-      part.spare = Polylines();
-    };
-    std::vector<std::thread> pool;
-    for (size_t p = 1; p < threads; ++p) pool.emplace_back(work, p);
-    work(0);
-    for (std::thread &t : pool) t.join();
+    Clock::time_point t = Clock::now();
+    eachBlock([&](Block &b, Scratch &s) {
+      sampleStraight(b, s);
+      uint64_t *sums = sumsFor(s, 0, grid);
+      for (size_t k = 0; k < b.cur.edges(); ++k)
+        splatPoints(b.cur.at(k), b.cur.count(k), fixedWeight(edgeWeight[b.first + k]), grid, sums);
+    });
+    times.splat = msSince(t, false);
+    for (int it = 0; it < params.iterations && !cancelled; ++it) {
+      times.samples = samplesNow();
+      const float *k = taps[it].data() + maxRadius;
+      workers.run(bands, [&](int band, unsigned) {
+        blurRowsAlongX(scratch, it, k, radii[it], grid, band * kBandRows, std::min(grid.h, (band + 1) * kBandRows),
+                       density, alongX);
+      });
+      workers.run(bands, [&](int band, unsigned worker) {
+        // With a row above and below of its own, so that the gradient needs no other band's rows.
+        const int row0 = band * kBandRows, row1 = std::min(grid.h, row0 + kBandRows);
+        const int band0 = std::max(row0 - 1, 0), band1 = std::min(row1 + 1, grid.h);
+        blurRowsAlongY(alongX, k, radii[it], grid, band0, band1, scratch[worker].band);
+        gradientRows(scratch[worker].band, band0, grid, row0, row1, field);
+      });
+      times.blur = msSince(t, false);
+      double splatNext = 0;
+      advance(it, field.data(), it + 1 < params.iterations, times, splatNext);
+      result.iterations.push_back(times);
+      times = BundlingTimes();
+      times.splat = splatNext;
+      cancelled = progress && !progress(it + 1, params.iterations);
+      t = Clock::now();
+    }
+    for (Scratch &s : scratch) s.sums = {};
   } else {
     std::vector<float> field;
-    for (Part &part : parts) sampleStraight(part);
+    eachBlock(sampleStraight);
     for (int it = 0; it < params.iterations && !cancelled; ++it) {
       BundlingTimes times;
       times.samples = samplesNow();
       Clock::time_point t = Clock::now();
-      gpu->splatSamples(parts, edgeWeight, grid);
+      gpu->splatSamples(blocks, edgeWeight, grid);
       times.splat = msSince(t, params.timePhases);
       gpu->blurField(taps[it], radii[it]);
       times.blur = msSince(t, params.timePhases);
       gpu->readGradient(field);
       times.gradient = msSince(t, params.timePhases);
-      parallelRanges(threads, threads, [&](size_t, size_t first, size_t end) {
-        for (size_t p = first; p < end; ++p)
-          advancePart(parts[p], CellField{field.data(), grid.w, grid.h}, grid, moveAt(it), params,
-                      resampleSpacing(it), finalPassesAt(it), p == 0 ? &times.smooth : nullptr);
-      });
-      times.move = msSince(t, false) - times.smooth;
+      double unused = 0;
+      advance(it, field.data(), false, times, unused);
       result.iterations.push_back(times);
       cancelled = progress && !progress(it + 1, params.iterations);
     }
-    for (Part &part : parts) part.spare = Polylines();
     gpu.reset();
     state.reset();
   }
+  for (Scratch &s : scratch) s.spare = Polylines();
   if (cancelled) {
     result.iterations.clear();
     result.status = BundlingResult::Cancelled;
@@ -1143,26 +1228,23 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
 
   // Each block's polylines simplified into bends, in world coordinates; each block's buffers go
   // as soon as its bends are built.
-  parallelRanges(threads, threads, [&](size_t, size_t first, size_t end) {
-    std::vector<Point2> line;
-    for (size_t p = first; p < end; ++p)
-      for (Block &b : parts[p].blocks) {
-        for (size_t k = b.first; k < b.end; ++k) {
-          const float za = depths[k][0], zb = depths[k][1];
-          b.cur.load(k - b.first, line);
-          const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
-          std::vector<Coord> &bends = result.bends[edgeOf[k]];
-          bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
-          for (size_t i = 1; i + 1 < line.size(); ++i) {
-            if (!keep[i]) continue;
-            // Depth by the sample's place in the full polyline, as if no point had been dropped.
-            const float t = float(i) / float(line.size() - 1);
-            bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale),
-                               float((line[i][1] - frame.oy) / frame.scale), za + (zb - za) * t);
-          }
-        }
-        b = Block();
+  eachBlock([&](Block &b, Scratch &s) {
+    std::vector<Point2> &line = s.line;
+    for (size_t k = b.first; k < b.end; ++k) {
+      const float za = depths[k][0], zb = depths[k][1];
+      b.cur.load(k - b.first, line);
+      const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
+      std::vector<Coord> &bends = result.bends[edgeOf[k]];
+      bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
+      for (size_t i = 1; i + 1 < line.size(); ++i) {
+        if (!keep[i]) continue;
+        // Depth by the sample's place in the full polyline, as if no point had been dropped.
+        const float t = float(i) / float(line.size() - 1);
+        bends.emplace_back(float((line[i][0] - frame.ox) / frame.scale), float((line[i][1] - frame.oy) / frame.scale),
+                           za + (zb - za) * t);
       }
+    }
+    b = Block();
   });
   result.status = BundlingResult::Done;
   result.message = describe("Edges bundled");
