@@ -459,34 +459,35 @@ uint64_t fixedWeight(float w) { return uint64_t(double(w) * kWeightOne + 0.5); }
 // The n points p (x, y interleaved), of fixed weight w, into sums: each adds to the four cells
 // around it with bilinear (tent) weights, as the point splat draws it.
 void splatPoints(const float *p, size_t n, uint64_t w, const Grid &g, uint64_t *sum) {
-  const double sub = double(1 << kSubBits), scale = g.cell * sub;
+  const double scale = g.cell * double(1 << kSubBits);
   // Positions one cell up, so that truncation floors them: a point touches cells when it lies
   // within (-1, w) x (-1, h) (as a clipped point).
   const double ox = g.x0 - 0.5 / g.cell, oy = g.y0 - 0.5 / g.cell;
-  const double limitU = double(g.w + 1) * sub, limitV = double(g.h + 1) * sub;
   const uint64_t one = uint64_t(1) << kSubBits, mask = one - 1;
+  const double limitU = double(g.w + 1) * double(1 << kSubBits), limitV = double(g.h + 1) * double(1 << kSubBits);
   const size_t w0 = size_t(g.w);
   for (size_t i = 0; i < n; ++i) {
     const double fu = (double(p[2 * i]) - ox) * scale, fv = (double(p[2 * i + 1]) - oy) * scale;
     if (!(fu > 0.0 && fu < limitU && fv > 0.0 && fv < limitV)) continue;
-    const auto U = uint64_t(int64_t(fu)), V = uint64_t(int64_t(fv));
-    const int iu = int(U >> kSubBits) - 1, iv = int(V >> kSubBits) - 1;
+    const auto U = uint64_t(fu), V = uint64_t(fv);
     const uint64_t tu = U & mask, tv = V & mask;
-    const uint64_t a[2] = {one - tu, tu}, b[2] = {one - tv, tv};
-    if (iu >= 0 && iv >= 0 && iu + 1 < g.w && iv + 1 < g.h) {
-      uint64_t *c = sum + size_t(iv) * w0 + size_t(iu);
-      c[0] += (a[0] * b[0] >> 8) * w >> 16;
-      c[1] += (a[1] * b[0] >> 8) * w >> 16;
-      c[w0] += (a[0] * b[1] >> 8) * w >> 16;
-      c[w0 + 1] += (a[1] * b[1] >> 8) * w >> 16;
+    // The x weights times the edge's (2^-24) in units of 2^-32, times the y weights (2^-16).
+    const uint64_t a0 = (one - tu) * w >> 8, a1 = tu * w >> 8, b0 = one - tv, b1 = tv;
+    const size_t iu = size_t(U >> kSubBits) - 1, iv = size_t(V >> kSubBits) - 1; // -1 wraps
+    if (iu + 1 < w0 && iv + 1 < size_t(g.h)) {
+      uint64_t *c = sum + iv * w0 + iu;
+      c[0] += a0 * b0 >> kSubBits;
+      c[1] += a1 * b0 >> kSubBits;
+      c[w0] += a0 * b1 >> kSubBits;
+      c[w0 + 1] += a1 * b1 >> kSubBits;
       continue;
     }
-    for (int dy = 0; dy < 2; ++dy) {
-      const int y = iv + dy;
-      if (y < 0 || y >= g.h) continue;
-      for (int dx = 0; dx < 2; ++dx) {
-        const int x = iu + dx;
-        if (x >= 0 && x < g.w) sum[size_t(y) * w0 + size_t(x)] += (a[dx] * b[dy] >> 8) * w >> 16;
+    for (size_t dy = 0; dy < 2; ++dy) {
+      const size_t y = iv + dy;
+      if (y >= size_t(g.h)) continue;
+      for (size_t dx = 0; dx < 2; ++dx) {
+        const size_t x = iu + dx;
+        if (x < w0) sum[y * w0 + x] += (dx ? a1 : a0) * (dy ? b1 : b0) >> kSubBits;
       }
     }
   }
@@ -518,15 +519,24 @@ void blurRowsAlongX(const std::vector<Scratch> &scratch, int stamp, const float 
       row[x] = float(double(total) / kFixedOne);
     }
     float *o = out.data() + static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      float sum = 0.f;
-      if (x >= r && x + r < w) {
-        for (int i = -r; i <= r; ++i) sum += k[i] * row[x + i];
-      } else {
-        for (int i = -r; i <= r; ++i) sum += k[i] * row[std::clamp(x + i, 0, w - 1)];
-      }
-      o[x] = sum;
+    // The cells whose taps all lie in the row, tap by tap across the row (so that the loop runs
+    // over x in vectors; each cell still adds its taps in order), then the border cells.
+    const int inner0 = std::min(r, w), inner1 = std::max(inner0, w - r);
+    std::fill(o + inner0, o + inner1, 0.f);
+    for (int i = -r; i <= r; ++i) {
+      const float ki = k[i];
+      const float *in = row + i;
+      for (int x = inner0; x < inner1; ++x) o[x] += ki * in[x];
     }
+    auto border = [&](int x0, int x1) {
+      for (int x = x0; x < x1; ++x) {
+        float sum = 0.f;
+        for (int i = -r; i <= r; ++i) sum += k[i] * row[std::clamp(x + i, 0, w - 1)];
+        o[x] = sum;
+      }
+    };
+    border(0, inner0);
+    border(inner1, w);
   }
 }
 
@@ -581,28 +591,31 @@ inline Float4 cellAt(const float *f) {
 void moveSamples(float *q, size_t n, const CellField &field, const Grid &g, const Move &move) {
   const float x0 = float(g.x0), y0 = float(g.y0), cell = float(g.cell);
   const float step = float(move.step), minSlope = float(move.minSlope);
-  const float lastU = float(g.w - 1), lastV = float(g.h - 1);
+  const float lastU = float(g.w), lastV = float(g.h); // one cell up, as u1 and v1
   const size_t row = 4 * size_t(g.w);
   for (size_t i = 1; i + 1 < n; ++i) {
-    const float u = (q[2 * i] - x0) * cell - 0.5f, v = (q[2 * i + 1] - y0) * cell - 0.5f;
+    // One cell up, so that truncation floors (a sample left of or below the grid fails the test).
+    const float u1 = (q[2 * i] - x0) * cell + 0.5f, v1 = (q[2 * i + 1] - y0) * cell + 0.5f;
     float tu, tv;
     Float4 c00, c10, c01, c11;
-    if (u >= 0.f && v >= 0.f && u < lastU && v < lastV) {
-      const int iu = int(u), iv = int(v);
-      tu = u - float(iu), tv = v - float(iv);
+    if (u1 >= 1.f && v1 >= 1.f && u1 < lastU && v1 < lastV) {
+      const int iu = int(u1) - 1, iv = int(v1) - 1;
+      tu = u1 - float(iu + 1), tv = v1 - float(iv + 1);
       const float *f = field.at(iu, iv);
       c00 = cellAt(f), c10 = cellAt(f + 4), c01 = cellAt(f + row), c11 = cellAt(f + row + 4);
     } else {
+      const float u = u1 - 1.f, v = v1 - 1.f;
       // Near or beyond the border (rare: the grid has a margin of the first kernel around the
       // ends), the cells clamped to the grid.
       if (!(std::isfinite(u) && std::isfinite(v))) continue;
       const float fu = std::floor(u), fv = std::floor(v);
       tu = u - fu, tv = v - fv;
-      const int iu = int(std::clamp(fu, -1.f, lastU + 1.f)), iv = int(std::clamp(fv, -1.f, lastV + 1.f));
+      const int cu = int(std::clamp(fu, -1.f, float(g.w))), cv = int(std::clamp(fv, -1.f, float(g.h)));
       auto at = [&](int x, int y) { return cellAt(field.at(std::clamp(x, 0, g.w - 1), std::clamp(y, 0, g.h - 1))); };
-      c00 = at(iu, iv), c10 = at(iu + 1, iv), c01 = at(iu, iv + 1), c11 = at(iu + 1, iv + 1);
+      c00 = at(cu, cv), c10 = at(cu + 1, cv), c01 = at(cu, cv + 1), c11 = at(cu + 1, cv + 1);
     }
-    const Float4 c = c00 * ((1.f - tu) * (1.f - tv)) + c10 * (tu * (1.f - tv)) + c01 * ((1.f - tu) * tv) + c11 * (tu * tv);
+    const Float4 low = c00 + (c10 - c00) * tu, high = c01 + (c11 - c01) * tu;
+    const Float4 c = low + (high - low) * tv;
     const float gx = c[0], gy = c[1], gd = c[2];
     const float len = std::sqrt(gx * gx + gy * gy);
     if (!(len > 0.f) || !(gd > 0.f)) continue;
@@ -639,7 +652,7 @@ void resamplePoints(const float *q, size_t n, const float *length, double total,
       before = after;
       after += length[j - 1];
     }
-    const float t = after > before ? float((s - before) / (after - before)) : 0.f;
+    const float t = length[j - 1] > 0.f ? float(s - before) / length[j - 1] : 0.f;
     const float *a = q + 2 * (j - 1);
     out[2 * k] = a[0] + (a[2] - a[0]) * t;
     out[2 * k + 1] = a[1] + (a[3] - a[1]) * t;
@@ -672,9 +685,8 @@ void advanceBlock(Block &block, Scratch &s, const CellField &field, const Grid &
     double total = 0.0;
     for (size_t i = 1; i < n; ++i) {
       const float dx = q[2 * i] - q[2 * i - 2], dy = q[2 * i + 1] - q[2 * i - 1];
-      s.length[i - 1] = std::sqrt(dx * dx + dy * dy);
+      total += double(s.length[i - 1] = std::sqrt(dx * dx + dy * dy));
     }
-    for (size_t i = 1; i < n; ++i) total += double(s.length[i - 1]);
     lap(s.move);
     const size_t segments = segmentsFor(total, spacing);
     float *out = next.extend(k, segments + 1);
@@ -920,16 +932,21 @@ std::vector<bool> simplifyPolyline(const std::vector<Point2> &line, double toler
     if (last <= first + 1) continue;
     const Point2 &a = line[first], &b = line[last];
     const double dx = b[0] - a[0], dy = b[1] - a[1], len2 = dx * dx + dy * dy;
+    // Squared distances times len2 (no division per point): beside the segment the squared
+    // cross product, beyond an end the squared distance to it times len2.
+    const double scale = len2 > 0.0 ? len2 : 1.0;
     double worst = -1.0;
     size_t at = first;
     for (size_t i = first + 1; i < last; ++i) {
-      double px = line[i][0] - a[0], py = line[i][1] - a[1];
-      const double t = len2 > 0.0 ? std::clamp((px * dx + py * dy) / len2, 0.0, 1.0) : 0.0;
-      px -= t * dx, py -= t * dy;
-      const double d2 = px * px + py * py;
+      const double px = line[i][0] - a[0], py = line[i][1] - a[1];
+      const double along = px * dx + py * dy, cross = px * dy - py * dx;
+      double d2;
+      if (along <= 0.0 || len2 <= 0.0) d2 = (px * px + py * py) * scale;
+      else if (along >= len2) d2 = ((px - dx) * (px - dx) + (py - dy) * (py - dy)) * scale;
+      else d2 = cross * cross;
       if (d2 > worst) worst = d2, at = i;
     }
-    if (worst <= tol2) continue;
+    if (worst <= tol2 * scale) continue;
     keep[at] = true;
     ranges.push_back({first, at});
     ranges.push_back({at, last});
