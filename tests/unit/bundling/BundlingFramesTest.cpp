@@ -156,6 +156,37 @@ TEST(BundlingFrames, NoisyNearParallelEdgesBundleIntoASmoothCurve) {
   }
 }
 
+// Crossing edges pull samples every way, so the last moves, at the smallest kernel, leave kinks
+// at the scale of the samples that the smoothing after the last resampling removes: the turns
+// stay below bounds that the same runs without those passes exceed (seen: mean 1.8-1.9 and 99th
+// percentile 7.2-7.6 degrees with them, 2.4-2.6 and 9.5-10.0 without).
+TEST(BundlingFrames, TheLastSmoothingLeavesCrossingBundlesFreeOfKinks) {
+  for (unsigned seed : {104u, 105u, 106u}) {
+    SCOPED_TRACE(::testing::Message() << "seed " << seed);
+    ViewGraph g(kFrames[0]);
+    auto next = [&] { return double((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.0 * 380.0 + 10.0; };
+    for (int i = 0; i < 200; ++i) {
+      const double x0 = next(), y0 = next(), x1 = next(), y1 = next();
+      g.edge(x0, y0, x1, y1);
+    }
+    std::vector<mrv::Point2> nodes;
+    for (mrv::node n : g.graph->nodes()) {
+      const mrv::Coord c = g.layout->getNodeValue(n);
+      nodes.push_back({c.x, c.y});
+    }
+    mrv::BundlingParameters p;
+    p.simplify = 0.f; // every sample as bundled
+    const mrv::BundlingResult r = g.run(p);
+    ASSERT_EQ(r.status, mrv::BundlingResult::Done) << r.message;
+    std::vector<std::vector<mrv::Point2>> lines;
+    for (mrv::edge e : g.graph->edges()) lines.push_back(g.polyline(r, e));
+    const mrv::BundleQuality q = mrv::measureBundles(lines, mrv::QualityGrid::fitted(nodes));
+    EXPECT_LT(q.inkRatio, 0.8) << "the edges did not bundle";
+    EXPECT_LT(q.meanTurn, 2.15);
+    EXPECT_LT(q.p99Turn, 8.5);
+  }
+}
+
 } // namespace
 
 namespace {
