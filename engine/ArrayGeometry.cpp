@@ -16,7 +16,35 @@ ViewMapping viewMapping(const FrameInputs &inputs, double pixelsPerUnit) {
   return v;
 }
 
+GeometryCounts &GeometryCounts::operator+=(const GeometryCounts &o) {
+  drawn += o.drawn;
+  skippedWeights += o.skippedWeights;
+  for (int k = 0; k < 5; ++k) weightsByFit[k] += o.weightsByFit[k];
+  skippedPositions += o.skippedPositions;
+  unprojectable += o.unprojectable;
+  for (int k = 0; k < 6; ++k)
+    for (std::size_t i : o.firstLeftOut[k]) leftOut(k, i);
+  return *this;
+}
+
 namespace {
+
+bool finitePoint(const WindowTransform::Point &p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// Counts a weight left out and says whether the element is drawn.
+bool weighed(const double *weights, std::size_t i, double largest, GeometryCounts &counts, float &w) {
+  w = 1.f;
+  if (!weights) return true;
+  const WeightFit fit = weightFit(weights[i], largest);
+  if (fit == WeightFit::Fits) {
+    w = float(weights[i]);
+    return true;
+  }
+  ++counts.skippedWeights;
+  ++counts.weightsByFit[int(fit)];
+  counts.leftOut(int(fit), i);
+  return false;
+}
 
 struct Emitter {
   const ViewMapping &view;
@@ -44,27 +72,37 @@ GeometryCounts appendEdges(const EdgeArrays &e, std::size_t begin, std::size_t e
   Emitter emit{view, out};
   const double scale = view.pixelsPerUnit, minWorld = 1.0 / scale;
   for (std::size_t i = begin; i < end; ++i) {
-    float w = 1.f;
-    if (e.weights) {
-      if (!summableWeight(e.weights[i])) {
-        ++counts.skippedWeights;
-        continue;
-      }
-      w = float(e.weights[i]);
+    float w;
+    if (!weighed(e.weights, i, e.largestWeight, counts, w)) continue;
+    if (!std::isfinite(e.x0[i]) || !std::isfinite(e.y0[i]) || !std::isfinite(e.x1[i]) || !std::isfinite(e.y1[i])) {
+      ++counts.skippedPositions;
+      continue;
+    }
+    // Beyond float range, or beyond what a view frames: never drawn, whatever the view.
+    if (!framableCoordinate(e.x0[i]) || !framableCoordinate(e.y0[i]) || !framableCoordinate(e.x1[i]) ||
+        !framableCoordinate(e.y1[i])) {
+      ++counts.unprojectable;
+      counts.leftOut(5, i);
+      continue;
     }
     // World coordinates as the host stores them.
     const float ax = float(e.x0[i]), ay = float(e.y0[i]), bx = float(e.x1[i]), by = float(e.y1[i]);
     const double dx = double(bx) - ax, dy = double(by) - ay;
     const double len = std::sqrt(dx * dx + dy * dy);
-    if (!std::isfinite(ax) || !std::isfinite(ay) || !std::isfinite(bx) || !std::isfinite(by) || !(len > 0.0)) {
+    if (!(len > 0.0)) {
       ++counts.skippedPositions;
+      continue;
+    }
+    const WindowTransform::Point a = view.transform(ax, ay, 0.f), b = view.transform(bx, by, 0.f);
+    if (!finitePoint(a) || !finitePoint(b)) {
+      ++counts.unprojectable;
+      counts.leftOut(5, i);
       continue;
     }
     emit.value = w;
     ++counts.drawn;
     const float width = e.widths ? float(e.widths[i]) : 0.f;
     if (!(std::fabs(width) * scale >= 1.0)) {
-      const WindowTransform::Point a = view.transform(ax, ay, 0.f), b = view.transform(bx, by, 0.f);
       out.addLine(a.x, a.y, b.x, b.y, &w);
       continue;
     }
@@ -84,17 +122,17 @@ GeometryCounts appendNodes(const NodeArrays &n, std::size_t begin, std::size_t e
   Emitter emit{view, out};
   const double scale = view.pixelsPerUnit;
   for (std::size_t i = begin; i < end; ++i) {
-    float w = 1.f;
-    if (n.weights) {
-      if (!summableWeight(n.weights[i])) {
-        ++counts.skippedWeights;
-        continue;
-      }
-      w = float(n.weights[i]);
+    float w;
+    if (!weighed(n.weights, i, n.largestWeight, counts, w)) continue;
+    if (!std::isfinite(n.x[i]) || !std::isfinite(n.y[i])) {
+      ++counts.skippedPositions;
+      continue;
     }
     const float x = float(n.x[i]), y = float(n.y[i]);
-    if (!std::isfinite(x) || !std::isfinite(y)) {
-      ++counts.skippedPositions;
+    const WindowTransform::Point p = view.transform(x, y, 0.f);
+    if (!framableCoordinate(n.x[i]) || !framableCoordinate(n.y[i]) || !finitePoint(p)) {
+      ++counts.unprojectable;
+      counts.leftOut(5, i);
       continue;
     }
     ++counts.drawn;
@@ -102,7 +140,6 @@ GeometryCounts appendNodes(const NodeArrays &n, std::size_t begin, std::size_t e
     const float size = n.sizes ? std::fabs(float(n.sizes[i])) : 0.f;
     const double px = double(size) * scale;
     if (px < 1.0) {
-      const WindowTransform::Point p = view.transform(x, y, 0.f);
       out.addPoint(p.x, p.y, &w);
       continue;
     }

@@ -114,4 +114,52 @@ TEST(ExtremeValues, EachValueWarnsByNameAndCountAndNothingDrawableFails) {
   }
 }
 
+// An edge list with coordinates, streamed through the engine: the same values, the same words.
+TEST(ExtremeValues, TheStreamedEdgeListLeavesOutAndNamesAlike) {
+  struct Row {
+    const char *name;
+    const char *second;  // the second of three edges: x0,y0,x1,y1,weight
+    const char *warning; // empty: none
+    int code;
+  } rows[] = {
+      {"normal values", "0,10,10,10,2", "", 0},
+      {"position 1e38", "0,10,1e38,10,1", "1 of 3 edges left out, their positions being beyond the range a float view can project", 0},
+      {"position 3e38", "0,3e38,10,10,1", "1 of 3 edges left out, their positions being beyond the range a float view can project", 0},
+      {"weight 3e38", "0,10,10,10,3e38",
+       "1 of 3 edges left out, their weights being so large that their per-pixel sums could overflow float", 0},
+      {"weight 1e308", "0,10,10,10,1e308", "1 of 3 edges left out, their weights being beyond float range", 0},
+      {"weight 1e-310", "0,10,10,10,1e-310", "1 of 3 edges left out, their weights being too small for float", 0},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("edges.csv"), png = dir.filePath("out.png"), dump = dir.filePath("dump");
+    apptest::writeFile(csv, QByteArray("x0,y0,x1,y1,weight\n0,0,10,0,1\n") + row.second + "\n0,0,10,10,1\n");
+    const Process r = runSplatView({csv, "--weight", "weight", "--size", "64x48", "--render", png, "--dump", dump}, false);
+    EXPECT_EQ(r.code, row.code) << r.err.toStdString();
+    if (*row.warning) {
+      EXPECT_TRUE(r.err.contains(QString("splat-view: edges.csv: ") + row.warning)) << r.err.toStdString();
+      EXPECT_TRUE(r.err.contains("edges #2")) << r.err.toStdString();
+    } else {
+      EXPECT_FALSE(r.err.contains("left out")) << r.err.toStdString();
+    }
+    const QJsonObject frame = apptest::readJson(dump + "/frame.json");
+    ASSERT_TRUE(frame["max"].isDouble()) << r.err.toStdString();
+    EXPECT_GT(frame["max"].toDouble(), 0);
+    EXPECT_LT(frame["max"].toDouble(), 3);
+  }
+  // Nothing left to draw fails, and writes nothing.
+  for (const char *edges : {"3e38,0,10,0,1\n0,10,-3e38,10,1\n", "0,0,10,0,3e38\n0,10,10,10,3e38\n"}) {
+    SCOPED_TRACE(edges);
+    QTemporaryDir dir;
+    const QString csv = dir.filePath("edges.csv"), png = dir.filePath("out.png");
+    apptest::writeFile(csv, QByteArray("x0,y0,x1,y1,weight\n") + edges);
+    const Process r = runSplatView({csv, "--weight", "weight", "--size", "64x48", "--render", png}, false);
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("splat-view: --render " + png + ": nothing to draw: all 2 edges are left out"))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(png));
+  }
+}
+
 } // namespace

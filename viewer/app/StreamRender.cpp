@@ -10,6 +10,7 @@
 #include "GraphSplattingInteractorConfigWidget.h"
 #include "SplattingFrameValue.h"
 #include "engine/ArrayGeometry.h"
+#include "engine/FloatRange.h"
 #include "engine/PostFrame.h"
 
 #include "mrv/BoundingBox.h"
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -69,21 +71,42 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
       return fail(kExitBadInput, QStringLiteral("--weight %1: %2 has no weight column").arg(o.weight, file));
     const bool weighted = !o.weight.isEmpty();
 
-    // First pass: the bounds of the finite end points, which the view is fitted to.
+    // First pass: the bounds of the end points a view can frame, which the view is fitted to,
+    // and the weights' sums by binary exponent, which bound what the density sums.
     mrv::BoundingBox box;
     EdgeChunk chunk;
     std::uint64_t edges = 0;
+    std::vector<double> weightByExponent(2200, 0.0);
+    constexpr int kExponentBias = 1100;
     while (stream.next(chunk, kChunkRows)) {
       for (std::size_t i = 0; i < chunk.size(); ++i) {
-        if (std::isfinite(chunk.x0[i]) && std::isfinite(chunk.y0[i]))
+        if (framableCoordinate(chunk.x0[i]) && framableCoordinate(chunk.y0[i]))
           box.expand(mrv::Coord(float(chunk.x0[i]), float(chunk.y0[i]), 0.f));
-        if (std::isfinite(chunk.x1[i]) && std::isfinite(chunk.y1[i]))
+        if (framableCoordinate(chunk.x1[i]) && framableCoordinate(chunk.y1[i]))
           box.expand(mrv::Coord(float(chunk.x1[i]), float(chunk.y1[i]), 0.f));
+        if (weighted && weightFit(chunk.weight[i]) == WeightFit::Fits && chunk.weight[i] > 0) {
+          int e = 0;
+          std::frexp(chunk.weight[i], &e);
+          weightByExponent[std::size_t(e + kExponentBias)] += chunk.weight[i];
+        }
       }
       edges += chunk.size();
       progress(QStringLiteral("%1: reading bounds").arg(file), stream.progress());
     }
-    if (!box.isValid()) return fail(kExitBadInput, QStringLiteral("%1: no edge with finite end points").arg(o.graph));
+    if (!box.isValid())
+      return fail(kExitBadInput, QStringLiteral("%1: no edge with end points a view can frame (finite, at most "
+                                                "2.1e37 in size)")
+                                     .arg(o.graph));
+    // Weights whose sums could overflow float are left out; the fixed point holds the sum of
+    // those kept (over-estimated by the binary exponent's bucket), however large.
+    const double largestWeight = largestSummableWeight(edges);
+    int largestExponent = 0;
+    std::frexp(largestWeight, &largestExponent);
+    double keptWeight = 0;
+    for (int e = 0; e <= largestExponent + kExponentBias; ++e) keptWeight += weightByExponent[std::size_t(e)];
+    int bits = kDefaultFractionBits;
+    if (weighted && keptWeight * kOverlapHeadroom >= 1)
+      bits = std::max(-96, std::min(bits, 62 - int(std::ceil(std::log2(keptWeight * kOverlapHeadroom)))));
 
     const int width = o.size.isValid() ? o.size.width() : kDefaultWidth;
     const int height = o.size.isValid() ? o.size.height() : kDefaultHeight;
@@ -106,11 +129,12 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
 
     // Second pass: each chunk's edges rasterised into the exact sums.
     stream.rewind();
-    FixedImage sums(width, height, 1);
+    FixedImage sums(width, height, 1, bits);
     RasterOptions options;
     options.viewport = value.inputs.viewport;
     DensityElements elements;
     GeometryCounts counts;
+    std::size_t rows = 0;
     while (stream.next(chunk, kChunkRows)) {
       EdgeArrays a;
       a.count = chunk.size();
@@ -119,28 +143,54 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
       a.x1 = chunk.x1.data();
       a.y1 = chunk.y1.data();
       a.weights = weighted ? chunk.weight.data() : nullptr;
+      a.largestWeight = largestWeight;
       elements.clear();
-      const GeometryCounts c = appendEdges(a, 0, a.count, view, elements);
-      counts.drawn += c.drawn;
-      counts.skippedWeights += c.skippedWeights;
-      counts.skippedPositions += c.skippedPositions;
+      GeometryCounts c = appendEdges(a, 0, a.count, view, elements);
+      for (auto &first : c.firstLeftOut)
+        for (std::size_t &i : first) i += rows;
+      counts += c;
+      rows += a.count;
       rasterize(elements, sums, options);
       progress(QStringLiteral("%1: splatting").arg(file), stream.progress());
     }
-    if (!sums.exact())
+    // With fewer fraction bits than the default, the bits were chosen from the weights' sum, which
+    // bounds each pixel's; the check over every fragment would refuse large frames needlessly.
+    if (bits == kDefaultFractionBits && !sums.exact())
       return fail(kExitFailure, QStringLiteral("%1: the weights sum beyond the density's exact range").arg(o.graph));
-    if (counts.skippedWeights)
-      err << "splat-view: " << file.toStdString() << ": " << counts.skippedWeights << " of " << edges
-          << " edges left out, their weights being NaN, infinite, negative or beyond float range" << std::endl;
+    // Edges by their number in the file, from 1.
+    auto named = [&](const std::vector<std::size_t> &first, std::uint64_t count) {
+      std::string list;
+      for (std::size_t i : first) list += (list.empty() ? "" : ", ") + std::string("#") + std::to_string(i + 1);
+      if (count > first.size()) list += " and " + std::to_string(count - first.size()) + " more";
+      return list;
+    };
+    for (int k = 1; k < 5; ++k)
+      if (counts.weightsByFit[k])
+        err << "splat-view: " << file.toStdString() << ": " << counts.weightsByFit[k] << " of " << edges
+            << " edges left out, their weights being " << weightFitReason(WeightFit(k)) << ": edges "
+            << named(counts.firstLeftOut[k], counts.weightsByFit[k]) << std::endl;
     if (counts.skippedPositions)
       err << "splat-view: " << file.toStdString() << ": " << counts.skippedPositions << " of " << edges
           << " edges left out, an end not being finite or both ends the same point" << std::endl;
+    if (counts.unprojectable)
+      err << "splat-view: " << file.toStdString() << ": " << counts.unprojectable << " of " << edges
+          << " edges left out, their positions being " << positionFitReason() << ": edges "
+          << named(counts.firstLeftOut[5], counts.unprojectable) << std::endl;
+    if (counts.drawn == 0 && (counts.skippedWeights || counts.unprojectable))
+      return fail(kExitFailure, QStringLiteral("--render %1: nothing to draw: all %2 edges are left out, their weights "
+                                               "or positions not fitting the float pipeline")
+                                    .arg(o.render)
+                                    .arg(edges));
 
     DensityMaps maps;
     maps.density = FloatImage(width, height);
     maps.density.pixels = sums.toFloat();
     Workers workers;
     const Frame frame = finish(value, std::move(maps), emptyRange(), workers);
+    if (!std::isfinite(frame.range.min) || !std::isfinite(frame.range.max))
+      return fail(kExitFailure, QStringLiteral("--render %1: the field left float's range (minimum %2, maximum %3); no "
+                                               "picture is written")
+                                    .arg(o.render, QString::number(frame.range.min), QString::number(frame.range.max)));
 
     const QImage picture = opaqueImage(imageOf(frame.image));
     QString why;
