@@ -188,7 +188,9 @@ def density(x0=None, y0=None, x1=None, y1=None, *, frame: Frame, weights=None, w
     row 0 the top row, in units of ``FIXED_POINT_ONE``.
 
     Edges: their end points in world coordinates (x0, y0) -> (x1, y1), optional ``weights`` (one
-    per edge; NaN, infinite or negative weights leave their edge out) and ``widths`` (world units;
+    per edge; NaN, infinite or negative weights leave their edge out; weights beyond float range or
+    too small for float, and coordinates beyond what a float view can project (above 2.1e37 in
+    size), raise ValueError) and ``widths`` (world units;
     an edge thinner than a pixel is a one-pixel line, a wider one a band of its width). Nodes:
     ``nodes=(x, y)`` with optional ``sizes`` (world units, width = height) and ``weights``.
     Partial densities of the same frame add up exactly: ``density(a) + density(b)``.

@@ -1,6 +1,7 @@
 // The Python module's core: argument checks, the GIL released around the engine, numpy arrays in
 // and out without copies where numpy allows.
 #include "engine/ArrayGeometry.h"
+#include "engine/FloatRange.h"
 #include "engine/ColorScales.h"
 #include "engine/DensityRaster.h"
 #include "engine/PostFrame.h"
@@ -13,6 +14,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <cstdio>
 #include <functional>
 #include <string>
 
@@ -84,6 +87,36 @@ void checkFinite(const double *v, py::ssize_t n, const char *name) {
                             std::to_string(v[i]) + ")");
 }
 
+std::string shortNumber(double v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", v);
+  return text;
+}
+
+// Coordinates no float view can project are refused: beyond float range, or beyond the range a
+// view frames (splat::framableCoordinate).
+void checkFramable(const double *v, py::ssize_t n, const char *name) {
+  for (py::ssize_t i = 0; i < n; ++i)
+    if (!splat::framableCoordinate(v[i]))
+      throw py::value_error(std::string(name) + ": value " + std::to_string(i) + " (" + shortNumber(v[i]) + ") is " +
+                            (std::fabs(v[i]) > double(std::numeric_limits<float>::max())
+                                 ? "beyond float range (above 3.4e38 in size)"
+                                 : "beyond the range a float view can project (above 2.1e37 in size)"));
+}
+
+// Weights a float cannot hold are refused by what they are; NaN, infinite and negative ones
+// leave their element out, as in the viewer.
+void checkWeights(const double *w, py::ssize_t n) {
+  if (!w) return;
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const splat::WeightFit fit = splat::weightFit(w[i]);
+    if (fit == splat::WeightFit::BeyondFloat || fit == splat::WeightFit::TooSmall) {
+      throw py::value_error("weights: value " + std::to_string(i) + " (" + shortNumber(w[i]) + ") is " +
+                            splat::weightFitReason(fit));
+    }
+  }
+}
+
 // The fixed-point sums as a top-row-first int64 array.
 py::array_t<std::int64_t> topDown(const splat::FixedImage &img) {
   py::array_t<std::int64_t> out({py::ssize_t(img.height), py::ssize_t(img.width)});
@@ -136,6 +169,11 @@ py::array_t<std::int64_t> edgeDensity(const Doubles &x0, const Doubles &y0, cons
   checkFinite(e.x1, n, "x1");
   checkFinite(e.y1, n, "y1");
   if (e.widths) checkFinite(e.widths, n, "widths");
+  checkFramable(e.x0, n, "x0");
+  checkFramable(e.y0, n, "y0");
+  checkFramable(e.x1, n, "x1");
+  checkFramable(e.y1, n, "y1");
+  checkWeights(e.weights, n);
   return drawnDensity(f, [&](const splat::ViewMapping &view, splat::DensityElements &out) {
     splat::appendEdges(e, 0, e.count, view, out);
   });
@@ -155,6 +193,9 @@ py::array_t<std::int64_t> nodeDensity(const Doubles &x, const Doubles &y, const 
   checkFinite(a.x, n, "nodes x");
   checkFinite(a.y, n, "nodes y");
   if (a.sizes) checkFinite(a.sizes, n, "sizes");
+  checkFramable(a.x, n, "nodes x");
+  checkFramable(a.y, n, "nodes y");
+  checkWeights(a.weights, n);
   return drawnDensity(f, [&](const splat::ViewMapping &view, splat::DensityElements &out) {
     splat::appendNodes(a, 0, a.count, view, out);
   });
