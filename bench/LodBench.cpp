@@ -1,13 +1,15 @@
 // lod-bench: the density pass's selection alone, on the benchmark's seeded graphs, without GL:
-// the host calculator's visit of the composite and its compute, and the whole selection the pass
-// makes (the calculator, then the visible edges kept, with the viewport restriction off and on).
-// Clean per-edge figures and clean profiles.
-//   lod-bench [--edges N[,N...]] [--rounds R] [--edge-kind near|random] [--zoom Z]
+// the host calculator's visit of the composite and its compute; the whole selection the pass
+// makes (the edges on screen read from the bounds kept across frames, then those the viewport
+// restriction keeps, off and on); and the making of those bounds after a layout change, which
+// the selection's first frame after any change pays. Clean per-edge figures and clean profiles.
+//   lod-bench [--edges N[,N...]] [--rounds R] [--edge-kind near|random] [--zoom Z] [--threads T]
 #include "BenchGraph.h"
 
 #include "DensitySelection.h"
 
 #include "mrv/GlCPULODCalculator.h"
+#include "mrv/GlEdgeBounds.h"
 #include "mrv/GlGraphComposite.h"
 #include "mrv/GlScene.h"
 
@@ -33,7 +35,7 @@ double median(std::vector<double> v) {
 
 [[noreturn]] void usage(const char *why) {
   std::fprintf(stderr, "lod-bench: %s\nusage: lod-bench [--edges N[,N...]] [--rounds R] [--edge-kind near|random] "
-                       "[--zoom Z]\n", why);
+                       "[--zoom Z] [--threads T]\n", why);
   std::exit(2);
 }
 
@@ -44,6 +46,7 @@ int main(int argc, char **argv) {
   int rounds = 7;
   std::string kind = "near";
   double zoom = 1;
+  unsigned threads = 1;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (i + 1 >= argc) usage(("missing value after " + a).c_str());
@@ -55,11 +58,14 @@ int main(int argc, char **argv) {
     } else if (a == "--rounds") rounds = std::max(1, std::stoi(v));
     else if (a == "--edge-kind") kind = v;
     else if (a == "--zoom") zoom = std::stod(v);
+    else if (a == "--threads") threads = static_cast<unsigned>(std::stoul(v));
     else usage(("unknown argument " + a).c_str());
   }
 
-  std::printf("%10s %14s %8s %9s %14s %8s %14s %8s %10s\n", "edges", "calculator ms", "ns/edge", "visit ms",
-              "selection ms", "ns/edge", "restricted ms", "ns/edge", "kept");
+  std::printf("threads %u (selection and bounds)\n", threads);
+  std::printf("%10s %14s %8s %9s %14s %8s %14s %8s %10s %10s %8s %9s\n", "edges", "calculator ms", "ns/edge",
+              "visit ms", "selection ms", "ns/edge", "restricted ms", "ns/edge", "kept", "bounds ms", "ns/edge",
+              "B/edge");
   for (unsigned int edges : sizes) {
     bench::GraphParams p;
     p.edges = edges;
@@ -78,7 +84,8 @@ int main(int argc, char **argv) {
     params.setDisplayEdges(true);
     composite.setRenderingParameters(params);
 
-    std::vector<double> selection, visit, whole, restricted;
+    std::vector<double> selection, visit, whole, restricted, bounds;
+    mrv::LayoutProperty *layout = graph->getProperty<mrv::LayoutProperty>("viewLayout");
     size_t kept = 0;
     mrv::GlGraphInputData splatting(graph.get(), composite.getRenderingParametersPointer());
     splat::FrameValue value;
@@ -102,21 +109,29 @@ int main(int argc, char **argv) {
         t1 = Clock::now();
       }
       value.settings.restriction = false;
-      kept = mrv::selectVisibleElements(value, camera, composite, splatting).size();
+      kept = mrv::selectVisibleElements(value, camera, composite, splatting, threads).size();
       const auto t2 = Clock::now();
       value.settings.restriction = true;
-      (void)mrv::selectVisibleElements(value, camera, composite, splatting);
+      (void)mrv::selectVisibleElements(value, camera, composite, splatting, threads);
       const auto t3 = Clock::now();
+      // A node moved (to where it was): every bound is made again.
+      layout->setNodeValue(mrv::node(0), layout->getNodeValue(mrv::node(0)));
+      const auto t4 = Clock::now();
+      (void)splatting.edgeBounds().update(splatting, threads);
+      const auto t5 = Clock::now();
       if (r == 0) continue; // the first round faults the records' pages in
       using ms = std::chrono::duration<double, std::milli>;
       selection.push_back(ms(t1 - t0).count());
       visit.push_back(ms(tv - t0).count());
       whole.push_back(ms(t2 - t1).count());
       restricted.push_back(ms(t3 - t2).count());
+      bounds.push_back(ms(t5 - t4).count());
     }
-    const double s = median(selection), v = median(visit), a = median(whole), b = median(restricted);
-    std::printf("%10u %14.2f %8.1f %9.2f %14.2f %8.1f %14.2f %8.1f %10zu\n", edges, s, s * 1e6 / edges, v, a,
-                a * 1e6 / edges, b, b * 1e6 / edges, kept);
+    const double s = median(selection), v = median(visit), a = median(whole), b = median(restricted),
+                 c = median(bounds);
+    std::printf("%10u %14.2f %8.1f %9.2f %14.2f %8.1f %14.2f %8.1f %10zu %10.2f %8.1f %9.1f\n", edges, s,
+                s * 1e6 / edges, v, a, a * 1e6 / edges, b, b * 1e6 / edges, kept, c, c * 1e6 / edges,
+                double(splatting.edgeBounds().bytes()) / edges);
     std::fflush(stdout);
   }
   rusage u{};

@@ -111,13 +111,7 @@ void GlCPULODCalculator::compute(const Vector4i &globalViewport, const Vector4i 
   for (LayerLODUnit &unit : result_) {
     if (!unit.camera) continue;
     const GlViewportMap map(*unit.camera);
-    auto lodOf = [&](const BoundingBox &bb) {
-      const float ax = map.x(bb[0].x), ay = map.y(bb[0].y), bx = map.x(bb[1].x), by = map.y(bb[1].y);
-      const float x0 = std::min(ax, bx), x1 = std::max(ax, bx);
-      const float y0 = std::min(ay, by), y1 = std::max(ay, by);
-      if (!(x1 >= 0.f && x0 <= w && y1 >= 0.f && y0 <= h)) return -1.f;
-      return std::max(std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)), 1e-3f);
-    };
+    auto lodOf = [&](const BoundingBox &bb) { return boxLod(map, bb[0].x, bb[0].y, bb[1].x, bb[1].y, w, h); };
     for (auto &u : unit.nodesLODVector) u.lod = lodOf(u.boundingBox);
     for (auto &u : unit.edgesLODVector) u.lod = lodOf(u.boundingBox);
   }

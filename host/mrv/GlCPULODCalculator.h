@@ -5,6 +5,8 @@
 #include "mrv/BoundingBox.h"
 #include "mrv/GlScene.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace mrv {
@@ -43,6 +45,26 @@ private:
   int w_, h_;
   double hw_, hh_;
   float cx_, cy_;
+};
+
+// The level of detail compute() gives a world box (minimum corner a, maximum corner b): the
+// diagonal in pixels of its projection, at least 1e-3, or -1 when the projection misses the
+// w x h viewport.
+inline float boxLod(const GlViewportMap &map, float ax, float ay, float bx, float by, float w, float h) {
+  const float px = map.x(ax), py = map.y(ay), qx = map.x(bx), qy = map.y(by);
+  const float x0 = std::min(px, qx), x1 = std::max(px, qx);
+  const float y0 = std::min(py, qy), y1 = std::max(py, qy);
+  if (!(x1 >= 0.f && x0 <= w && y1 >= 0.f && y0 <= h)) return -1.f;
+  return std::max(std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0)), 1e-3f);
+}
+
+// An element's id and the level of detail it is drawn at. Left undefined by default: lists of
+// millions are sized before they are filled.
+struct EntityLOD {
+  EntityLOD() {}
+  EntityLOD(unsigned int i, float l) : id(i), lod(l) {}
+  unsigned int id;
+  float lod;
 };
 
 class GlCPULODCalculator : public GlSceneVisitor {

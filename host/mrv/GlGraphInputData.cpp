@@ -1,4 +1,5 @@
 #include "mrv/GlGraphInputData.h"
+#include "mrv/GlEdgeBounds.h"
 
 namespace mrv {
 
@@ -11,6 +12,11 @@ GlGraphInputData::GlGraphInputData(Graph *graph, GlGraphRenderingParameters *par
       vertexArrayManager_(std::make_unique<GlVertexArrayManager>()) {}
 
 GlGraphInputData::~GlGraphInputData() = default;
+
+GlEdgeBounds &GlGraphInputData::edgeBounds() const {
+  if (!edgeBounds_) edgeBounds_ = std::make_unique<GlEdgeBounds>();
+  return *edgeBounds_;
+}
 
 void GlGraphInputData::setElementColor(ColorProperty *p, bool owned) {
   color_ = p;

@@ -10,6 +10,7 @@
 
 namespace mrv {
 
+class GlEdgeBounds;
 class GlGraphRenderingParameters;
 class GlVertexArrayManager;
 
@@ -42,6 +43,10 @@ public:
 
   GlVertexArrayManager *getGlVertexArrayManager() const { return vertexArrayManager_.get(); }
 
+  // The edges' bounds kept for the level-of-detail selection (mrv/GlEdgeBounds.h): they follow
+  // the graph, the properties and the parameters of this input data by themselves.
+  GlEdgeBounds &edgeBounds() const;
+
 private:
   Graph *graph_;
   GlGraphRenderingParameters *parameters_;
@@ -51,6 +56,7 @@ private:
   const DoubleProperty *weight_ = nullptr;
   std::unique_ptr<ColorProperty> ownedColor_;
   std::unique_ptr<GlVertexArrayManager> vertexArrayManager_;
+  mutable std::unique_ptr<GlEdgeBounds> edgeBounds_;
 };
 
 // A weight adds to a density only when it is a number of at least 0 that a float holds (0, or

@@ -1,7 +1,14 @@
 #include "mrv/Graph.h"
 #include "mrv/Property.h"
 
+#include <atomic>
+
 namespace mrv {
+
+std::uint64_t PropertyInterface::nextSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
 
 Graph::Graph() = default;
 Graph::~Graph() = default;

@@ -5,6 +5,7 @@
 #include "mrv/Coord.h"
 #include "mrv/Graph.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,14 +23,25 @@ public:
   const std::string &getName() const { return name_; }
   virtual std::string getTypename() const = 0;
 
+  // What a copy of values read from the property is kept against: no two properties of the
+  // process ever share a serial (one made where another was destroyed included), and every
+  // write adds to the count.
+  std::uint64_t serial() const { return serial_; }
+  std::uint64_t writeCount() const { return writes_; }
+
 protected:
   void touch() {
+    ++writes_;
     if (graph_) graph_->notifyModified();
   }
 
 private:
+  static std::uint64_t nextSerial();
+
   Graph *graph_;
   std::string name_;
+  const std::uint64_t serial_ = nextSerial();
+  std::uint64_t writes_ = 0;
 };
 
 // Values live in vectors indexed by element id; an element never written reads the default, so

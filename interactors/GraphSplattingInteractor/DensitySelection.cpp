@@ -2,6 +2,7 @@
 
 #include "mrv/Camera.h"
 #include "mrv/GlCPULODCalculator.h"
+#include "mrv/GlEdgeBounds.h"
 #include "mrv/GlElements.h"
 #include "mrv/GlGraphComposite.h"
 #include "mrv/GlGraphInputData.h"
@@ -83,9 +84,28 @@ const DoubleProperty *densityWeight(const Graph &graph, const std::string &name)
 }
 
 std::vector<SelectedElement> selectVisibleElements(const splat::FrameValue &value, Camera &camera,
-                                                   GlGraphComposite &composite, GlGraphInputData &splattingData) {
+                                                   GlGraphComposite &composite, GlGraphInputData &splattingData,
+                                                   unsigned threads) {
   const bool edges = value.settings.edges;
   const SplattedKindParameters kind(composite, splattingData, edges);
+  if (edges && composite.getGraph() && composite.getGraph() == splattingData.getGraph()) {
+    // What the calculator's visit and compute keep, from the bounds kept with the input data.
+    std::vector<SelectedElement> selected;
+    selectEdgesOnScreen(splattingData, camera, value.inputs.viewport, threads, selected);
+    if (value.settings.restriction) {
+      const ViewportRestriction restriction(splattingData, camera, value.inputs.width, value.inputs.height);
+      // Each test reads the edge's end nodes at scattered places: those of an edge a few
+      // entries on start loading first.
+      constexpr size_t ahead = 16;
+      size_t kept = 0;
+      for (size_t i = 0; i < selected.size(); ++i) {
+        if (i + ahead < selected.size()) restriction.prefetch(selected[i + ahead].id);
+        if (restriction.hasAnEndOnScreen(selected[i].id)) selected[kept++] = selected[i];
+      }
+      selected.resize(kept);
+    }
+    return selected;
+  }
   GlCPULODCalculator lodCalculator;
   lodCalculator.setInputData(&splattingData);
   lodCalculator.setRenderingEntitiesFlag(edges ? RenderingEdges : RenderingNodes);
@@ -192,11 +212,11 @@ void withProjectablePositions(DensitySelection &selection, const GlGraphInputDat
 }
 
 DensitySelection selectDensityElements(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
-                                       GlGraphInputData &splattingData) {
+                                       GlGraphInputData &splattingData, unsigned threads) {
   const Graph *graph = splattingData.getGraph();
   const bool edges = value.settings.edges;
   DensitySelection selection =
-      withSummableWeights(selectVisibleElements(value, camera, composite, splattingData),
+      withSummableWeights(selectVisibleElements(value, camera, composite, splattingData, threads),
                           graph ? densityWeight(*graph, value.inputs.weight) : nullptr, edges,
                           graph ? largestSummableWeight(*graph, edges) : std::numeric_limits<float>::max());
   selection.edges = edges;

@@ -5,6 +5,7 @@
 
 #include "engine/SplatSettings.h"
 
+#include "mrv/GlCPULODCalculator.h"
 #include "mrv/GlGraphRenderingParameters.h"
 
 #include <limits>
@@ -19,10 +20,9 @@ class Graph;
 class GlGraphComposite;
 class GlGraphInputData;
 
-struct SelectedElement {
-  unsigned int id; // a node's or an edge's id, as the value's `edges` says
-  float lod;       // the level of detail the element is drawn at
-};
+// An element the density draws: a node's or an edge's id, as the value's `edges` says, and the
+// level of detail it is drawn at.
+using SelectedElement = EntityLOD;
 
 struct DensitySelection {
   std::vector<SelectedElement> elements; // in drawing order
@@ -63,9 +63,12 @@ const DoubleProperty *densityWeight(const Graph &graph, const std::string &name)
 // splatting's colours): edges at the level of detail the calculator computes, without those that
 // lie off screen (negative level, which the drawers skip) and, when the value's restriction is
 // on, without those whose end nodes' box corners and bends all project outside the value's
-// width x height; nodes all at the level of detail 100, in the calculator's order.
+// width x height; nodes all at the level of detail 100, in the calculator's order. Edges come
+// from the bounds `splattingData` keeps across frames, on up to `threads` threads (0: one a
+// core), when it draws the composite's graph.
 std::vector<SelectedElement> selectVisibleElements(const splat::FrameValue &value, Camera &camera,
-                                                   GlGraphComposite &composite, GlGraphInputData &splattingData);
+                                                   GlGraphComposite &composite, GlGraphInputData &splattingData,
+                                                   unsigned threads = 1);
 
 // Leaves out of `elements` those whose value of `weight` cannot be summed (splat::weightFit,
 // with `largest` the largest weight whose sums cannot overflow); none when there is no weight.
@@ -89,6 +92,6 @@ void withProjectablePositions(DensitySelection &selection, const GlGraphInputDat
 // What the density pass draws for the value: the visible elements with a summable weight, the
 // weight named by the value's inputs looked up in the composite's graph.
 DensitySelection selectDensityElements(const splat::FrameValue &value, Camera &camera, GlGraphComposite &composite,
-                                       GlGraphInputData &splattingData);
+                                       GlGraphInputData &splattingData, unsigned threads = 1);
 
 } // namespace mrv

@@ -5,6 +5,7 @@
 
 #include "mrv/Camera.h"
 #include "mrv/GlCPULODCalculator.h"
+#include "mrv/GlEdgeBounds.h"
 #include "mrv/GlGraphComposite.h"
 #include "mrv/GlGraphInputData.h"
 #include "mrv/GlScene.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <new>
 #include <memory>
 #include <random>
 #include <vector>
@@ -206,6 +209,192 @@ TEST(DensitySelection, EveryGraphAndViewSelectsWhatTheRulesSelectElementForEleme
   // The table reaches every branch: edges off screen, and edges the restriction leaves out.
   EXPECT_GT(offScreen, 0u);
   EXPECT_LT(restricted, unrestricted);
+}
+
+} // namespace
+
+namespace {
+
+// A graph in its scene with the splatting's own input data, as the density pass sees them; the
+// properties the input data reads may be replaced.
+struct SelectionScene {
+  SelectionScene(unsigned int nodes, unsigned int edges, unsigned int seed)
+      : graph(selectionGraph(nodes, edges, seed)), composite(graph.get()),
+        splatting(graph.get(), composite.getRenderingParametersPointer()) {
+    scene.setViewport(0, 0, 160, 100);
+    scene.setGlGraphComposite(&composite);
+    scene.centerScene();
+  }
+  mrv::Camera &camera() { return scene.getLayer("Main")->getCamera(); }
+  void setWidthRules(bool interpolate, bool cap) {
+    mrv::GlGraphRenderingParameters params = composite.getRenderingParameters();
+    params.setEdgeSizeInterpolate(interpolate);
+    params.setEdgesMaxSizeToNodesSize(cap);
+    composite.setRenderingParameters(params);
+  }
+  std::vector<mrv::SelectedElement> drawn(bool restriction, unsigned threads = 1) {
+    splat::FrameValue value;
+    value.settings.edges = true;
+    value.settings.restriction = restriction;
+    value.inputs.viewport = scene.getViewport();
+    value.inputs.width = 160;
+    value.inputs.height = 100;
+    return mrv::selectVisibleElements(value, camera(), composite, splatting, threads);
+  }
+  std::vector<Selected> expected(bool restriction) {
+    const Props p{splatting.getElementLayout(), splatting.getElementSize()};
+    return referenceDrawn(referenceRecords(*graph, p, camera(), composite.getRenderingParameters()), *graph, p,
+                          camera(), restriction, 160, 100);
+  }
+
+  std::unique_ptr<mrv::Graph> graph;
+  mrv::GlScene scene;
+  mrv::GlGraphComposite composite;
+  mrv::GlGraphInputData splatting;
+};
+
+void expectSameSelection(const std::vector<mrv::SelectedElement> &drawn, const std::vector<Selected> &expected) {
+  ASSERT_EQ(drawn.size(), expected.size());
+  for (size_t i = 0; i < drawn.size(); ++i) {
+    ASSERT_EQ(drawn[i].id, expected[i].id) << "element " << i;
+    ASSERT_TRUE(sameBits(drawn[i].lod, expected[i].lod)) << "edge " << drawn[i].id;
+  }
+}
+
+bool sameSelection(const std::vector<mrv::SelectedElement> &a, const std::vector<mrv::SelectedElement> &b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const auto &x, const auto &y) {
+           return x.id == y.id && sameBits(x.lod, y.lod);
+         });
+}
+
+TEST(DensitySelection, FollowsEveryChangeOfWhatTheEdgesBoundsRead) {
+  // A size property made where the last one was destroyed, written as often: only its values differ.
+  alignas(mrv::SizeProperty) static unsigned char slot[sizeof(mrv::SizeProperty)];
+  auto sizesInSlot = [](mrv::Graph *g, float width) {
+    auto *p = new (slot) mrv::SizeProperty(g);
+    p->copyFrom(*g->getProperty<mrv::SizeProperty>("viewSize"));
+    p->setEdgeValue(mrv::edge(2), mrv::Size(width, width, 1.f));
+    return p;
+  };
+  struct Case {
+    const char *what;
+    bool interpolate;
+    std::function<void(SelectionScene &)> before, change;
+  };
+  auto layoutOf = [](SelectionScene &s) { return s.splatting.getElementLayout(); };
+  auto sizeOf = [](SelectionScene &s) { return s.splatting.getElementSize(); };
+  const Case cases[] = {
+      {"an edge's end node moved", false, nullptr,
+       [&](SelectionScene &s) {
+         const mrv::node n = s.graph->source(mrv::edge(0));
+         layoutOf(s)->setNodeValue(n, layoutOf(s)->getNodeValue(n) + mrv::Coord(80.f, -60.f, 0.f));
+       }},
+      {"every node moved", false, nullptr,
+       [&](SelectionScene &s) { layoutOf(s)->setAllNodeValue(mrv::Coord(10.f, 20.f, 0.f)); }},
+      {"the layout copied from another", false, nullptr,
+       [&](SelectionScene &s) {
+         mrv::LayoutProperty other(s.graph.get());
+         for (mrv::node n : s.graph->nodes()) other.setNodeValue(n, layoutOf(s)->getNodeValue(n) * 0.5f);
+         layoutOf(s)->copyFrom(other);
+       }},
+      {"another layout property", false, nullptr,
+       [&](SelectionScene &s) {
+         auto *other = s.graph->getProperty<mrv::LayoutProperty>("other layout");
+         for (mrv::node n : s.graph->nodes()) other->setNodeValue(n, layoutOf(s)->getNodeValue(n) * -1.f);
+         s.splatting.setElementLayout(other);
+       }},
+      {"bends added", false, nullptr,
+       [&](SelectionScene &s) { layoutOf(s)->setEdgeBends(mrv::edge(1), {mrv::Coord(-400.f, 300.f, 0.f)}); }},
+      {"bends cleared", false, nullptr, [&](SelectionScene &s) { layoutOf(s)->clearEdgeBends(); }},
+      {"an edge's width", false, nullptr,
+       [&](SelectionScene &s) { sizeOf(s)->setEdgeValue(mrv::edge(3), mrv::Size(60.f, 60.f, 1.f)); }},
+      {"every edge's width", false, nullptr,
+       [&](SelectionScene &s) { sizeOf(s)->setAllEdgeValue(mrv::Size(9.f, 3.f, 1.f)); }},
+      {"a node's size, widths following the nodes", true, nullptr,
+       [&](SelectionScene &s) {
+         sizeOf(s)->setNodeValue(s.graph->target(mrv::edge(4)), mrv::Size(300.f, 200.f, 1.f));
+       }},
+      {"widths following the nodes", false, nullptr, [&](SelectionScene &s) { s.setWidthRules(true, false); }},
+      {"widths capped at the nodes", false, nullptr, [&](SelectionScene &s) { s.setWidthRules(false, true); }},
+      {"an edge added", false, nullptr,
+       [&](SelectionScene &s) { s.graph->addEdge(mrv::node(0), mrv::node(1)); }},
+      {"a node added far away and an edge to it", false, nullptr,
+       [&](SelectionScene &s) {
+         const mrv::node n = s.graph->addNode();
+         layoutOf(s)->setNodeValue(n, mrv::Coord(900.f, 900.f, 0.f));
+         s.graph->addEdge(mrv::node(5), n);
+       }},
+      {"a size property of no graph written", false,
+       [&](SelectionScene &s) {
+         static mrv::SizeProperty detached(nullptr);
+         detached.copyFrom(*sizeOf(s));
+         s.splatting.setElementSize(&detached);
+       },
+       [&](SelectionScene &s) { sizeOf(s)->setEdgeValue(mrv::edge(6), mrv::Size(50.f, 50.f, 1.f)); }},
+      {"a size property in the place of the last, as often written", false,
+       [&](SelectionScene &s) { s.splatting.setElementSize(sizesInSlot(s.graph.get(), 0.5f)); },
+       [&](SelectionScene &s) {
+         sizeOf(s)->~SizeProperty();
+         mrv::SizeProperty *p = sizesInSlot(s.graph.get(), 70.f);
+         ASSERT_EQ(p, sizeOf(s));
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    SelectionScene s(300, 1000, 11);
+    s.setWidthRules(c.interpolate, false);
+    if (c.before) c.before(s);
+    const std::vector<mrv::SelectedElement> before = s.drawn(false);
+    expectSameSelection(before, s.expected(false));
+    c.change(s);
+    const std::vector<mrv::SelectedElement> after = s.drawn(false);
+    EXPECT_FALSE(sameSelection(before, after)) << "the change does not reach the selection: the case tests nothing";
+    expectSameSelection(after, s.expected(false));
+    expectSameSelection(s.drawn(true), s.expected(true));
+    if (sizeOf(s) == reinterpret_cast<mrv::SizeProperty *>(slot)) {
+      s.splatting.setElementSize(s.graph->getProperty<mrv::SizeProperty>("viewSize"));
+      reinterpret_cast<mrv::SizeProperty *>(slot)->~SizeProperty();
+    }
+  }
+}
+
+TEST(DensitySelection, KeepsTheEdgesBoundsWhileNothingTheyReadChanges) {
+  SelectionScene s(300, 1000, 5);
+  (void)s.drawn(false);
+  const std::uint64_t built = s.splatting.edgeBounds().builds();
+  // The camera, the restriction, colours and other properties of the graph are not read.
+  s.camera().zoomAt(3.0, 40.f, 20.f);
+  s.graph->getProperty<mrv::ColorProperty>("viewColor")->setNodeValue(mrv::node(0), mrv::Color(1, 2, 3, 4));
+  s.graph->getProperty<mrv::DoubleProperty>("weight")->setEdgeValue(mrv::edge(0), 2.0);
+  (void)s.drawn(true);
+  expectSameSelection(s.drawn(false), s.expected(false));
+  EXPECT_EQ(s.splatting.edgeBounds().builds(), built);
+}
+
+TEST(DensitySelection, OnThreadsSelectsWhatOneThreadSelects) {
+  // Enough edges for the walk to split into several parts, nodes past a core's caches; views
+  // where the parts keep all, some or none of their edges.
+  SelectionScene s(100000, 400000, 3);
+  struct View {
+    const char *what;
+    double zoom;
+    float panX;
+  };
+  const View views[] = {{"fitted", 1.0, 0.f}, {"zoomed in", 8.0, 0.f}, {"panned half away", 1.0, 100.f},
+                        {"panned away", 1.0, 5000.f}};
+  for (const View &v : views) {
+    SCOPED_TRACE(v.what);
+    s.scene.centerScene();
+    s.camera().zoomAt(v.zoom, 57.f, 31.f);
+    s.camera().translatePixels(v.panX, 0.f);
+    const std::vector<Selected> expected = s.expected(false);
+    for (unsigned threads : {1u, 2u, 3u, 0u}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      // The bounds made again on these threads.
+      s.splatting.getElementLayout()->setNodeValue(mrv::node(0), s.splatting.getElementLayout()->getNodeValue(mrv::node(0)));
+      expectSameSelection(s.drawn(false, threads), expected);
+    }
+  }
 }
 
 } // namespace
