@@ -75,7 +75,7 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   const bool edges = value.settings.edges;
 
   auto t = std::chrono::steady_clock::now();
-  const DensitySelection selection = selectDensityElements(value, camera, composite, splattingData, threads);
+  const DensitySelection selection = selectDensityElements(value, camera, composite, splattingData, workers.threads());
   st.selectionMs = msSince(t);
   st.skippedWeights = selection.skippedWeights;
   if (selection.weight) st.weight = value.inputs.weight;
@@ -148,7 +148,7 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
       const WeightScope weighted(viewData, mean ? selection.weight : nullptr);
       DensityGeometry geometry(camera, colors);
       geometry.setShadedOutput(&shadedColors);
-      for (const SelectedElement &el : selectVisibleElements(value, camera, composite, splattingData, threads))
+      for (const SelectedElement &el : selectVisibleElements(value, camera, composite, splattingData, workers.threads()))
         if (el.lod >= 0.f) geometry.addEdge(&viewData, edge(el.id));
     }
     if (mean) {
