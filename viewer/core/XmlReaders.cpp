@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+#include <cstring>
 #include <deque>
 #include <utility>
 
@@ -29,6 +31,14 @@ public:
   // The line of the first tag over the cap, or 0.
   size_t scan(const char *data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
+      // Text and attribute values, most of the bytes, are skipped to the byte that ends them.
+      if (state_ == State::Text || state_ == State::Value) {
+        const char *end = static_cast<const char *>(std::memchr(data + i, state_ == State::Text ? '<' : quote_, size - i));
+        const size_t stop = end ? static_cast<size_t>(end - data) : size;
+        line_ += static_cast<size_t>(std::count(data + i, data + stop, '\n'));
+        if (!end) break;
+        i = stop;
+      }
       const char c = data[i];
       if (c == '\n') ++line_;
       switch (state_) {
