@@ -36,8 +36,6 @@ namespace {
 
 // Rows per piece: small enough to spread over threads, large enough to amortise the hand-out.
 constexpr int kRowsPerPiece = 8;
-// Output rows a piece of the colour blur's vertical pass converts its input rows for.
-constexpr int kColorBand = 16;
 // Taps whose row pointers fit on the stack.
 constexpr std::size_t kMaxTaps = 64;
 
@@ -168,57 +166,62 @@ Range blurAndRange(const FloatImage &density, const std::vector<float> &kernel, 
   return range;
 }
 
-void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers, Rgba8Image &blurred,
-                Rgba8Image &firstPass) {
+namespace {
+
+// What an 8-bit target gives back of a float it stored: saturated, rounded, then over 255.
+SPLAT_ROW_KERNEL void storedUnits(float *__restrict out, const float *__restrict in, int n) {
+  for (int m = 0; m < n; ++m) out[m] = static_cast<float>(rows::unitToBits(in[m])) / 255.f;
+}
+
+} // namespace
+
+void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers, Rgba8Image &blurred) {
   const int W = colors.width, H = colors.height;
   if (kernel.empty() || W <= 0 || H <= 0) {
     blurred = colors;
     return;
   }
-  const int r = static_cast<int>(kernel.size() / 2), taps = static_cast<int>(kernel.size());
+  const int r = static_cast<int>(kernel.size() / 2), span = 2 * r + 1;
   const int n = 4 * W;
-  firstPass.reshape(W, H);
   blurred.reshape(W, H);
   struct Scratch {
-    std::vector<float> padded, sum, band;
+    std::vector<float> padded, sum, ring;
+    std::vector<const float *> taps;
   };
   std::vector<Scratch> scratch(workers.threads());
   for (Scratch &s : scratch) {
     s.padded.resize(static_cast<std::size_t>(4 * (W + 2 * r)));
     s.sum.resize(static_cast<std::size_t>(n));
-    s.band.resize(static_cast<std::size_t>(kColorBand + 2 * r) * n);
+    s.ring.resize(static_cast<std::size_t>(span) * n);
+    s.taps.resize(static_cast<std::size_t>(span));
   }
-  workers.forRanges(H, kRowsPerPiece, [&](int y0, int y1, unsigned worker) {
+  const int threads = static_cast<int>(workers.threads());
+  const int band = std::max(16, (H + 2 * threads - 1) / (2 * threads));
+  // The horizontal pass of each row as its 8-bit target stores it, kept in a ring of the rows
+  // the vertical pass reads, as in blurAndRange.
+  workers.forRanges(H, band, [&](int y0, int y1, unsigned worker) {
     Scratch &s = scratch[worker];
     float *p = s.padded.data();
+    const auto ringRow = [&](int yy) { return s.ring.data() + static_cast<std::size_t>(yy % span) * n; };
+    int next = std::max(0, y0 - r);
     for (int y = y0; y < y1; ++y) {
-      bytesToUnits(p + 4 * r, rowBytes(colors, y), n);
-      for (int k = 0; k < r; ++k)
-        for (int c = 0; c < 4; ++c) p[4 * k + c] = p[4 * r + c], p[4 * (W + r + k) + c] = p[4 * (W + r - 1) + c];
-      convolveRow(s.sum.data(), p, kernel.data(), taps, n, 4);
-      unitsToBytes(rowBytes(firstPass, y), s.sum.data(), n);
-    }
-  });
-  // The vertical pass converts each input row of its band once, not once a tap.
-  workers.forRanges(H, kColorBand, [&](int y0, int y1, unsigned worker) {
-    Scratch &s = scratch[worker];
-    const int first = y0 - r, rows = y1 - y0 + 2 * r;
-    for (int k = 0; k < rows; ++k)
-      bytesToUnits(s.band.data() + static_cast<std::size_t>(k) * n,
-                   rowBytes(firstPass, std::clamp(first + k, 0, H - 1)), n);
-    std::vector<const float *> taps(static_cast<std::size_t>(2 * r + 1));
-    for (int y = y0; y < y1; ++y) {
-      for (int i = -r; i <= r; ++i)
-        taps[static_cast<std::size_t>(i + r)] = s.band.data() + static_cast<std::size_t>(y + i - first) * n;
-      rows::sumRows(s.sum.data(), taps.data(), kernel.data(), 2 * r + 1, n);
+      for (const int last = std::min(H - 1, y + r); next <= last; ++next) {
+        bytesToUnits(p + 4 * r, rowBytes(colors, next), n);
+        for (int k = 0; k < r; ++k)
+          for (int c = 0; c < 4; ++c) p[4 * k + c] = p[4 * r + c], p[4 * (W + r + k) + c] = p[4 * (W + r - 1) + c];
+        convolveRow(s.sum.data(), p, kernel.data(), span, n, 4);
+        storedUnits(ringRow(next), s.sum.data(), n);
+      }
+      for (int i = -r; i <= r; ++i) s.taps[static_cast<std::size_t>(i + r)] = ringRow(std::clamp(y + i, 0, H - 1));
+      rows::sumRows(s.sum.data(), s.taps.data(), kernel.data(), span, n);
       unitsToBytes(rowBytes(blurred, y), s.sum.data(), n);
     }
   });
 }
 
 Rgba8Image blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers) {
-  Rgba8Image blurred, firstPass;
-  blurColors(colors, kernel, workers, blurred, firstPass);
+  Rgba8Image blurred;
+  blurColors(colors, kernel, workers, blurred);
   return blurred;
 }
 

@@ -49,7 +49,7 @@ void finishFromDensity(const FrameValue &value, const DensityMaps &maps, const F
       colors = &f.scratch.colors;
     }
     f.times.meanColors = clock.lap();
-    blurColors(*colors, kernel, workers, f.colorSplat, f.scratch.colorFirstPass);
+    blurColors(*colors, kernel, workers, f.colorSplat);
     f.times.colorBlur = clock.lap();
   } else {
     f.colorSplat = Rgba8Image();
@@ -73,7 +73,7 @@ template <class T> std::size_t storage(const Image<T> &image) { return image.pix
 std::size_t workingSetBytes(const Frame &f) {
   return storage(f.density) + storage(f.field) + storage(f.diffuse) + storage(f.heightMap) + storage(f.normalMap) +
          storage(f.colorSplat) + storage(f.image) + storage(f.scratch.floats) +
-         storage(f.scratch.colors) + storage(f.scratch.colorFirstPass);
+         storage(f.scratch.colors);
 }
 
 DensityMaps densityMapsOf(DensityMap &&map) {

@@ -46,12 +46,12 @@ struct Frame {
   Rgba8Image image;      // the view after the splatting, row 0 at the bottom
   StageTimes times;
 
-  // Buffers of the passes' first halves, kept with the frame so that the next frame drawn into
-  // it reuses their storage (as it reuses that of the images above). The blur's first pass and
-  // the normal filter's padded heights share one: they are never needed at the same time.
+  // Buffers kept with the frame so that the next frame drawn into it reuses their storage (as
+  // it reuses that of the images above): the graph colours before their blur, and the padded
+  // heights of the normal filter for views too small for the swept passes.
   struct Scratch {
     FloatImage floats;
-    Rgba8Image colors, colorFirstPass;
+    Rgba8Image colors;
   } scratch;
 };
 

@@ -34,8 +34,7 @@ void blurField(const FloatImage &density, const std::vector<float> &kernel, Work
 // The same two passes over an 8-bit colour image, all four channels, each pass stored in
 // 8 bits as the colour targets store it.
 Rgba8Image blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers);
-void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers, Rgba8Image &blurred,
-                Rgba8Image &firstPass);
+void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers, Rgba8Image &blurred);
 
 // --- Range -----------------------------------------------------------------------------------
 
