@@ -98,6 +98,14 @@ void finish(const FrameValue &value, const DensityMaps &maps, Range keptRange, W
   finishFromDensity(value, maps, maps.density, &out.density, keptRange, workers, keptImage, out, clock, total);
 }
 
+void finish(const FrameValue &value, DensityMaps &&maps, Range keptRange, Workers &workers,
+            const Rgba8Image *keptImage, Frame &out) {
+  Stopwatch total, clock;
+  out.times = StageTimes();
+  out.density = std::move(maps.density);
+  finishFromDensity(value, maps, out.density, nullptr, keptRange, workers, keptImage, out, clock, total);
+}
+
 Frame finish(const FrameValue &value, DensityMaps maps, Range keptRange, Workers &workers, const Rgba8Image *keptImage) {
   Stopwatch total, clock;
   Frame f;

@@ -70,5 +70,9 @@ Frame finish(const FrameValue &frame, DensityMaps maps, Range keptRange, Workers
 // density is a copy.
 void finish(const FrameValue &frame, const DensityMaps &maps, Range keptRange, Workers &workers,
             const Rgba8Image *keptImage, Frame &out);
+// The same with the maps' density moved into `out` instead of copied (a viewer's frames: a new
+// density each frame, every other image's storage reused).
+void finish(const FrameValue &frame, DensityMaps &&maps, Range keptRange, Workers &workers,
+            const Rgba8Image *keptImage, Frame &out);
 
 } // namespace splat

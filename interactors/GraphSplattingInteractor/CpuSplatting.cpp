@@ -190,7 +190,7 @@ const splat::Frame &CpuSplatting::draw(const splat::FrameValue &value, Camera &c
                                        GlGraphInputData &splattingData, const splat::Rgba8Image *keptImage) {
   if (hasPrevious_ && splat::rangeResets(previous_, value)) keptRange_ = splat::emptyRange();
   splat::DensityMaps maps = cpuDensityMaps(value, camera, composite, splattingData, *workers_, &stats_, &workspace_);
-  frame_ = splat::finish(value, std::move(maps), keptRange_, *workers_, keptImage);
+  splat::finish(value, std::move(maps), keptRange_, *workers_, keptImage, frame_);
   keptRange_ = frame_.keptRange;
   previous_ = value;
   hasPrevious_ = hasFrame_ = true;

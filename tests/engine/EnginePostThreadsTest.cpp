@@ -106,7 +106,7 @@ namespace {
 // no pass leaves a pixel of the earlier one behind.
 TEST(EnginePostThreads, AFrameDrawnIntoAnEarlierOnesBuffersIsTheFreshFrame) {
   splat::Workers workers(3);
-  splat::Frame reused;
+  splat::Frame reused, reusedMoving; // drawn into with the maps copied, and with them moved in
   struct Step {
     int w, h;
     bool bump;
@@ -129,9 +129,13 @@ TEST(EnginePostThreads, AFrameDrawnIntoAnEarlierOnesBuffersIsTheFreshFrame) {
       std::fill(maps.edgeColors.pixels.begin(), maps.edgeColors.pixels.end(), splat::Rgba8{0, 0, 0, 0});
     }
     splat::finish(v, maps, splat::emptyRange(), workers, nullptr, reused);
+    splat::DensityMaps moved = maps;
+    splat::finish(v, std::move(moved), splat::emptyRange(), workers, nullptr, reusedMoving);
     const splat::Frame fresh = splat::finish(v, maps, splat::emptyRange(), workers);
     expectSame(reused, fresh);
     EXPECT_EQ(reused.density.pixels, fresh.density.pixels);
+    expectSame(reusedMoving, fresh);
+    EXPECT_EQ(reusedMoving.density.pixels, fresh.density.pixels);
   }
 }
 
