@@ -134,6 +134,61 @@ double copyBandwidth(splat::Workers &workers) {
   return median(rates);
 }
 
+struct PassBuffers {
+  splat::FloatImage field, firstPass, padded;
+  splat::MappedField mapped;
+  splat::Rgba8Image means, colorSplat, normals, image;
+};
+
+// The passes one after the other over whole images, each timed alone, into buffers kept from
+// frame to frame.
+splat::StageTimes passByPass(const splat::FrameValue &v, const splat::DensityMaps &maps, splat::Workers &workers,
+                             PassBuffers &b) {
+  using clock = std::chrono::steady_clock;
+  const splat::SplatSettings &s = v.settings;
+  splat::StageTimes t;
+  auto mark = clock::now();
+  const auto lap = [&] {
+    const auto now = clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - mark).count();
+    mark = now;
+    return ms;
+  };
+  const auto start = mark;
+  const std::vector<float> kernel = splat::gaussianKernel(splat::blurRadius(v), s.sigma);
+  splat::blurField(maps.density, kernel, workers, b.field, b.firstPass);
+  t.blur = lap();
+  const splat::Range range = splat::fieldRange(b.field, workers);
+  t.reduction = lap();
+  splat::mapField(b.field, s, range, s.bumpmap, workers, b.mapped);
+  t.colorMapping = lap();
+  const splat::Rgba8Image *lit = &b.mapped.diffuse;
+  if (s.graphColorCondition()) {
+    const splat::Rgba8Image *colors = &maps.edgeColors;
+    if (s.diffuseSource == splat::DiffuseSource::MeanGraphColors) {
+      splat::meanColors(maps.density, maps.colorSum, false, workers, b.means);
+      colors = &b.means;
+    }
+    t.meanColors = lap();
+    splat::blurColors(*colors, kernel, workers, b.colorSplat);
+    t.colorBlur = lap();
+    lit = &b.colorSplat;
+  }
+  if (s.bumpmap) {
+    splat::normalMap(b.mapped.height, s.normalFilter, s.scaleFactor, workers, b.normals, b.padded);
+    t.normalMap = lap();
+    splat::viewUnderneath(v, nullptr, workers, b.image);
+    splat::lightOver(b.image, b.normals, *lit, splat::lightingOf(s), workers);
+    t.lighting = lap();
+  } else {
+    splat::viewUnderneath(v, nullptr, workers, b.image);
+    splat::blendOver(b.image, b.mapped.diffuse, workers);
+    t.composition = lap();
+  }
+  t.total = std::chrono::duration<double, std::milli>(clock::now() - start).count();
+  return t;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -151,23 +206,37 @@ int main(int argc, char **argv) {
       {"relief 9x9, graph colours", [](splat::SplatSettings &s) { s.bumpmap = true, s.diffuseSource = splat::DiffuseSource::GraphColors; }},
       {"relief 9x9, mean colours", [](splat::SplatSettings &s) { s.bumpmap = true, s.diffuseSource = splat::DiffuseSource::MeanGraphColors; }},
   };
-  // Bytes each stage must move at least, per pixel: its inputs read once, its outputs written once.
+  // Bytes each stage must move at least, per pixel: its inputs read once, its outputs written
+  // once. The frame runs two sweeps (the field, then the images); the passes one by one are
+  // timed too, for where the time goes.
   struct Stage {
     const char *name;
     double splat::StageTimes::*time;
-    double bytes;
+    std::function<double(const splat::SplatSettings &)> bytes;
   };
-  const Stage stages[] = {
-      {"density copy", &splat::StageTimes::densityCopy, 8}, // the maps' density into the frame
-      {"blur", &splat::StageTimes::blur, 16},          // density, first pass out and in, field
-      {"reduction", &splat::StageTimes::reduction, 4}, // field
-      {"colour mapping", &splat::StageTimes::colorMapping, 12}, // field, diffuse, height
-      {"mean colours", &splat::StageTimes::meanColors, 24},     // density, colour sums, means
-      {"colour blur", &splat::StageTimes::colorBlur, 16},       // colours, first pass out and in, result
-      {"normal map", &splat::StageTimes::normalMap, 8},         // heights, normals
-      {"lighting", &splat::StageTimes::lighting, 16},           // normals, diffuse, view in and out
-      {"composition", &splat::StageTimes::composition, 12},     // diffuse, view in and out
-      {"total", &splat::StageTimes::total, 0},
+  const auto fixed = [](double b) { return [b](const splat::SplatSettings &) { return b; }; };
+  const Stage sweeps[] = {
+      // density in, its copy and the field out
+      {"field sweep", &splat::StageTimes::blur, fixed(12)},
+      {"mean colours", &splat::StageTimes::meanColors, fixed(24)}, // density, colour sums, means
+      {"colour blur", &splat::StageTimes::colorBlur, fixed(8)},    // colours, result
+      // field in; diffuse and view out; with the relief heights and normals out, graph colours in
+      {"image sweep", &splat::StageTimes::composition,
+       [](const splat::SplatSettings &s) { return 12.0 + (s.bumpmap ? 8 : 0) + (s.graphColorCondition() ? 4 : 0); }},
+      {"total", &splat::StageTimes::total, fixed(0)},
+  };
+  const Stage passes[] = {
+      {"blur", &splat::StageTimes::blur, fixed(16)},          // density, first pass out and in, field
+      {"reduction", &splat::StageTimes::reduction, fixed(4)}, // field
+      {"colour mapping", &splat::StageTimes::colorMapping,    // field, diffuse, heights
+       [](const splat::SplatSettings &s) { return s.bumpmap ? 12.0 : 8.0; }},
+      {"mean colours", &splat::StageTimes::meanColors, fixed(24)},
+      {"colour blur", &splat::StageTimes::colorBlur, fixed(8)},
+      {"normal map", &splat::StageTimes::normalMap, fixed(8)}, // heights, normals
+      {"lighting", &splat::StageTimes::lighting,               // view laid, normals, diffuse, view in and out
+       [](const splat::SplatSettings &s) { return s.graphColorCondition() ? 20.0 : 16.0; }},
+      {"composition", &splat::StageTimes::composition, fixed(16)}, // view laid, diffuse, view in and out
+      {"total", &splat::StageTimes::total, fixed(0)},
   };
 
   std::vector<std::unique_ptr<splat::Workers>> pools;
@@ -180,6 +249,8 @@ int main(int argc, char **argv) {
   std::vector<std::vector<splat::StageTimes>> times(S * T);
   // One frame each, drawn into again and again as a viewer does.
   std::vector<splat::Frame> frames(S * T);
+  std::vector<PassBuffers> passFrames(S * T);
+  std::vector<std::vector<splat::StageTimes>> passTimes(S * T);
   const splat::FrameValue base = frameValue(o);
   for (int f = 0; f < o.frames + 1; ++f)
     for (std::size_t t = 0; t < T; ++t)
@@ -188,7 +259,11 @@ int main(int argc, char **argv) {
         scenarios[s].set(v.settings);
         splat::Frame &frame = frames[s * T + t];
         splat::finish(v, maps, splat::emptyRange(), *pools[t], nullptr, frame);
-        if (f > 0) times[s * T + t].push_back(frame.times); // the first round warms up
+        const splat::StageTimes one = passByPass(v, maps, *pools[t], passFrames[s * T + t]);
+        if (f > 0) { // the first round warms up
+          times[s * T + t].push_back(frame.times);
+          passTimes[s * T + t].push_back(one);
+        }
       }
 
   for (std::size_t t = 0; t < T; ++t)
@@ -208,26 +283,32 @@ int main(int argc, char **argv) {
     std::printf("\n%s: %.1f bytes a pixel (frame %.1f, maps %.0f)\n", scenarios[s].name,
                 splat::workingSetBytes(frames[s * T]) / pixels + inputs, splat::workingSetBytes(frames[s * T]) / pixels,
                 inputs);
-    std::printf("median ms (floor ms at the copy bandwidth)\n%-16s", "stage");
-    for (unsigned t : o.threads) std::printf("  %9u thr", t);
-    std::printf("\n");
-    for (const Stage &st : stages) {
-      std::vector<double> m(T);
-      bool ran = false;
-      for (std::size_t t = 0; t < T; ++t) {
-        std::vector<double> v;
-        for (const splat::StageTimes &x : times[s * T + t]) v.push_back(x.*st.time);
-        m[t] = median(v);
-        ran = ran || m[t] > 0;
-      }
-      if (!ran) continue;
-      std::printf("%-16s", st.name);
-      for (std::size_t t = 0; t < T; ++t) {
-        if (st.bytes > 0) std::printf("  %5.2f (%4.2f)", m[t], st.bytes * pixels / bandwidth[t] * 1e3);
-        else std::printf("  %5.2f       ", m[t]);
-      }
+    const auto table = [&](const char *title, const Stage *first, const Stage *end,
+                           const std::vector<std::vector<splat::StageTimes>> &measured) {
+      std::printf("%s, median ms (floor ms at the copy bandwidth)\n%-16s", title, "stage");
+      for (unsigned t : o.threads) std::printf("  %9u thr", t);
       std::printf("\n");
-    }
+      for (const Stage *st = first; st != end; ++st) {
+        std::vector<double> m(T);
+        bool ran = false;
+        for (std::size_t t = 0; t < T; ++t) {
+          std::vector<double> v;
+          for (const splat::StageTimes &x : measured[s * T + t]) v.push_back(x.*(st->time));
+          m[t] = median(v);
+          ran = ran || m[t] > 0;
+        }
+        if (!ran) continue;
+        const double bytes = st->bytes(set);
+        std::printf("%-16s", st->name);
+        for (std::size_t t = 0; t < T; ++t) {
+          if (bytes > 0) std::printf("  %5.2f (%4.2f)", m[t], bytes * pixels / bandwidth[t] * 1e3);
+          else std::printf("  %5.2f       ", m[t]);
+        }
+        std::printf("\n");
+      }
+    };
+    table("frame", std::begin(sweeps), std::end(sweeps), times);
+    table("passes one by one", std::begin(passes), std::end(passes), passTimes);
   }
   return 0;
 }
