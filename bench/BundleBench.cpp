@@ -201,6 +201,18 @@ int main(int argc, char **argv) {
               peakMiB, peakMiB * 1048576.0 / double(std::max(1u, graph->numberOfEdges())),
               double(result.footprint.bytes) / 1048576.0, result.footprint.samples);
 
+  // The bends into a layout as the viewer gives them (moved out of a result), on a copy of the
+  // last result and a layout of their own.
+  {
+    mrv::BundlingResult copy;
+    copy.bends = result.bends;
+    mrv::LayoutProperty *bent = graph->getProperty<mrv::LayoutProperty>("benchBends");
+    const auto t0 = std::chrono::steady_clock::now();
+    mrv::applyBends(*bent, std::move(copy));
+    std::printf("bends into a layout: %.1f ms\n",
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+
   // Quality of the polylines as drawn and exported (the bends after simplification), on a grid
   // of 256 cells along the larger side of the nodes' extent.
   std::vector<Line> bundled;

@@ -429,9 +429,16 @@ struct Block {
 
 // A block ends once its edges hold this many samples at the final spacing, or this many edges:
 // small enough to spread the work evenly over the threads and to stay in cache from the moves to
-// the splat, large enough that taking one costs nothing.
+// the splat, large enough that taking one costs nothing. Large graphs get larger blocks, so that
+// a run maps a bounded number of buffers (the system limits the mappings of a process).
 const double kBlockSamples = 4096;
 const size_t kBlockEdges = 2048;
+const double kMaxBlocks = 1024;
+
+// The samples a block ends at, for straight edges of this total length in view pixels.
+double blockSamplesFor(double straightLength, size_t edges, double spacing) {
+  return std::max(kBlockSamples, (straightLength / spacing + 2.0 * double(edges)) / kMaxBlocks);
+}
 // Rows of the grid per piece of the blur.
 const int kBandRows = 16;
 
@@ -761,7 +768,8 @@ std::string formatMiB(size_t bytes) {
 }
 
 // The peak of a run. During an iteration: the samples once (8 bytes each) and one spare block
-// per thread (a block's samples and its longest edge's, grown by a quarter at most); per edge its ends, depths, weight, index, offset and length (80 bytes); the grids
+// per thread (a block's samples and its longest edge's, grown by a quarter at most); per edge
+// its ends, depths, weight, index, offset and length (80 bytes); the grids
 // (the threads' fixed-point sums, four float grids and the gradient). While the bends are built,
 // the blocks go as the bends come: at most the bends of every sample (12 bytes each, 40 bytes
 // of vector and allocation per edge) with the per-edge data. 24 bytes per edge of the graph for
@@ -771,7 +779,8 @@ BundlingFootprint bundlingFootprint(size_t graphEdges, size_t edges, double stra
   BundlingFootprint f;
   f.samples = size_t(std::ceil(straightLength / p.spacing * kLengthening)) + 2 * edges;
   const size_t threads = std::max<size_t>(1, std::min(edges, threadsFor(f.samples, p.threads)));
-  const size_t block = size_t((kBlockSamples + longest / p.spacing + 2.0) * kLengthening * 1.25);
+  const double blockSamples = blockSamplesFor(straightLength, edges, p.spacing);
+  const size_t block = size_t((blockSamples + longest / p.spacing + 2.0) * kLengthening * 1.25);
   const size_t spare = std::min(f.samples, threads * block);
   const size_t iterating = 8 * (f.samples + spare) + cells * (8 * threads + 4 * 8);
   const size_t converting = 12 * f.samples + 40 * edges;
@@ -1102,12 +1111,14 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     return result;
   }
 
-  // The blocks: consecutive edges (in Z order) of about kBlockSamples samples at the final spacing.
+  // The blocks: consecutive edges (in Z order) of about as many samples at the final spacing.
   std::vector<Block> blocks;
   {
+    const double blockSamples = blockSamplesFor(straightLength, ends.size(), params.spacing);
+    const size_t blockEdges = std::max(kBlockEdges, size_t(double(ends.size()) / kMaxBlocks) + 1);
     double work = 0.0;
     for (size_t k = 0; k < ends.size(); ++k) {
-      if (blocks.empty() || work >= kBlockSamples || k - blocks.back().first >= kBlockEdges) {
+      if (blocks.empty() || work >= blockSamples || k - blocks.back().first >= blockEdges) {
         if (!blocks.empty()) blocks.back().end = k;
         blocks.emplace_back();
         blocks.back().first = k;
