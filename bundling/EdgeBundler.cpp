@@ -463,16 +463,24 @@ const double kWeightOne = 16777216.0;
 
 uint64_t fixedWeight(float w) { return uint64_t(double(w) * kWeightOne + 0.5); }
 
-// The n points p (x, y interleaved), of fixed weight w, into sums: each adds to the four cells
-// around it with bilinear (tent) weights, as the point splat draws it.
-void splatPoints(const float *p, size_t n, uint64_t w, const Grid &g, uint64_t *sum) {
-  const double scale = g.cell * double(1 << kSubBits);
+// The grid as the splat maps points to it.
+struct SplatGrid {
+  explicit SplatGrid(const Grid &g)
+      : scale(g.cell * double(1 << kSubBits)), ox(g.x0 - 0.5 / g.cell), oy(g.y0 - 0.5 / g.cell),
+        limitU(double(g.w + 1) * double(1 << kSubBits)), limitV(double(g.h + 1) * double(1 << kSubBits)),
+        w(size_t(g.w)), h(size_t(g.h)) {}
   // Positions one cell up, so that truncation floors them: a point touches cells when it lies
   // within (-1, w) x (-1, h) (as a clipped point).
-  const double ox = g.x0 - 0.5 / g.cell, oy = g.y0 - 0.5 / g.cell;
+  double scale, ox, oy, limitU, limitV;
+  size_t w, h;
+};
+
+// The n points p (x, y interleaved), of fixed weight w, into sums: each adds to the four cells
+// around it with bilinear (tent) weights, as the point splat draws it.
+void splatPoints(const float *p, size_t n, uint64_t w, const SplatGrid &g, uint64_t *sum) {
+  const double scale = g.scale, ox = g.ox, oy = g.oy, limitU = g.limitU, limitV = g.limitV;
   const uint64_t one = uint64_t(1) << kSubBits, mask = one - 1;
-  const double limitU = double(g.w + 1) * double(1 << kSubBits), limitV = double(g.h + 1) * double(1 << kSubBits);
-  const size_t w0 = size_t(g.w);
+  const size_t w0 = g.w, h0 = g.h;
   for (size_t i = 0; i < n; ++i) {
     const double fu = (double(p[2 * i]) - ox) * scale, fv = (double(p[2 * i + 1]) - oy) * scale;
     if (!(fu > 0.0 && fu < limitU && fv > 0.0 && fv < limitV)) continue;
@@ -481,7 +489,7 @@ void splatPoints(const float *p, size_t n, uint64_t w, const Grid &g, uint64_t *
     // The x weights times the edge's (2^-24) in units of 2^-32, times the y weights (2^-16).
     const uint64_t a0 = (one - tu) * w >> 8, a1 = tu * w >> 8, b0 = one - tv, b1 = tv;
     const size_t iu = size_t(U >> kSubBits) - 1, iv = size_t(V >> kSubBits) - 1; // -1 wraps
-    if (iu + 1 < w0 && iv + 1 < size_t(g.h)) {
+    if (iu + 1 < w0 && iv + 1 < h0) {
       uint64_t *c = sum + iv * w0 + iu;
       c[0] += a0 * b0 >> kSubBits;
       c[1] += a1 * b0 >> kSubBits;
@@ -491,7 +499,7 @@ void splatPoints(const float *p, size_t n, uint64_t w, const Grid &g, uint64_t *
     }
     for (size_t dy = 0; dy < 2; ++dy) {
       const size_t y = iv + dy;
-      if (y >= size_t(g.h)) continue;
+      if (y >= h0) continue;
       for (size_t dx = 0; dx < 2; ++dx) {
         const size_t x = iu + dx;
         if (x < w0) sum[y * w0 + x] += (dx ? a1 : a0) * (dy ? b1 : b0) >> kSubBits;
@@ -637,6 +645,11 @@ void moveSamples(float *q, size_t n, const CellField &field, const Grid &g, cons
 float *smoothPoints(float *a, float *b, size_t n, float weight, int passes) {
   if (n < 3 || !(weight > 0.f)) return a;
   const float keep = 1.f - weight, half = 0.5f * weight;
+  if (n == 3) { // the one interior point, in place (short edges are common)
+    for (int p = 0; p < passes; ++p)
+      for (int c = 2; c < 4; ++c) a[c] = keep * a[c] + half * (a[c - 2] + a[c + 2]);
+    return a;
+  }
   for (int p = 0; p < passes; ++p) {
     b[0] = a[0], b[1] = a[1];
     for (size_t i = 2; i + 2 < 2 * n; ++i) b[i] = keep * a[i] + half * (a[i - 2] + a[i + 2]);
@@ -671,9 +684,9 @@ void resamplePoints(const float *q, size_t n, const float *length, double total,
 // the interior samples climb the gradient, the polyline is smoothed and resampled at `spacing`
 // (after the last iteration smoothed `finalPasses` more times) into the thread's spare buffer,
 // which becomes the block's, and, when `weights` is set, splatted into `sums` with its weight.
-void advanceBlock(Block &block, Scratch &s, const CellField &field, const Grid &g, const Move &move,
-                  const BundlingParameters &p, double spacing, int finalPasses, const std::vector<float> *weights,
-                  uint64_t *sums, bool timed) {
+void advanceBlock(Block &block, Scratch &s, const CellField &field, const Grid &g, const SplatGrid &sg,
+                  const Move &move, const BundlingParameters &p, double spacing, int finalPasses,
+                  const std::vector<float> *weights, uint64_t *sums, bool timed) {
   const size_t edges = block.end - block.first;
   Polylines &next = s.spare;
   next.reset(edges);
@@ -705,7 +718,7 @@ void advanceBlock(Block &block, Scratch &s, const CellField &field, const Grid &
     }
     lap(s.resample);
     if (weights) {
-      splatPoints(out, segments + 1, fixedWeight((*weights)[block.first + k]), g, sums);
+      splatPoints(out, segments + 1, fixedWeight((*weights)[block.first + k]), sg, sums);
       lap(s.splat);
     }
   }
@@ -1135,12 +1148,21 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     workers.run(int(blocks.size()), [&](int b, unsigned worker) { body(blocks[size_t(b)], scratch[worker]); });
   };
   // The block's straight edges, sampled at the first iteration's spacing.
-  auto sampleStraight = [&](Block &b, Scratch &s) {
+  auto sampleStraight = [&](Block &b, Scratch &) {
     const double spacing = spacingAt(0);
     b.cur.reset(b.end - b.first);
     for (size_t k = b.first; k < b.end; ++k) {
-      resamplePolyline({ends[k][0], ends[k][1]}, spacing, s.line);
-      b.cur.append(k - b.first, s.line);
+      // As resamplePolyline spaces the points of a segment.
+      const Point2 &a = ends[k][0], &e = ends[k][1];
+      const double total = length(e[0] - a[0], e[1] - a[1]);
+      const size_t segments = segmentsFor(total, spacing);
+      float *q = b.cur.extend(k - b.first, segments + 1);
+      q[0] = float(a[0]), q[1] = float(a[1]);
+      for (size_t i = 1; i < segments; ++i) {
+        const double t = total * double(i) / double(segments) / total;
+        q[2 * i] = float(a[0] + (e[0] - a[0]) * t), q[2 * i + 1] = float(a[1] + (e[1] - a[1]) * t);
+      }
+      q[2 * segments] = float(e[0]), q[2 * segments + 1] = float(e[1]);
     }
   };
   std::vector<std::vector<float>> taps(params.iterations);
@@ -1160,6 +1182,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   // The moves with the resampling and the splat (when `splat`) of iteration it, over the blocks;
   // with phase timing, the pass's milliseconds split in the proportions of the threads' own times.
   const CellField cellField{nullptr, grid.w, grid.h};
+  const SplatGrid splatGrid(grid);
   auto advance = [&](int it, const float *field, bool splat, BundlingTimes &times, double &splatNext) {
     for (Scratch &s : scratch) s.move = s.resample = s.splat = 0;
     Clock::time_point t = Clock::now();
@@ -1169,7 +1192,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     const double spacing = resampleSpacing(it);
     const int passes = finalPassesAt(it);
     eachBlock([&](Block &b, Scratch &s) {
-      advanceBlock(b, s, f, grid, move, params, spacing, passes, splat ? &edgeWeight : nullptr,
+      advanceBlock(b, s, f, grid, splatGrid, move, params, spacing, passes, splat ? &edgeWeight : nullptr,
                    splat ? sumsFor(s, it + 1, grid) : nullptr, params.timePhases);
     });
     const double wall = msSince(t, false);
@@ -1198,7 +1221,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
       sampleStraight(b, s);
       uint64_t *sums = sumsFor(s, 0, grid);
       for (size_t k = 0; k < b.cur.edges(); ++k)
-        splatPoints(b.cur.at(k), b.cur.count(k), fixedWeight(edgeWeight[b.first + k]), grid, sums);
+        splatPoints(b.cur.at(k), b.cur.count(k), fixedWeight(edgeWeight[b.first + k]), splatGrid, sums);
     });
     times.splat = msSince(t, false);
     for (int it = 0; it < params.iterations && !cancelled; ++it) {
