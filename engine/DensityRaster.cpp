@@ -563,26 +563,22 @@ template <unsigned N, unsigned CH> struct Entry {
   std::int64_t q[CH];
 };
 
-// One list of each kind per chunk of the input and band of rows ([chunk * bands + band]), kept
-// with their capacity from call to call, so that a frame like the last allocates nothing.
-template <unsigned CH> struct Binned {
-  std::vector<std::vector<Entry<3, CH>>> triangles;
-  std::vector<std::vector<Entry<2, CH>>> lines;
-  std::vector<std::vector<Entry<1, CH>>> points;
-};
+// Where a call's primitives go: the clip rectangle, the pixels drawn, its bands of rows and the
+// fixed-point scale.
+struct BandLayout {
+  Rect guard, view;
+  int firstBand = 0;
+  unsigned bands = 0;
+  double scale = 1;
 
-template <unsigned CH>
-RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts, FixedImage &img, const Rect &guard,
-                              const Rect &view, Workers &workers, Binned<CH> &bins, bool replace) {
-  RasterStats stats;
-  const int firstBand = view.y0 / kBandRows, lastBand = (view.y1 - 1) / kBandRows;
-  const unsigned bands = static_cast<unsigned>(lastBand - firstBand + 1);
-  const double scale = std::ldexp(1.0, img.fractionBits);
+  BandLayout() = default;
+  BandLayout(const Rect &g, const Rect &v, int fractionBits)
+      : guard(g), view(v), firstBand(v.y0 / kBandRows), bands(static_cast<unsigned>((v.y1 - 1) / kBandRows - firstBand + 1)),
+        scale(std::ldexp(1.0, fractionBits)) {}
 
   // The bands a primitive may touch (its rows widened by two pixels), or false for none: outside
-  // the viewport, not a number, or a value that is not finite.
-  auto bandsOf = [&](const float *v, int n, const float *val, int &b0, int &b1) {
-    if (!finiteValues(val, CH)) return false;
+  // the viewport or not a number.
+  bool bandsOf(const float *v, int n, int &b0, int &b1) const {
     float x0 = v[0], x1 = v[0], y0 = v[1], y1 = v[1];
     for (int k = 1; k < n; ++k) {
       x0 = std::min(x0, v[2 * k]), x1 = std::max(x1, v[2 * k]);
@@ -597,68 +593,76 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
     b0 = r0 / kBandRows - firstBand;
     b1 = r1 / kBandRows - firstBand;
     return b0 <= b1;
-  };
+  }
+};
 
-  // Binning in one pass over chunks of each kind: each chunk appends copies of its primitives to
-  // its own list of every band they touch, in the primitives' order.
-  // One chunk a thread: the chunks' lists hold, band by band, the primitives in their order.
-  const unsigned chunks = workers.threads();
-  const std::size_t lists = static_cast<std::size_t>(chunks) * bands;
-  // Lists are only added: those of a call on more threads keep their memory for the next one.
-  if (bins.triangles.size() < lists) bins.triangles.resize(lists);
-  if (bins.lines.size() < lists) bins.lines.resize(lists);
-  if (bins.points.size() < lists) bins.points.resize(lists);
-  std::vector<std::uint64_t> skipped(chunks, 0);
-  auto counts = [&](const DensityElements &el, int k) {
-    return k == 0 ? el.triangleCount() : k == 1 ? el.lineCount() : el.pointCount();
-  };
-  auto coords = [&](const DensityElements &el, int k) {
-    return k == 0 ? el.triangles.data() : k == 1 ? el.lines.data() : el.points.data();
-  };
-  auto values = [&](const DensityElements &el, int k) {
-    return k == 0 ? el.triangleValues.data() : k == 1 ? el.lineValues.data() : el.pointValues.data();
-  };
-  auto bin = [&](auto &out, int k, unsigned c) {
-    using E = typename std::remove_reference_t<decltype(out)>::value_type::value_type;
-    constexpr unsigned n = sizeof(E::v) / sizeof(float) / 2;
-    auto *mine = &out[static_cast<std::size_t>(c) * bands];
-    for (unsigned j = 0; j < bands; ++j) mine[j].clear();
-    std::uint64_t skip = 0;
-    for (const DensityElements *el : parts) {
-      const std::size_t count = counts(*el, k), b = count * c / chunks, e = count * (c + 1) / chunks;
-      const float *co = coords(*el, k), *va = values(*el, k);
-      for (std::size_t i = b; i < e; ++i) {
-        int b0, b1;
-        const float *v = co + 2 * n * i, *val = va + CH * i;
-        if (!bandsOf(v, n, val, b0, b1)) {
-          skip += !finiteValues(val, CH);
-          continue;
-        }
-        E entry;
-        std::copy(v, v + 2 * n, entry.v);
-        for (unsigned ch = 0; ch < CH; ++ch) entry.q[ch] = quantize(val[ch], scale);
-        for (int j = b0; j <= b1; ++j) mine[j].push_back(entry);
-      }
+// One chunk's lists of each kind, one per band, kept with their capacity from call to call, so
+// that a frame like the last allocates nothing. Aligned apart: each chunk is filled by its own
+// thread.
+template <unsigned CH> struct alignas(64) ChunkLists {
+  std::vector<std::vector<Entry<3, CH>>> triangles;
+  std::vector<std::vector<Entry<2, CH>>> lines;
+  std::vector<std::vector<Entry<1, CH>>> points;
+  std::uint64_t skipped = 0; // primitives left out for a value that is not finite
+
+  void start(unsigned bands) {
+    // Lists are only added: those of a frame with more bands keep their memory for the next one.
+    if (triangles.size() < bands) triangles.resize(bands), lines.resize(bands), points.resize(bands);
+    for (unsigned j = 0; j < bands; ++j) triangles[j].clear(), lines[j].clear(), points[j].clear();
+    skipped = 0;
+  }
+  template <unsigned N>
+  inline void add(std::vector<std::vector<Entry<N, CH>>> &lists, const BandLayout &layout, const float *v,
+                  const float *val) {
+    if (!finiteValues(val, CH)) {
+      ++skipped;
+      return;
     }
-    skipped[c] += skip;
-  };
-  workers.run(static_cast<int>(chunks), [&](int c, unsigned) {
-    bin(bins.triangles, 0, static_cast<unsigned>(c));
-    bin(bins.lines, 1, static_cast<unsigned>(c));
-    bin(bins.points, 2, static_cast<unsigned>(c));
-  });
+    int b0, b1;
+    if (!layout.bandsOf(v, N, b0, b1)) return;
+    Entry<N, CH> entry;
+    std::copy(v, v + 2 * N, entry.v);
+    for (unsigned ch = 0; ch < CH; ++ch) entry.q[ch] = quantize(val[ch], layout.scale);
+    lists[static_cast<std::size_t>(b0)].push_back(entry);
+    for (int j = b0 + 1; j <= b1; ++j) lists[static_cast<std::size_t>(j)].push_back(entry);
+  }
+};
 
-  // Bands are independent: each is drawn whole by one thread, in any order. Within a band the
-  // kinds come in turn (triangles, lines, points), each in the order of the input, which is what
-  // `replace` needs.
+template <unsigned CH> using Binned = std::vector<std::unique_ptr<ChunkLists<CH>>>;
+
+template <unsigned CH> void ensureChunks(Binned<CH> &bins, unsigned chunks) {
+  while (bins.size() < chunks) bins.push_back(std::make_unique<ChunkLists<CH>>());
+}
+
+// Bands are independent: each is drawn whole by one thread, in any order. Within a band the
+// kinds come in turn (triangles, lines, points), each in the order of the input (chunk by chunk),
+// which is what `replace` needs.
+// With `overwrite`, each band's rows are cleared just before they are drawn (and the image's
+// other rows too), and with `floats` converted just after, while they are in the cache.
+template <unsigned CH, typename ChunkAt>
+RasterStats drawBins(ChunkAt chunkAt, unsigned chunks, const BandLayout &layout, FixedImage &img, Workers &workers,
+                     bool replace, bool overwrite = false, std::vector<float> *floats = nullptr) {
+  RasterStats stats;
+  const float toFloat = std::ldexp(1.f, -img.fractionBits);
+  const std::size_t rowValues = static_cast<std::size_t>(img.width) * CH;
+  if (floats) floats->resize(img.data.size());
+  auto rows = [&](int r0, int r1, bool clear, bool convert) {
+    if (r0 >= r1) return;
+    const std::size_t b = static_cast<std::size_t>(r0) * rowValues, e = static_cast<std::size_t>(r1) * rowValues;
+    if (clear) std::fill(img.data.begin() + static_cast<std::ptrdiff_t>(b), img.data.begin() + static_cast<std::ptrdiff_t>(e), 0);
+    if (convert)
+      for (std::size_t i = b; i < e; ++i) (*floats)[i] = static_cast<float>(img.data[i]) * toFloat;
+  };
   struct alignas(64) Counts {
     std::uint64_t fragments = 0, magnitude = 0;
   };
   std::vector<Counts> perWorker(workers.threads());
-  workers.run(static_cast<int>(bands), [&](int band, unsigned worker) {
-    const int y0 = (firstBand + band) * kBandRows;
+  const Rect &view = layout.view, &guard = layout.guard;
+  workers.run(static_cast<int>(layout.bands), [&](int band, unsigned worker) {
+    const int y0 = (layout.firstBand + band) * kBandRows;
     Target<CH> t{img.data.data(), img.width, Rect{view.x0, std::max(view.y0, y0), view.x1, std::min(view.y1, y0 + kBandRows)}, {}};
     t.replace = replace;
+    if (overwrite) rows(t.clip.y0, t.clip.y1, true, false);
     std::uint64_t drawnAll = 0, mag = 0;
     auto account = [&](const std::int64_t *q, std::uint64_t drawn) {
       drawnAll += drawn;
@@ -668,33 +672,158 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
                                             : static_cast<std::uint64_t>(q[c]));
       mag = saturatingAdd(mag, saturatingMul(absQ, drawn));
     };
+    const std::size_t b = static_cast<std::size_t>(band);
     for (unsigned c = 0; c < chunks; ++c)
-      for (const auto &en : bins.triangles[static_cast<std::size_t>(c) * bands + band]) {
+      for (const auto &en : chunkAt(c).triangles[b]) {
         std::copy(en.q, en.q + CH, t.q);
         account(en.q, drawTriangle(en.v, t, guard));
       }
     for (unsigned c = 0; c < chunks; ++c)
-      for (const auto &en : bins.lines[static_cast<std::size_t>(c) * bands + band]) {
+      for (const auto &en : chunkAt(c).lines[b]) {
         std::copy(en.q, en.q + CH, t.q);
         account(en.q, drawLine(en.v[0], en.v[1], en.v[2], en.v[3], t, guard));
       }
     for (unsigned c = 0; c < chunks; ++c)
-      for (const auto &en : bins.points[static_cast<std::size_t>(c) * bands + band]) {
+      for (const auto &en : chunkAt(c).points[b]) {
         std::copy(en.q, en.q + CH, t.q);
         account(en.q, drawPoint(en.v[0], en.v[1], t, guard));
       }
+    if (floats) rows(t.clip.y0, t.clip.y1, false, true);
     perWorker[worker].fragments += drawnAll;
     perWorker[worker].magnitude = saturatingAdd(perWorker[worker].magnitude, mag);
   });
+  if (overwrite) {
+    // The rows outside the view's: nothing is drawn there.
+    rows(0, layout.view.y0, true, floats != nullptr);
+    rows(layout.view.y1, img.height, true, floats != nullptr);
+    img.magnitude = 0;
+  }
   for (const Counts &c : perWorker) {
     stats.fragments += c.fragments;
     img.magnitude = saturatingAdd(img.magnitude, c.magnitude);
   }
-  for (std::uint64_t s : skipped) stats.skipped += s;
+  for (unsigned c = 0; c < chunks; ++c) stats.skipped += chunkAt(c).skipped;
   return stats;
 }
 
+// Binning in one pass over chunks of the input (one a thread): each chunk appends copies of its
+// primitives to its own list of every band they touch, in the primitives' order.
+template <unsigned CH>
+RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts, FixedImage &img, const BandLayout &layout,
+                              Workers &workers, Binned<CH> &bins, bool replace) {
+  const unsigned chunks = workers.threads();
+  ensureChunks(bins, chunks);
+  workers.run(static_cast<int>(chunks), [&](int piece, unsigned) {
+    const unsigned c = static_cast<unsigned>(piece);
+    ChunkLists<CH> &mine = *bins[c];
+    mine.start(layout.bands);
+    for (const DensityElements *el : parts) {
+      auto range = [&](std::size_t count, std::size_t &b, std::size_t &e) {
+        b = count * c / chunks, e = count * (c + 1) / chunks;
+      };
+      std::size_t b, e;
+      range(el->triangleCount(), b, e);
+      for (std::size_t i = b; i < e; ++i) mine.add(mine.triangles, layout, &el->triangles[6 * i], &el->triangleValues[CH * i]);
+      range(el->lineCount(), b, e);
+      for (std::size_t i = b; i < e; ++i) mine.add(mine.lines, layout, &el->lines[4 * i], &el->lineValues[CH * i]);
+      range(el->pointCount(), b, e);
+      for (std::size_t i = b; i < e; ++i) mine.add(mine.points, layout, &el->points[2 * i], &el->pointValues[CH * i]);
+    }
+  });
+  return drawBins<CH>([&](unsigned c) -> const ChunkLists<CH> & { return *bins[c]; }, chunks, layout, img, workers, replace);
+}
+
+// The clip rectangle (the viewport) and the pixels drawn (those of it inside the target), or
+// false when none is.
+bool layoutOf(int width, int height, const std::array<int, 4> &viewport, int fractionBits, BandLayout &out) {
+  Rect guard{0, 0, width, height};
+  if (viewport[2] > 0 && viewport[3] > 0)
+    guard = Rect{viewport[0], viewport[1], viewport[0] + viewport[2], viewport[1] + viewport[3]};
+  const Rect view{std::max(guard.x0, 0), std::max(guard.y0, 0), std::min(guard.x1, width), std::min(guard.y1, height)};
+  if (view.x0 >= view.x1 || view.y0 >= view.y1) return false;
+  out = BandLayout(guard, view, fractionBits);
+  return true;
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Primitives binned as they are made.
+
+struct DensityBins::Part::Lists : ChunkLists<1> {
+  const BandLayout *layout = nullptr;
+};
+
+void DensityBins::Part::addTriangle(float x0, float y0, float x1, float y1, float x2, float y2, const float *values) {
+  const float v[6] = {x0, y0, x1, y1, x2, y2};
+  lists_->add(lists_->triangles, *lists_->layout, v, values);
+  ++triangles_;
+}
+
+void DensityBins::Part::addLine(float x0, float y0, float x1, float y1, const float *values) {
+  const float v[4] = {x0, y0, x1, y1};
+  lists_->add(lists_->lines, *lists_->layout, v, values);
+  ++lines_;
+}
+
+void DensityBins::Part::addPoint(float x, float y, const float *values) {
+  const float v[2] = {x, y};
+  lists_->add(lists_->points, *lists_->layout, v, values);
+  ++points_;
+}
+
+struct DensityBins::State {
+  BandLayout layout;
+  bool empty = true; // no pixel of the target is drawn
+  int width = 0, height = 0, fractionBits = kDefaultFractionBits;
+  std::vector<std::unique_ptr<Part::Lists>> lists;
+  std::vector<Part> parts;
+  unsigned used = 0;
+};
+
+DensityBins::DensityBins() : state_(std::make_unique<State>()) {}
+DensityBins::~DensityBins() = default;
+DensityBins::DensityBins(DensityBins &&) noexcept = default;
+DensityBins &DensityBins::operator=(DensityBins &&) noexcept = default;
+
+void DensityBins::begin(unsigned parts, int width, int height, const std::array<int, 4> &viewport, int fractionBits) {
+  State &s = *state_;
+  s.width = width;
+  s.height = height;
+  s.fractionBits = fractionBits;
+  s.empty = !layoutOf(width, height, viewport, fractionBits, s.layout);
+  const unsigned bands = s.empty ? 0 : s.layout.bands;
+  while (s.lists.size() < parts) s.lists.push_back(std::make_unique<Part::Lists>());
+  if (s.parts.size() < parts) s.parts.resize(parts);
+  s.used = parts;
+  for (unsigned i = 0; i < parts; ++i) {
+    Part::Lists &l = *s.lists[i];
+    l.start(bands);
+    l.layout = &s.layout;
+    Part &p = s.parts[i];
+    p.lists_ = &l;
+    p.triangles_ = p.lines_ = p.points_ = 0;
+  }
+}
+
+DensityBins::Part &DensityBins::part(unsigned i) { return state_->parts.at(i); }
+unsigned DensityBins::parts() const { return state_->used; }
+
+std::size_t DensityBins::lineCount() const {
+  std::size_t n = 0;
+  for (unsigned i = 0; i < state_->used; ++i) n += state_->parts[i].lines_;
+  return n;
+}
+std::size_t DensityBins::triangleCount() const {
+  std::size_t n = 0;
+  for (unsigned i = 0; i < state_->used; ++i) n += state_->parts[i].triangles_;
+  return n;
+}
+std::size_t DensityBins::pointCount() const {
+  std::size_t n = 0;
+  for (unsigned i = 0; i < state_->used; ++i) n += state_->parts[i].points_;
+  return n;
+}
 
 struct DensityRasterizer::Workspace {
   Binned<1> one;
@@ -726,24 +855,45 @@ RasterStats DensityRasterizer::rasterize(const std::vector<const DensityElements
   }
   // Bin counts are 32-bit per chunk and band.
   if (total >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("rasterize: too many primitives");
-  // The clip rectangle is the viewport; the pixels drawn are those of it inside the target.
-  Rect guard{0, 0, img.width, img.height};
-  if (options.viewport[2] > 0 && options.viewport[3] > 0)
-    guard = Rect{options.viewport[0], options.viewport[1], options.viewport[0] + options.viewport[2],
-                 options.viewport[1] + options.viewport[3]};
-  const Rect view{std::max(guard.x0, 0), std::max(guard.y0, 0), std::min(guard.x1, img.width),
-                  std::min(guard.y1, img.height)};
-  if (view.x0 >= view.x1 || view.y0 >= view.y1) return {};
   if (ch < 1 || ch > 4) throw std::invalid_argument("rasterize: 1 to 4 channels");
+  BandLayout layout;
+  if (!layoutOf(img.width, img.height, options.viewport, img.fractionBits, layout)) return {};
   PoolFor pool(options);
   Workers &workers = pool.workers();
   switch (ch) {
-  case 1: return rasterizeChannels<1>(parts, img, guard, view, workers, workspace_->one, options.replace);
-  case 2: return rasterizeChannels<2>(parts, img, guard, view, workers, workspace_->two, options.replace);
-  case 3: return rasterizeChannels<3>(parts, img, guard, view, workers, workspace_->three, options.replace);
-  case 4: return rasterizeChannels<4>(parts, img, guard, view, workers, workspace_->four, options.replace);
+  case 1: return rasterizeChannels<1>(parts, img, layout, workers, workspace_->one, options.replace);
+  case 2: return rasterizeChannels<2>(parts, img, layout, workers, workspace_->two, options.replace);
+  case 3: return rasterizeChannels<3>(parts, img, layout, workers, workspace_->three, options.replace);
+  case 4: return rasterizeChannels<4>(parts, img, layout, workers, workspace_->four, options.replace);
   default: throw std::invalid_argument("rasterize: 1 to 4 channels");
   }
+}
+
+RasterStats DensityRasterizer::rasterize(const DensityBins &bins, FixedImage &img, const RasterOptions &options) {
+  return drawBinned(bins, img, options, false, nullptr);
+}
+
+RasterStats DensityRasterizer::draw(const DensityBins &bins, FixedImage &img, std::vector<float> &floats,
+                                    const RasterOptions &options) {
+  return drawBinned(bins, img, options, true, &floats);
+}
+
+RasterStats DensityRasterizer::drawBinned(const DensityBins &bins, FixedImage &img, const RasterOptions &options,
+                                          bool overwrite, std::vector<float> *floats) {
+  const DensityBins::State &s = *bins.state_;
+  if (img.channels != 1 || img.width != s.width || img.height != s.height || img.fractionBits != s.fractionBits)
+    throw std::invalid_argument("rasterize: the image is not the one the bins were made for");
+  if (s.empty) {
+    RasterStats stats;
+    for (unsigned i = 0; i < s.used; ++i) stats.skipped += s.lists[i]->skipped;
+    if (overwrite) img.clear();
+    if (floats) floats->assign(img.data.size(), 0.f);
+    return stats;
+  }
+  PoolFor pool(options);
+  // The chunks are the parts' lists, in the parts' order.
+  return drawBins<1>([&](unsigned c) -> const ChunkLists<1> & { return *s.lists[c]; }, s.used, s.layout, img,
+                     pool.workers(), options.replace, overwrite, floats);
 }
 
 RasterStats rasterize(const DensityElements &el, FixedImage &img, const RasterOptions &options) {

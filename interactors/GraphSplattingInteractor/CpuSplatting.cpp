@@ -84,6 +84,19 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   options.workers = &workers;
   options.viewport = value.inputs.viewport;
 
+  // The fixed point's fraction bits: the default unless the selection's weights could sum past
+  // int64 in a pixel (splat::kOverlapHeadroom covers an element adding to a pixel more than
+  // once); then fewer, so that the CPU engine sums any weights the float GL pass sums. The
+  // binning quantises with them.
+  int bits = splat::kDefaultFractionBits;
+  if (selection.weight) {
+    double total = 0;
+    for (const SelectedElement &el : selection.elements)
+      total += edges ? selection.weight->getEdgeValue(edge(el.id)) : selection.weight->getNodeValue(node(el.id));
+    total *= splat::kOverlapHeadroom;
+    if (total >= 1) bits = std::min(bits, 62 - static_cast<int>(std::ceil(std::log2(total))));
+  }
+
   t = std::chrono::steady_clock::now();
   CpuDensityWorkspace local_ws;
   CpuDensityWorkspace &ws = workspace ? *workspace : local_ws;
@@ -96,11 +109,11 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   {
     const SplattedKindParameters kind(composite, splattingData, edges);
     const WeightScope weighted(splattingData, selection.weight);
-    // On threads, into parts kept between frames; edges with the even profile need the shaded
-    // triangles, which one geometry collects in order.
-    if (edges) collectEdges(camera, &splattingData, ids, 1, ws.parts, workers);
-    else collectNodes(camera, &splattingData, ids, 1, ws.parts, workers);
-    if (!ws.parts.complete) {
+    // On threads, binned as they are made into bins kept between frames; edges with the even
+    // profile need the shaded triangles, which one geometry collects in order.
+    if (edges) collectEdges(camera, &splattingData, ids, w, h, value.inputs.viewport, ws.binned, workers, bits);
+    else collectNodes(camera, &splattingData, ids, w, h, value.inputs.viewport, ws.binned, workers, bits);
+    if (!ws.binned.complete) {
       ws.parts.parts.assign(1, splat::DensityElements());
       ws.parts.parts[0].channels = 1;
       DensityGeometry geometry(camera, ws.parts.parts[0]);
@@ -112,23 +125,17 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   st.geometryMs = msSince(t);
 
   t = std::chrono::steady_clock::now();
-  // The fixed point's fraction bits: the default unless the selection's weights could sum past
-  // int64 in a pixel (splat::kOverlapHeadroom covers an element adding to a pixel more than
-  // once); then fewer, so that the CPU engine sums any weights the float GL pass sums.
-  int bits = splat::kDefaultFractionBits;
-  if (selection.weight) {
-    double total = 0;
-    for (const SelectedElement &el : selection.elements)
-      total += edges ? selection.weight->getEdgeValue(edge(el.id)) : selection.weight->getNodeValue(node(el.id));
-    total *= splat::kOverlapHeadroom;
-    if (total >= 1) bits = std::min(bits, 62 - static_cast<int>(std::ceil(std::log2(total))));
-  }
   if (ws.sums.width != w || ws.sums.height != h || ws.sums.channels != 1 || ws.sums.fractionBits != bits)
     ws.sums = splat::FixedImage(w, h, 1, bits);
-  else ws.sums.clear();
-  const splat::RasterStats rs = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options);
-  st.fragments = rs.fragments + splat::rasterizeShaded(shaded, ws.sums, options).fragments;
-  ws.sums.toFloat(maps.density.pixels, workers);
+  if (ws.binned.complete) {
+    // Cleared, drawn and converted band by band.
+    st.fragments = ws.rasterizer.draw(ws.binned.bins, ws.sums, maps.density.pixels, options).fragments;
+  } else {
+    ws.sums.clear();
+    st.fragments = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options).fragments +
+                   splat::rasterizeShaded(shaded, ws.sums, options).fragments;
+    ws.sums.toFloat(maps.density.pixels, workers);
+  }
 
   if (value.settings.graphColorCondition()) {
     // The same edges again in the view's own colours, much wider; with mean colours weighed as

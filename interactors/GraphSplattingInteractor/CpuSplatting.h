@@ -29,7 +29,8 @@ struct CpuDensityStats {
 // and the sums, so that a steady view allocates nothing.
 struct CpuDensityWorkspace {
   splat::DensityRasterizer rasterizer;
-  DensityParts parts;
+  BinnedDensity binned;
+  DensityParts parts; // for edges of the even profile, whose shaded triangles are not binned
   splat::FixedImage sums;
 };
 
