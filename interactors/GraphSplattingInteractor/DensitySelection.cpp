@@ -185,12 +185,15 @@ bool framablePositions(const GlGraphInputData &data, bool edges, unsigned int id
   return true;
 }
 
-void withProjectablePositions(DensitySelection &selection, const GlGraphInputData &data, const Camera &camera) {
+void withProjectablePositions(DensitySelection &selection, const GlGraphInputData &data, const Camera &camera,
+                              bool someUnframable) {
   const GlViewportMap map(camera);
+  auto projects = [&](const Coord &p) { return std::isfinite(map.x(p.x)) && std::isfinite(map.y(p.y)); };
+  const float far = static_cast<float>(splat::kLargestFramedCoordinate);
+  if (!someUnframable && projects(Coord(-far, -far, 0)) && projects(Coord(far, far, 0))) return;
   const bool edges = selection.edges;
   const LayoutProperty *layout = data.getElementLayout();
   const Graph &graph = *data.getGraph();
-  auto projects = [&](const Coord &p) { return std::isfinite(map.x(p.x)) && std::isfinite(map.y(p.y)); };
   auto drawable = [&](unsigned int id) {
     if (!framablePositions(data, edges, id)) return false;
     if (!edges) {

@@ -87,7 +87,11 @@ bool framablePositions(const GlGraphInputData &data, bool edges, unsigned int id
 
 // Leaves out of the selection the elements whose positions are not framable or project to window
 // coordinates that are not finite floats under `camera`; adds their number to skippedPositions.
-void withProjectablePositions(DensitySelection &selection, const GlGraphInputData &data, const Camera &camera);
+// someUnframable false says that every element's positions are framable (a graph-wide count):
+// then a camera that projects the whole framable range to finite coordinates leaves out none,
+// and the elements are not visited.
+void withProjectablePositions(DensitySelection &selection, const GlGraphInputData &data, const Camera &camera,
+                              bool someUnframable = true);
 
 // What the density pass draws for the value: the visible elements with a summable weight, the
 // weight named by the value's inputs looked up in the composite's graph.

@@ -729,7 +729,7 @@ GraphSplattingInteractorComponent::DensityMaps GraphSplattingInteractorComponent
   // those whose sums could overflow and those the view cannot project, keeps the list the other
   // renderers of the density draw.
   DensitySelection selection = withSummableWeights(visible, weight, edges, largestSummableWeight(*graph, edges));
-  withProjectablePositions(selection, *splattingInputData, *camera);
+  withProjectablePositions(selection, *splattingInputData, *camera, positionCheck.skipped > 0);
   const std::vector<SelectedElement> &drawn = selection.elements;
   selectionScope.end();
   {
