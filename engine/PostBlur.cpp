@@ -166,15 +166,6 @@ Range blurAndRange(const FloatImage &density, const std::vector<float> &kernel, 
   return range;
 }
 
-namespace {
-
-// What an 8-bit target gives back of a float it stored: saturated, rounded, then over 255.
-SPLAT_ROW_KERNEL void storedUnits(float *__restrict out, const float *__restrict in, int n) {
-  for (int m = 0; m < n; ++m) out[m] = static_cast<float>(rows::unitToBits(in[m])) / 255.f;
-}
-
-} // namespace
-
 void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Workers &workers, Rgba8Image &blurred) {
   const int W = colors.width, H = colors.height;
   if (kernel.empty() || W <= 0 || H <= 0) {
@@ -186,6 +177,7 @@ void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Work
   blurred.reshape(W, H);
   struct Scratch {
     std::vector<float> padded, sum, ring;
+    std::vector<unsigned char> bytes;
     std::vector<const float *> taps;
   };
   std::vector<Scratch> scratch(workers.threads());
@@ -194,6 +186,7 @@ void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Work
     s.sum.resize(static_cast<std::size_t>(n));
     s.ring.resize(static_cast<std::size_t>(span) * n);
     s.taps.resize(static_cast<std::size_t>(span));
+    s.bytes.resize(static_cast<std::size_t>(n));
   }
   const int threads = static_cast<int>(workers.threads());
   const int band = std::max(16, (H + 2 * threads - 1) / (2 * threads));
@@ -209,8 +202,10 @@ void blurColors(const Rgba8Image &colors, const std::vector<float> &kernel, Work
         bytesToUnits(p + 4 * r, rowBytes(colors, next), n);
         for (int k = 0; k < r; ++k)
           for (int c = 0; c < 4; ++c) p[4 * k + c] = p[4 * r + c], p[4 * (W + r + k) + c] = p[4 * (W + r - 1) + c];
+        // What the 8-bit target gives back of the pass: its bytes over 255.
         convolveRow(s.sum.data(), p, kernel.data(), span, n, 4);
-        storedUnits(ringRow(next), s.sum.data(), n);
+        unitsToBytes(s.bytes.data(), s.sum.data(), n);
+        bytesToUnits(ringRow(next), s.bytes.data(), n);
       }
       for (int i = -r; i <= r; ++i) s.taps[static_cast<std::size_t>(i + r)] = ringRow(std::clamp(y + i, 0, H - 1));
       rows::sumRows(s.sum.data(), s.taps.data(), kernel.data(), span, n);

@@ -32,15 +32,22 @@ inline unsigned char byteOf(float v) {
 
 namespace {
 
-// The sum over ceil(d) (over d when weighted) in 8 bits, or (0, 0, 0, 0) where d is 0.
-SPLAT_ROW_KERNEL void meanRow(rows::Packed *__restrict out, const float *__restrict d, const float *__restrict sum,
-                              bool weighted, int W) {
-  for (int x = 0; x < W; ++x) {
-    const float divisor = weighted ? d[x] : std::ceil(d[x]);
-    const std::uint32_t p = rows::pack(rows::unitToBits(sum[4 * x] / divisor), rows::unitToBits(sum[4 * x + 1] / divisor),
-                                       rows::unitToBits(sum[4 * x + 2] / divisor), rows::unitToBits(sum[4 * x + 3] / divisor));
-    out[x] = d[x] == 0.f ? 0u : p;
-  }
+// The divisor of each pixel's colour sum: ceil(d), or d when weighted.
+SPLAT_ROW_KERNEL void divisorRow(float *__restrict divisor, const float *__restrict d, bool weighted, int W) {
+  if (weighted) std::copy(d, d + W, divisor);
+  else
+    for (int x = 0; x < W; ++x) divisor[x] = std::ceil(d[x]);
+}
+
+// The sum over the divisor in 8 bits, channel by channel.
+SPLAT_ROW_KERNEL void meanBytesRow(unsigned char *__restrict out, const float *__restrict sum,
+                                   const float *__restrict divisor, int W) {
+  for (int m = 0; m < 4 * W; ++m) out[m] = rows::unitToByte(sum[m] / divisor[m >> 2]);
+}
+
+// (0, 0, 0, 0) where d is 0.
+SPLAT_ROW_KERNEL void clearEmptyRow(rows::Packed *__restrict out, const float *__restrict d, int W) {
+  for (int x = 0; x < W; ++x) out[x] = d[x] == 0.f ? 0u : out[x];
 }
 
 } // namespace
@@ -50,11 +57,18 @@ void meanColors(const FloatImage &density, const Rgba32fImage &colorSum, bool we
   const int W = density.width, H = density.height;
   out.reshape(W, H);
   const bool sums = colorSum.width == W && colorSum.height == H;
-  workers.forRanges(H, 8, [&](int y0, int y1, unsigned) {
+  std::vector<std::vector<float>> divisors(workers.threads(), std::vector<float>(static_cast<std::size_t>(W)));
+  workers.forRanges(H, 8, [&](int y0, int y1, unsigned worker) {
+    float *divisor = divisors[worker].data();
     for (int y = y0; y < y1; ++y) {
       rows::Packed *o = reinterpret_cast<rows::Packed *>(out.row(y));
-      if (!sums) std::fill(o, o + W, 0u);
-      else meanRow(o, density.row(y), colorSum.row(y)->data(), weighted, W);
+      if (!sums) {
+        std::fill(o, o + W, 0u);
+        continue;
+      }
+      divisorRow(divisor, density.row(y), weighted, W);
+      meanBytesRow(rowBytes(out, y), colorSum.row(y)->data(), divisor, W);
+      clearEmptyRow(o, density.row(y), W);
     }
   });
 }

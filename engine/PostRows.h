@@ -105,7 +105,7 @@ inline std::uint32_t pack(std::uint32_t r, std::uint32_t g, std::uint32_t b, std
   return r | g << 8 | b << 16 | a << 24;
 }
 // Channel c of a packed pixel as a texel fetch gives it: the byte over 255.
-inline float unitOf(std::uint32_t p, int c) { return static_cast<float>((p >> (8 * c)) & 255u) / 255.f; }
+inline float unitOf(std::uint32_t p, int c) { return static_cast<float>(static_cast<int>((p >> (8 * c)) & 255u)) / 255.f; }
 
 SPLAT_ROW_KERNEL void unitsToBytes(unsigned char *__restrict out, const float *__restrict in, int n) {
   for (int m = 0; m < n; ++m) out[m] = unitToByte(in[m]);
