@@ -186,7 +186,12 @@ public:
     if (o_.size.isValid())
       if (int code = applySize(); code != kExitOk) return code;
     if (o_.background) window_->setBackgroundColor(*o_.background);
-    // Shown before the graph arrives, so that the view is fitted at its final size.
+    // Shown before the graph arrives, so that the view is fitted at its final size. Without a
+    // display nothing would see the widgets: laid out as shown, but never painted.
+    if (gNoDisplay) {
+      window_->setAttribute(Qt::WA_DontShowOnScreen);
+      window_->setUpdatesEnabled(false);
+    }
     window_->show();
 
     if (int code = loadGraph(headless); code != kExitOk) return code;

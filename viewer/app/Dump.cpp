@@ -223,11 +223,14 @@ QImage read1DTextureImage(GLuint texture) {
   return img;
 }
 
-QImage opaqueImage(const QImage &image) {
-  QImage out = image.convertToFormat(QImage::Format_RGBA8888);
+QImage opaqueImage(QImage image) {
+  QImage out = image.format() == QImage::Format_RGBA8888 ? std::move(image)
+                                                         : image.convertToFormat(QImage::Format_RGBA8888);
+  // Bytes R, G, B, A: alpha is the last byte of each 32-bit pixel, whatever the byte order.
+  const quint32 alpha = qToBigEndian(quint32(0xff));
   for (int y = 0; y < out.height(); ++y) {
-    uchar *row = out.scanLine(y);
-    for (int x = 0; x < out.width(); ++x) row[4 * x + 3] = 255;
+    quint32 *row = reinterpret_cast<quint32 *>(out.scanLine(y)); // scan lines are 32-bit aligned
+    for (int x = 0; x < out.width(); ++x) row[x] |= alpha;
   }
   return out;
 }

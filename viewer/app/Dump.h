@@ -62,8 +62,9 @@ bool stageImageFile(AtomicFileSet &set, const QString &path, const QImage &image
 bool stageEngineMap(AtomicFileSet &set, const QString &path, const splat::FloatImage &map);
 
 // The image as the screen shows it: the view's frame keeps the alpha its passes wrote (the
-// splatting clears to alpha 0), which a window ignores but an image viewer would not.
-QImage opaqueImage(const QImage &image);
+// splatting clears to alpha 0), which a window ignores but an image viewer would not. An image
+// of that format held nowhere else (a temporary) is made opaque in place, without a copy.
+QImage opaqueImage(QImage image);
 
 // The file names a dump may write; a dump removes those it does not write this time, so that a
 // folder never mixes two frames.
