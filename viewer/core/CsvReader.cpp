@@ -1,11 +1,12 @@
 // CSV edge lists and node tables by a streaming reader of our own.
+#include "core/NameIndex.h"
 #include "core/ReaderSupport.h"
 
 #include <QFile>
 #include <QFileInfo>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -203,7 +204,7 @@ std::vector<AttributeColumn> extraColumns(const CsvHeader &h, std::vector<size_t
 }
 
 struct CsvNodes {
-  std::unordered_map<std::string, unsigned> ids;
+  NameIndex ids; // a node's number is its id
   std::vector<float> sizes;
   std::vector<char> positioned;
   std::string positionsFrom; // the columns, "x/y" or those named
@@ -244,7 +245,7 @@ bool readNodeTable(const QString &path, mrv::Graph &g, CsvNodes &nodes, LoadedGr
     if (id.empty()) fail(csv.where(), "empty node id");
     if (g.numberOfNodes() >= kMaxElements) fail(csv.where(), "too many nodes");
     const unsigned v = g.numberOfNodes();
-    if (!nodes.ids.emplace(id, v).second) fail(csv.where(), "duplicate node id " + quoted(id));
+    if (!nodes.ids.insert(id).second) fail(csv.where(), "duplicate node id " + quoted(id));
     mrv::node node = g.addNode();
     const std::string what = csv.where() + ": node " + quoted(id);
     nodes.positioned.push_back(0);
@@ -315,12 +316,11 @@ LoadedGraph readCsv(const QString &path, const LoadOptions &options) {
   ViewProperties view(g);
   auto nodeFor = [&](const std::string &name, const char *end) {
     if (name.empty()) fail(csv.where(), std::string("edge has an empty ") + end);
-    auto it = nodes.ids.find(name);
-    if (it != nodes.ids.end()) return mrv::node(it->second);
+    if (const size_t id = nodes.ids.find(name); id != NameIndex::npos) return mrv::node(unsigned(id));
     if (haveTable) fail(csv.where(), "edge names missing node " + quoted(name));
     if (g.numberOfNodes() >= kMaxElements) fail(csv.where(), "too many nodes");
     mrv::node v = g.addNode();
-    nodes.ids.emplace(name, v.id);
+    nodes.ids.insert(name);
     view.label->setNodeValue(v, name);
     return v;
   };

@@ -531,3 +531,83 @@ TEST(GraphReader, AirlineSampleLoadsWithGeographicPositions) {
   EXPECT_EQ(airportFlights, 2 * routeFlights);
   EXPECT_GT(routeFlights, 1e6);
 }
+
+namespace {
+
+// Ids a name index can confuse: names held whole in a slot and beside it (8 bytes is the edge),
+// names one byte apart, prefixes of one another, quoted ones, bytes past ASCII; and enough more
+// that the index grows several times while the table is read.
+std::vector<std::string> confusableIds() {
+  std::vector<std::string> ids = {"a",        "b",         "n1",       "n10",       "n100",      "abcdefg",
+                                  "abcdefgh", "abcdefgi",  "abcdefghi", "abcdefghj", "x, y",      "\xc3\xa9t\xc3\xa9",
+                                  "node-00000000000000000001", "node-00000000000000000002", "0",         "00"};
+  for (int i = 0; i < 300; ++i) ids.push_back((i % 3 ? "v" : "long-vertex-name-") + std::to_string(i));
+  return ids;
+}
+
+std::string csvCell(const std::string &s) { return s.find(',') == std::string::npos ? s : "\"" + s + "\""; }
+
+} // namespace
+
+TEST(GraphReader, CsvEdgesFindEveryNodeByItsExactName) {
+  const std::vector<std::string> ids = confusableIds();
+  // Each node meets the next few, from both ends, in an order the table does not have.
+  std::vector<std::pair<size_t, size_t>> ends;
+  for (size_t i = 0; i < ids.size(); ++i)
+    for (size_t k : {1u, 7u, 13u}) ends.emplace_back((i * 7919) % ids.size(), (i * 7919 + k) % ids.size());
+  std::string table = "id,x,y\n", edges = "source,target\n";
+  for (size_t i = 0; i < ids.size(); ++i) table += csvCell(ids[i]) + "," + std::to_string(i) + ",0\n";
+  for (auto [s, t] : ends) edges += csvCell(ids[s]) + "," + csvCell(ids[t]) + "\n";
+
+  for (const bool withTable : {true, false}) {
+    SCOPED_TRACE(withTable ? "node table" : "edge list alone");
+    TempFiles tmp;
+    LoadOptions o;
+    if (withTable) o.nodesFile = tmp.write("nodes.csv", table);
+    LoadedGraph loaded = loadGraph(tmp.write("edges.csv", edges), o);
+    mrv::Graph &g = *loaded.graph;
+    ASSERT_EQ(g.numberOfEdges(), ends.size());
+    // Alone, an edge list numbers nodes by first appearance.
+    std::map<std::string, unsigned> number;
+    if (withTable)
+      for (size_t i = 0; i < ids.size(); ++i) number[ids[i]] = unsigned(i);
+    else
+      for (auto [s, t] : ends)
+        for (size_t end : {s, t}) number.emplace(ids[end], unsigned(number.size()));
+    ASSERT_EQ(g.numberOfNodes(), number.size());
+    auto *label = g.getProperty<mrv::StringProperty>(kLabel);
+    int wrong = 0;
+    for (size_t e = 0; e < ends.size(); ++e) {
+      const auto [s, t] = g.ends(mrv::edge(unsigned(e)));
+      if (s.id != number[ids[ends[e].first]] || t.id != number[ids[ends[e].second]]) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
+    for (const auto &[name, n] : number) EXPECT_EQ(label->getNodeValue(mrv::node(n)), name);
+  }
+}
+
+TEST(GraphReader, CsvNodeTableRefusesARepeatedIdAndEdgesANearMiss) {
+  struct Case {
+    std::string table, edges, message;
+  };
+  const Case cases[] = {
+      {"id,x,y\nabcdefgh,0,0\nabcdefgi,1,0\nabcdefgh,2,0\n", "source,target\n", "nodes.csv: line 4: duplicate node id 'abcdefgh'"},
+      {"id,x,y\nnode-000000001,0,0\nnode-000000001,1,0\n", "source,target\n", "nodes.csv: line 3: duplicate node id 'node-000000001'"},
+      {"id,x,y\nabcdefgh,0,0\nabcdefghi,1,0\n", "source,target\nabcdefgh,abcdefghi\nabcdefghi,abcdefg\n",
+       "edges.csv: line 3: edge names missing node 'abcdefg'"},
+      {"id,x,y\nnode-000000001,0,0\n", "source,target\nnode-000000001,node-000000002\n",
+       "edges.csv: line 2: edge names missing node 'node-000000002'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.message);
+    TempFiles tmp;
+    LoadOptions o;
+    o.nodesFile = tmp.write("nodes.csv", c.table);
+    try {
+      loadGraph(tmp.write("edges.csv", c.edges), o);
+      ADD_FAILURE() << "no error";
+    } catch (const GraphLoadError &e) {
+      EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+    }
+  }
+}
