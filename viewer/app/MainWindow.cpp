@@ -752,9 +752,12 @@ void MainWindow::fitView() {
       const mrv::GlNodeBoxes boxes(composite->getInputData());
       const mrv::LayoutProperty *layout = composite->getInputData()->getElementLayout();
       mrv::BoundingBox connected;
+      // One pass over the edges: the graph counts a node's degree by going over all of them.
       // Positions no view can frame are left out, as the density leaves them out.
+      std::vector<char> hasEdge(graph_->numberOfNodes(), 0);
+      for (mrv::edge e : graph_->edges()) hasEdge[graph_->source(e).id] = hasEdge[graph_->target(e).id] = 1;
       for (mrv::node n : graph_->nodes())
-        if (const mrv::BoundingBox b = boxes(n); graph_->deg(n) > 0 && b.framable()) connected.expand(b);
+        if (const mrv::BoundingBox b = boxes(n); hasEdge[n.id] && b.framable()) connected.expand(b);
       if (layout && layout->hasEdgeBends())
         for (mrv::edge e : graph_->edges())
           for (const mrv::Coord &p : layout->getEdgeBends(e))
