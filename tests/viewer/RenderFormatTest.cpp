@@ -15,18 +15,27 @@ QByteArray head(const QString &path, int n) {
 
 TEST(RenderFormat, TheExtensionChoosesTheFormat) {
   apptest::CsvGraph graph(kNodes, kEdges);
+  // The same edges as a list of segments, which is streamed through the engine without a graph.
+  const QString segments = graph.dir.filePath("segments.csv");
+  {
+    QFile f(segments);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("x0,y0,x1,y1\n0,0,10,10\n10,10,0,10\n");
+  }
   const struct {
     const char *file;
     QByteArray magic;
   } rows[] = {{"v.png", "\x89PNG"}, {"v.jpg", "\xFF\xD8\xFF"}, {"v.JPEG", "\xFF\xD8\xFF"}, {"v.bmp", "BM"}};
-  for (const auto &row : rows) {
-    SCOPED_TRACE(row.file);
-    const QString out = graph.dir.filePath(row.file);
-    const apptest::RunResult r = apptest::run(graph.args() + QStringList{"--size", "64x48", "--render", out});
-    ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(head(out, row.magic.size()), row.magic);
-    EXPECT_EQ(QImage(out).size(), QSize(64, 48));
-  }
+  for (const QStringList &input : {graph.args(), QStringList{segments}})
+    for (const auto &row : rows) {
+      SCOPED_TRACE(input.join(' ').toStdString() + " " + row.file);
+      const QString out = graph.dir.filePath(row.file);
+      QFile::remove(out);
+      const apptest::RunResult r = apptest::run(input + QStringList{"--size", "64x48", "--render", out});
+      ASSERT_EQ(r.code, 0) << r.err;
+      EXPECT_EQ(head(out, row.magic.size()), row.magic);
+      EXPECT_EQ(QImage(out).size(), QSize(64, 48));
+    }
   const apptest::RunResult r = apptest::run(graph.args() + QStringList{"--render", graph.dir.filePath("v.xyz")});
   EXPECT_EQ(r.code, 2) << r.err;
   EXPECT_NE(r.err.find("cannot write .xyz images"), std::string::npos) << r.err;

@@ -194,7 +194,7 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
 
     const QImage picture = opaqueImage(imageOf(frame.image));
     QString why;
-    const QByteArray png = encodePng(picture, &why);
+    const QByteArray png = encodeImage(picture, o.renderFormat, &why);
     if (png.isEmpty()) return fail(kExitFailure, QStringLiteral("--render %1: %2").arg(o.render, why));
     if (!o.dump.isEmpty()) {
       if (const WriteStatus s = makeFolders(o.dump); !s.ok()) return fail(s.exitCode(), QStringLiteral("--dump ") + s.error);
