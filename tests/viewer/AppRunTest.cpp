@@ -79,6 +79,14 @@ TEST(AppRun, BenchPrintsMedianFrameAndPassTimes) {
   EXPECT_NE(cpu.out.find("bench: 3 frames, 64x64, Node Link Diagram view, CPU engine"), std::string::npos) << cpu.out;
   EXPECT_NE(cpu.out.find("\n  density raster: "), std::string::npos) << cpu.out;
   EXPECT_NE(cpu.out.find("\n  blur: "), std::string::npos) << cpu.out;
+
+  // --threads reaches the engine, whichever engine was chosen first.
+  for (const QStringList &engine : {QStringList{"--engine", "cpu"}, QStringList{"--engine", "auto"}}) {
+    const apptest::RunResult three =
+        apptest::run(graph.args() + engine + QStringList{"--threads", "3", "--size", "64x64", "--bench", "1"});
+    ASSERT_EQ(three.code, 0) << three.err;
+    EXPECT_NE(three.out.find("CPU engine, 3 threads"), std::string::npos) << three.out;
+  }
 }
 
 TEST(AppRun, BadInputGivesOneMessageAndStatusTwo) {

@@ -170,6 +170,7 @@ public:
                                                 "run under a virtual display (xvfb-run)"));
 
     window_ = std::make_unique<MainWindow>();
+    window_->setCpuThreads(o_.cpuThreads);
     window_->setCpuEngine(useCpuEngine());
     // Saved and measured frames are always full ones.
     window_->setNavigationPreview(!o_.fullFrames && !headless);

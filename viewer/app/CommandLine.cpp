@@ -135,6 +135,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
       "Draws the splatting with the OpenGL passes (gl), the CPU engine (cpu), or (auto, the default) the CPU "
       "engine when the OpenGL implementation is a software rasteriser or there is no display.",
       "auto|gl|cpu");
+  const QCommandLineOption threadsOpt("threads", "Threads of the CPU engine, 1 to 1024 (default: one a core).", "N");
   const QCommandLineOption pluginsOpt("plugins", "Folder of plug-in libraries to load.", "DIR");
   const QCommandLineOption bundleOpt(
       "bundle", "Bundles the edges (pulls close edges together along the density) once the view is drawn.");
@@ -152,7 +153,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
   screenshotOpt.setFlags(QCommandLineOption::HiddenFromHelp);
   parser.addOptions({helpOpt, nodesOpt, positionsOpt, viewOpt, axesOpt, sizeOpt, budgetOpt, interactorOpt,
                      backgroundOpt, setOpt, colorsOpt, blocksOpt, panelDefaultsOpt, weightOpt, renderOpt, dumpOpt, legendOpt, benchOpt,
-                     timeoutOpt, fullFramesOpt, engineOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
+                     timeoutOpt, fullFramesOpt, engineOpt, threadsOpt, pluginsOpt, bundleOpt, bundleSetOpt, exportBendsOpt, screenshotOpt});
   parser.addPositionalArgument(
       "GRAPH", "Graph file: GraphML (.graphml, .xml), GEXF (.gexf), GML (.gml), JSON node-link (.json) or a CSV "
                "edge list (.csv, its node table with --nodes). Default: the sample airline network.",
@@ -325,6 +326,13 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments) {
     else if (e == QLatin1String("gl")) o.engine = EngineChoice::Gl;
     else if (e == QLatin1String("cpu")) o.engine = EngineChoice::Cpu;
     else return fail(QStringLiteral("--engine %1: expected auto, gl or cpu").arg(quoted(parser.value(engineOpt))));
+  }
+  if (parser.isSet(threadsOpt)) {
+    bool ok = false;
+    const uint t = parser.value(threadsOpt).trimmed().toUInt(&ok);
+    if (!ok || t < 1 || t > 1024)
+      return fail(QStringLiteral("--threads %1: expected a number of threads, 1 to 1024").arg(quoted(parser.value(threadsOpt))));
+    o.cpuThreads = unsigned(t);
   }
   o.pluginDir = parser.value(pluginsOpt);
   if (parser.isSet(pluginsOpt) && o.pluginDir.isEmpty()) return fail(QStringLiteral("--plugins needs a folder"));

@@ -48,6 +48,7 @@ struct CommandLine {
   bool legend = false; // paint the colour legend into the --render image
   bool fullFrames = false; // no navigation preview
   EngineChoice engine = EngineChoice::Auto;
+  unsigned cpuThreads = 0; // the CPU engine's threads; 0: one a core
   int benchFrames = 0;
   int timeoutSeconds = 0; // 0: the default bound of a headless run
   QString pluginDir; // empty: the build's plug-in folder

@@ -343,7 +343,13 @@ void MainWindow::setCpuEngine(bool on) {
   cpuEngine_ = on;
   (on ? cpuEngineAction_ : glEngineAction_)->setChecked(true);
   if (mrv::GraphSplattingInteractorComponent *c = splattingComponent())
-    c->setEngine(on ? mrv::GraphSplattingInteractorComponent::Engine::Cpu : mrv::GraphSplattingInteractorComponent::Engine::Gl);
+    c->setEngine(on ? mrv::GraphSplattingInteractorComponent::Engine::Cpu : mrv::GraphSplattingInteractorComponent::Engine::Gl,
+                 cpuThreads_);
+}
+
+void MainWindow::setCpuThreads(unsigned threads) {
+  cpuThreads_ = threads;
+  setCpuEngine(cpuEngine_);
 }
 
 void MainWindow::setNavigationPreview(bool on) {
@@ -615,7 +621,8 @@ QString MainWindow::selectInteractor(const QString &name) {
   mrv::Interactor *interactor = index >= 0 ? interactors_[index].interactor.get() : nullptr;
   if (mrv::GraphSplattingInteractorComponent *c = splattingComponentOf(interactor))
     c->setEngine(cpuEngine_ ? mrv::GraphSplattingInteractorComponent::Engine::Cpu
-                            : mrv::GraphSplattingInteractorComponent::Engine::Gl);
+                            : mrv::GraphSplattingInteractorComponent::Engine::Gl,
+                 cpuThreads_);
   view_->setInteractor(interactor);
   // Interactors filter the widget's events and may consume them; stay in front of them so that
   // navigation is still noticed.

@@ -155,6 +155,8 @@ public:
   // Engine); kept for every interactor the window installs.
   void setCpuEngine(bool on);
   bool cpuEngine() const { return cpuEngine_; }
+  // The CPU engine's threads (0: one a core), for the splatting shown and those made later.
+  void setCpuThreads(unsigned threads);
   LegendMode legendMode() const { return legendMode_; }
   // The overlay's place over the view (a container of the legend's window) and its content.
   QWidget *legendOverlay() const { return overlay_; }
@@ -305,6 +307,7 @@ private:
   LegendMode legendMode_ = LegendMode::Overlay;
   bool navigationPreview_ = true;
   bool cpuEngine_ = false;
+  unsigned cpuThreads_ = 0;
   QAction *glEngineAction_ = nullptr, *cpuEngineAction_ = nullptr;
   QAction *navigationPreviewAction_ = nullptr;
   QAction *legendActions_[3] = {nullptr, nullptr, nullptr};

@@ -185,7 +185,7 @@ int streamRender(const CommandLine &o, std::ostream &err, const std::function<vo
     DensityMaps maps;
     maps.density = FloatImage(width, height);
     maps.density.pixels = sums.toFloat();
-    Workers workers;
+    Workers workers(o.cpuThreads);
     const Frame frame = finish(value, std::move(maps), emptyRange(), workers);
     if (!std::isfinite(frame.range.min) || !std::isfinite(frame.range.max))
       return fail(kExitFailure, QStringLiteral("--render %1: the field left float's range (minimum %2, maximum %3); no "

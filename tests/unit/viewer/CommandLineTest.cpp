@@ -17,7 +17,7 @@ TEST(CommandLine, ReadsEveryOption) {
       {"g.csv", "--nodes", "n.csv", "--view", "scatter", "--axes", "flights,routes", "--size", "640x480",
        "--interactor", "none", "--background", "10,20,30", "--set", "diffuseRadiusSP=7", "--set",
        "normalMapFilterCB=Sobel 3x3", "--colors", "#ff0000,#00ff0080", "--blocks", "--render", "out.png", "--dump",
-       "d", "--bench", "12", "--full-frames", "--plugins", "p"}));
+       "d", "--bench", "12", "--full-frames", "--threads", "3", "--plugins", "p"}));
   ASSERT_TRUE(p.ok()) << p.error.toStdString();
   const splat::CommandLine &o = p.options;
   EXPECT_EQ(o.graph, "g.csv");
@@ -39,6 +39,7 @@ TEST(CommandLine, ReadsEveryOption) {
   EXPECT_EQ(o.dump, "d");
   EXPECT_EQ(o.benchFrames, 12);
   EXPECT_TRUE(o.fullFrames);
+  EXPECT_EQ(o.cpuThreads, 3u);
   EXPECT_EQ(o.pluginDir, "p");
 }
 
@@ -49,12 +50,13 @@ TEST(CommandLine, DefaultsAndHelp) {
   EXPECT_EQ(none.options.view, splat::ViewKind::NodeLink);
   EXPECT_FALSE(none.options.size.isValid());
   EXPECT_FALSE(none.options.fullFrames);
+  EXPECT_EQ(none.options.cpuThreads, 0u) << "one a core";
 
   const splat::ParsedCommandLine help = parseCommandLine(argv({"--help"}));
   ASSERT_TRUE(help.ok());
   EXPECT_TRUE(help.options.help);
   for (const char *option : {"--nodes", "--view", "--axes", "--size", "--interactor", "--background", "--set",
-                             "--colors", "--blocks", "--render", "--dump", "--bench", "--full-frames", "--plugins", "GRAPH"})
+                             "--colors", "--blocks", "--render", "--dump", "--bench", "--full-frames", "--threads", "--plugins", "GRAPH"})
     EXPECT_TRUE(help.helpText.contains(option)) << option;
   EXPECT_FALSE(help.helpText.contains("--screenshot")) << "a hidden option for documentation shots";
   for (const char *format : {".graphml", ".xml", ".gexf", ".gml", ".json", ".csv"})
@@ -98,6 +100,10 @@ TEST(CommandLine, MalformedInputIsRefusedWithItsMessage) {
       {{"--render", "a.png", "--timeout", "86401"}, "1 to 86400"},
       {{"--timeout", "30"}, "--timeout needs --render, --bench or --export-bends"},
       {{"--memory-budget", "0"}, "--memory-budget '0': expected a number of MiB"},
+      {{"--threads", "0"}, "--threads '0': expected a number of threads, 1 to 1024"},
+      {{"--threads", "1025"}, "1 to 1024"},
+      {{"--threads", "-2"}, "expected a number of threads"},
+      {{"--threads", "two"}, "expected a number of threads"},
   };
   for (const auto &c : cases) {
     const splat::ParsedCommandLine p = parseCommandLine(argv(c.args));
