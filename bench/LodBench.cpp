@@ -63,9 +63,9 @@ int main(int argc, char **argv) {
   }
 
   std::printf("threads %u (selection and bounds)\n", threads);
-  std::printf("%10s %14s %8s %9s %14s %8s %14s %8s %10s %10s %8s %9s\n", "edges", "calculator ms", "ns/edge",
+  std::printf("%10s %14s %8s %9s %14s %8s %14s %8s %10s %10s %8s %9s %14s %8s\n", "edges", "calculator ms", "ns/edge",
               "visit ms", "selection ms", "ns/edge", "restricted ms", "ns/edge", "kept", "bounds ms", "ns/edge",
-              "B/edge");
+              "B/edge", "density sel ms", "ns/edge");
   for (unsigned int edges : sizes) {
     bench::GraphParams p;
     p.edges = edges;
@@ -84,7 +84,7 @@ int main(int argc, char **argv) {
     params.setDisplayEdges(true);
     composite.setRenderingParameters(params);
 
-    std::vector<double> selection, visit, whole, restricted, bounds;
+    std::vector<double> selection, visit, whole, restricted, bounds, density;
     mrv::LayoutProperty *layout = graph->getProperty<mrv::LayoutProperty>("viewLayout");
     size_t kept = 0;
     mrv::GlGraphInputData splatting(graph.get(), composite.getRenderingParametersPointer());
@@ -114,6 +114,11 @@ int main(int argc, char **argv) {
       value.settings.restriction = true;
       (void)mrv::selectVisibleElements(value, camera, composite, splatting, threads);
       const auto t3 = Clock::now();
+      // The whole selection as both engines make it: the above, then the weights and positions
+      // that cannot be drawn left out.
+      value.settings.restriction = false;
+      (void)mrv::selectDensityElements(value, camera, composite, splatting, threads);
+      const auto t3b = Clock::now();
       // A node moved (to where it was): every bound is made again.
       layout->setNodeValue(mrv::node(0), layout->getNodeValue(mrv::node(0)));
       const auto t4 = Clock::now();
@@ -126,12 +131,13 @@ int main(int argc, char **argv) {
       whole.push_back(ms(t2 - t1).count());
       restricted.push_back(ms(t3 - t2).count());
       bounds.push_back(ms(t5 - t4).count());
+      density.push_back(ms(t3b - t3).count());
     }
     const double s = median(selection), v = median(visit), a = median(whole), b = median(restricted),
-                 c = median(bounds);
-    std::printf("%10u %14.2f %8.1f %9.2f %14.2f %8.1f %14.2f %8.1f %10zu %10.2f %8.1f %9.1f\n", edges, s,
+                 c = median(bounds), d = median(density);
+    std::printf("%10u %14.2f %8.1f %9.2f %14.2f %8.1f %14.2f %8.1f %10zu %10.2f %8.1f %9.1f %14.2f %8.1f\n", edges, s,
                 s * 1e6 / edges, v, a, a * 1e6 / edges, b, b * 1e6 / edges, kept, c, c * 1e6 / edges,
-                double(splatting.edgeBounds().bytes()) / edges);
+                double(splatting.edgeBounds().bytes()) / edges, d, d * 1e6 / edges);
     std::fflush(stdout);
   }
   rusage u{};

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace mrv {
 
@@ -103,6 +104,22 @@ GlViewportMap::GlViewportMap(const Camera &camera) : is3D_(camera.is3D()) {
   hw_ = hh_ * static_cast<double>(w_) / static_cast<double>(h_);
   cx_ = camera.getCenter().x;
   cy_ = camera.getCenter().y;
+  if (!is3D_) {
+    // A finite float maps to itself.
+    xlo_ = ylo_ = -std::numeric_limits<float>::max();
+    xhi_ = yhi_ = std::numeric_limits<float>::max();
+    return;
+  }
+  // Within r of the centre, |(v - c) / half| <= 1e36 / size, so the mapped value stays under
+  // 1e36, far from a float's largest whatever the rounding; no bound when half is 0 or not finite.
+  auto radius = [](double half, int size) {
+    return half != 0.0 && std::isfinite(half) ? std::fabs(half) * (1e36 / size) : -1.0;
+  };
+  const double rx = radius(hw_, w_), ry = radius(hh_, h_);
+  xlo_ = cx_ - rx;
+  xhi_ = cx_ + rx;
+  ylo_ = cy_ - ry;
+  yhi_ = cy_ + ry;
 }
 
 void GlCPULODCalculator::compute(const Vector4i &globalViewport, const Vector4i &currentViewport) {

@@ -40,11 +40,18 @@ public:
     return is3D_ ? static_cast<float>(((static_cast<double>(worldY) - cy_) / hh_ + 1.0) * 0.5 * h_) : worldY;
   }
 
+  // Whether every point of [minX, maxX] x [minY, maxY] surely maps to finite floats: their
+  // mapped values stay far below a float's largest. False when unsure (NaN bounds included).
+  bool surelyFinite(float minX, float minY, float maxX, float maxY) const {
+    return minX >= xlo_ && maxX <= xhi_ && minY >= ylo_ && maxY <= yhi_;
+  }
+
 private:
   bool is3D_;
   int w_, h_;
   double hw_, hh_;
   float cx_, cy_;
+  double xlo_, xhi_, ylo_, yhi_;
 };
 
 // The level of detail compute() gives a world box (minimum corner a, maximum corner b): the

@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <new>
 #include <system_error>
@@ -107,19 +108,28 @@ const GlEdgeBounds::Box *GlEdgeBounds::update(const GlGraphInputData &data, unsi
   if (valid_ && key == key_) return boxes_;
 
   valid_ = false;
+  irregular_.clear();
   reserve(key.edges);
   if (key.edges && layout && size) {
     const GlEdgeBoxes box(&data);
     const bool far = static_cast<size_t>(key.nodes) * sizeof(Coord) > kCachedNodeBytes;
     Box *out = boxes_;
     const Parts parts(key.edges, threads, size_t(1) << 15);
-    parts.run([&](unsigned, size_t begin, size_t end) {
+    std::vector<std::vector<unsigned int>> irregular(parts.count());
+    auto finite = [](const Coord &p) { return std::isfinite(p.x) && std::isfinite(p.y); };
+    parts.run([&](unsigned part, size_t begin, size_t end) {
       for (size_t i = begin; i < end; ++i) {
+        const edge e(static_cast<unsigned int>(i));
         if (far && i + kAhead < end) box.prefetch(edge(static_cast<unsigned int>(i + kAhead)));
-        const BoundingBox bb = box(edge(static_cast<unsigned int>(i)));
+        const BoundingBox bb = box(e);
         out[i] = Box{bb[0].x, bb[0].y, bb[1].x, bb[1].y};
+        const std::pair<node, node> &ends = graph->ends(e);
+        bool regular = finite(layout->getNodeValue(ends.first)) && finite(layout->getNodeValue(ends.second));
+        for (const Coord &b : layout->getEdgeBends(e)) regular = regular && finite(b);
+        if (!regular) irregular[part].push_back(e.id);
       }
     });
+    for (const std::vector<unsigned int> &ids : irregular) irregular_.insert(irregular_.end(), ids.begin(), ids.end());
   }
   key_ = key;
   valid_ = true;

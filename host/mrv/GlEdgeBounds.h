@@ -31,6 +31,9 @@ public:
   // changed since the last call: the graph's elements, data's layout or size property or any
   // value written into either, or the width rules of data's rendering parameters.
   const Box *update(const GlGraphInputData &data, unsigned threads);
+  // The edges, in id order, with an end or a bend whose x or y is not finite (the boxes ignore
+  // such points), as of the last update().
+  const std::vector<unsigned int> &irregularEdges() const { return irregular_; }
   // How many times update() made the boxes.
   std::uint64_t builds() const { return builds_; }
   // The memory the boxes take.
@@ -52,6 +55,7 @@ private:
   Key key_;
   Box *boxes_ = nullptr;
   size_t capacity_ = 0;
+  std::vector<unsigned int> irregular_;
   std::uint64_t builds_ = 0;
 };
 

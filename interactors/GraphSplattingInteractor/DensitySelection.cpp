@@ -11,6 +11,7 @@
 
 #include "engine/FloatRange.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mrv {
@@ -208,6 +209,26 @@ void withProjectablePositions(DensitySelection &selection, const GlGraphInputDat
   };
   std::vector<SelectedElement> &elements = selection.elements;
   size_t kept = 0;
+  if (edges && layout && data.getElementSize() && !elements.empty()) {
+    // An edge whose kept bounds lie within the framed range and surely project to finite floats
+    // has all its positions there, unless one of them is not finite (which the bounds ignore):
+    // only the others are tested one by one, reading their nodes.
+    const GlEdgeBounds &bounds = data.edgeBounds();
+    const GlEdgeBounds::Box *boxes = data.edgeBounds().update(data, 1);
+    const std::vector<unsigned int> &irregular = bounds.irregularEdges();
+    const float framed = static_cast<float>(splat::kLargestFramedCoordinate);
+    auto surelyDrawable = [&](unsigned int id) {
+      const GlEdgeBounds::Box &b = boxes[id];
+      return b.minX >= -framed && b.maxX <= framed && b.minY >= -framed && b.maxY <= framed &&
+             map.surelyFinite(b.minX, b.minY, b.maxX, b.maxY) &&
+             (irregular.empty() || !std::binary_search(irregular.begin(), irregular.end(), id));
+    };
+    for (const SelectedElement &element : elements)
+      if (surelyDrawable(element.id) || drawable(element.id)) elements[kept++] = element;
+    selection.skippedPositions += static_cast<unsigned int>(elements.size() - kept);
+    elements.resize(kept);
+    return;
+  }
   for (const SelectedElement &element : elements)
     if (drawable(element.id)) elements[kept++] = element;
   selection.skippedPositions += static_cast<unsigned int>(elements.size() - kept);

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <new>
 #include <memory>
 #include <random>
@@ -394,6 +395,80 @@ TEST(DensitySelection, OnThreadsSelectsWhatOneThreadSelects) {
       s.splatting.getElementLayout()->setNodeValue(mrv::node(0), s.splatting.getElementLayout()->getNodeValue(mrv::node(0)));
       expectSameSelection(s.drawn(false, threads), expected);
     }
+  }
+}
+
+} // namespace
+
+namespace {
+
+TEST(DensitySelection, LeavesOutTheEdgesWhosePositionsTheViewCannotFrameOrProject) {
+  const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+  const float framed = 2.1267647932558654e37f; // 2^124, the largest framed coordinate
+  struct EdgeCase {
+    const char *what;
+    mrv::Coord end;                // the target's position; the source lies amid the ordinary nodes
+    std::vector<mrv::Coord> bends;
+    float width;
+  };
+  const EdgeCase edgeCases[] = {
+      {"ordinary", {60.f, 40.f, 0.f}, {}, 1.f},
+      {"an end of NaN x", {nan, 40.f, 0.f}, {}, 1.f},
+      {"an end of infinite y", {60.f, inf, 0.f}, {}, 1.f},
+      {"an end at the largest framed x", {framed, 40.f, 0.f}, {}, 1.f},
+      {"an end past it", {2.f * framed, 40.f, 0.f}, {}, 1.f},
+      {"an end far out but framed", {1e30f, -1e30f, 0.f}, {}, 1.f},
+      {"a NaN bend", {60.f, 40.f, 0.f}, {{nan, 0.f, 0.f}}, 1.f},
+      {"a bend past the framed range", {60.f, 40.f, 0.f}, {{10.f, -3e37f, 0.f}}, 1.f},
+      {"a width wider than the framed range", {60.f, 40.f, 0.f}, {}, 1e38f},
+      {"a NaN width", {60.f, 40.f, 0.f}, {}, nan},
+  };
+  SelectionScene s(200, 300, 9);
+  mrv::LayoutProperty *layout = s.splatting.getElementLayout();
+  mrv::SizeProperty *size = s.splatting.getElementSize();
+  std::vector<mrv::edge> special;
+  for (const EdgeCase &c : edgeCases) {
+    const mrv::node n = s.graph->addNode();
+    layout->setNodeValue(n, c.end);
+    const mrv::edge e = s.graph->addEdge(mrv::node(special.size()), n);
+    layout->setEdgeBends(e, c.bends);
+    size->setEdgeValue(e, mrv::Size(c.width, c.width, 1.f));
+    special.push_back(e);
+  }
+  struct View {
+    const char *what;
+    double zoom;
+  };
+  const View views[] = {{"fitted", 1.0}, {"zoomed in past a float's range", 1e36}, {"zoomed far out", 1e-30}};
+  for (const View &v : views) {
+    SCOPED_TRACE(v.what);
+    s.scene.centerScene();
+    s.camera().zoomAt(v.zoom, 80.f, 50.f);
+    // The rule: every end and bend framed (|x|, |y| at most 2^124) and projected to finite floats.
+    auto fine = [&](const mrv::Coord &p) {
+      const mrv::Coord q = s.camera().worldTo2DViewport(p);
+      return std::fabs(double(p.x)) <= double(framed) && std::fabs(double(p.y)) <= double(framed) &&
+             std::isfinite(q.x) && std::isfinite(q.y);
+    };
+    mrv::DensitySelection selection;
+    selection.edges = true;
+    std::vector<unsigned int> expected;
+    for (mrv::edge e : s.graph->edges()) {
+      selection.elements.emplace_back(e.id, 1.f);
+      const std::vector<mrv::Coord> &bends = layout->getEdgeBends(e);
+      if (fine(layout->getNodeValue(s.graph->source(e))) && fine(layout->getNodeValue(s.graph->target(e))) &&
+          std::all_of(bends.begin(), bends.end(), fine))
+        expected.push_back(e.id);
+    }
+    const size_t all = selection.elements.size();
+    mrv::withProjectablePositions(selection, s.splatting, s.camera());
+    std::vector<unsigned int> kept;
+    for (const mrv::SelectedElement &el : selection.elements) kept.push_back(el.id);
+    EXPECT_EQ(kept, expected);
+    EXPECT_EQ(selection.skippedPositions, all - expected.size());
+    for (size_t i = 0; i < special.size(); ++i)
+      EXPECT_EQ(std::count(kept.begin(), kept.end(), special[i].id), std::count(expected.begin(), expected.end(), special[i].id))
+          << edgeCases[i].what;
   }
 }
 
