@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -109,6 +110,7 @@ const GlEdgeBounds::Box *GlEdgeBounds::update(const GlGraphInputData &data, unsi
 
   valid_ = false;
   irregular_.clear();
+  extentValid_ = false;
   reserve(key.edges);
   if (key.edges && layout && size) {
     const GlEdgeBoxes box(&data);
@@ -116,8 +118,21 @@ const GlEdgeBounds::Box *GlEdgeBounds::update(const GlGraphInputData &data, unsi
     Box *out = boxes_;
     const Parts parts(key.edges, threads, size_t(1) << 15);
     std::vector<std::vector<unsigned int>> irregular(parts.count());
+    struct Extent {
+      Box box{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+              -std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
+      bool ordered = true, any = false;
+      void add(const Box &b) {
+        if (!(b.minX <= b.maxX && b.minY <= b.maxY)) ordered = false;
+        box = Box{std::min(box.minX, b.minX), std::min(box.minY, b.minY), std::max(box.maxX, b.maxX),
+                  std::max(box.maxY, b.maxY)};
+        any = true;
+      }
+    };
+    std::vector<Extent> extents(parts.count());
     auto finite = [](const Coord &p) { return std::isfinite(p.x) && std::isfinite(p.y); };
     parts.run([&](unsigned part, size_t begin, size_t end) {
+      Extent &extent = extents[part];
       for (size_t i = begin; i < end; ++i) {
         const edge e(static_cast<unsigned int>(i));
         if (far && i + kAhead < end) box.prefetch(edge(static_cast<unsigned int>(i + kAhead)));
@@ -127,9 +142,19 @@ const GlEdgeBounds::Box *GlEdgeBounds::update(const GlGraphInputData &data, unsi
         bool regular = finite(layout->getNodeValue(ends.first)) && finite(layout->getNodeValue(ends.second));
         for (const Coord &b : layout->getEdgeBends(e)) regular = regular && finite(b);
         if (!regular) irregular[part].push_back(e.id);
+        else extent.add(out[i]);
       }
     });
     for (const std::vector<unsigned int> &ids : irregular) irregular_.insert(irregular_.end(), ids.begin(), ids.end());
+    Extent all;
+    bool ordered = true;
+    for (const Extent &extent : extents)
+      if (extent.any) {
+        all.add(extent.box);
+        ordered = ordered && extent.ordered;
+      }
+    extentValid_ = all.any && ordered && all.ordered;
+    extent_ = all.box;
   }
   key_ = key;
   valid_ = true;

@@ -34,6 +34,9 @@ public:
   // The edges, in id order, with an end or a bend whose x or y is not finite (the boxes ignore
   // such points), as of the last update().
   const std::vector<unsigned int> &irregularEdges() const { return irregular_; }
+  // The union of the boxes of the other edges, as of the last update(); null when there are
+  // none or one of them is not a box of ordered numbers (NaN).
+  const Box *regularExtent() const { return extentValid_ ? &extent_ : nullptr; }
   // How many times update() made the boxes.
   std::uint64_t builds() const { return builds_; }
   // The memory the boxes take.
@@ -56,6 +59,8 @@ private:
   Box *boxes_ = nullptr;
   size_t capacity_ = 0;
   std::vector<unsigned int> irregular_;
+  Box extent_{};
+  bool extentValid_ = false;
   std::uint64_t builds_ = 0;
 };
 

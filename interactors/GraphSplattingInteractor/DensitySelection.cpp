@@ -217,11 +217,19 @@ void withProjectablePositions(DensitySelection &selection, const GlGraphInputDat
     const GlEdgeBounds::Box *boxes = data.edgeBounds().update(data, 1);
     const std::vector<unsigned int> &irregular = bounds.irregularEdges();
     const float framed = static_cast<float>(splat::kLargestFramedCoordinate);
-    auto surelyDrawable = [&](unsigned int id) {
-      const GlEdgeBounds::Box &b = boxes[id];
+    auto inRange = [&](const GlEdgeBounds::Box &b) {
       return b.minX >= -framed && b.maxX <= framed && b.minY >= -framed && b.maxY <= framed &&
-             map.surelyFinite(b.minX, b.minY, b.maxX, b.maxY) &&
-             (irregular.empty() || !std::binary_search(irregular.begin(), irregular.end(), id));
+             map.surelyFinite(b.minX, b.minY, b.maxX, b.maxY);
+    };
+    auto isIrregular = [&](unsigned int id) {
+      return !irregular.empty() && std::binary_search(irregular.begin(), irregular.end(), id);
+    };
+    // Mostly all the edges lie in one such box: then only the irregular ones need a test.
+    const GlEdgeBounds::Box *extent = bounds.regularExtent();
+    const bool allInRange = extent && inRange(*extent);
+    if (allInRange && irregular.empty()) return;
+    auto surelyDrawable = [&](unsigned int id) {
+      return !isIrregular(id) && (allInRange || inRange(boxes[id]));
     };
     for (const SelectedElement &element : elements)
       if (surelyDrawable(element.id) || drawable(element.id)) elements[kept++] = element;

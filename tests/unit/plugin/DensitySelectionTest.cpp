@@ -423,52 +423,60 @@ TEST(DensitySelection, LeavesOutTheEdgesWhosePositionsTheViewCannotFrameOrProjec
       {"a width wider than the framed range", {60.f, 40.f, 0.f}, {}, 1e38f},
       {"a NaN width", {60.f, 40.f, 0.f}, {}, nan},
   };
-  SelectionScene s(200, 300, 9);
-  mrv::LayoutProperty *layout = s.splatting.getElementLayout();
-  mrv::SizeProperty *size = s.splatting.getElementSize();
-  std::vector<mrv::edge> special;
-  for (const EdgeCase &c : edgeCases) {
-    const mrv::node n = s.graph->addNode();
-    layout->setNodeValue(n, c.end);
-    const mrv::edge e = s.graph->addEdge(mrv::node(special.size()), n);
-    layout->setEdgeBends(e, c.bends);
-    size->setEdgeValue(e, mrv::Size(c.width, c.width, 1.f));
-    special.push_back(e);
-  }
-  struct View {
-    const char *what;
-    double zoom;
-  };
-  const View views[] = {{"fitted", 1.0}, {"zoomed in past a float's range", 1e36}, {"zoomed far out", 1e-30}};
-  for (const View &v : views) {
-    SCOPED_TRACE(v.what);
-    s.scene.centerScene();
-    s.camera().zoomAt(v.zoom, 80.f, 50.f);
-    // The rule: every end and bend framed (|x|, |y| at most 2^124) and projected to finite floats.
-    auto fine = [&](const mrv::Coord &p) {
-      const mrv::Coord q = s.camera().worldTo2DViewport(p);
-      return std::fabs(double(p.x)) <= double(framed) && std::fabs(double(p.y)) <= double(framed) &&
-             std::isfinite(q.x) && std::isfinite(q.y);
-    };
-    mrv::DensitySelection selection;
-    selection.edges = true;
-    std::vector<unsigned int> expected;
-    for (mrv::edge e : s.graph->edges()) {
-      selection.elements.emplace_back(e.id, 1.f);
-      const std::vector<mrv::Coord> &bends = layout->getEdgeBends(e);
-      if (fine(layout->getNodeValue(s.graph->source(e))) && fine(layout->getNodeValue(s.graph->target(e))) &&
-          std::all_of(bends.begin(), bends.end(), fine))
-        expected.push_back(e.id);
+  // Every case; those of ordinary widths alone (all edges then lie in one box of ordered
+  // bounds); the ordinary edge alone.
+  const std::vector<size_t> subsets[] = {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, {0, 1, 2, 3, 4, 5, 6, 7}, {0}};
+  for (const std::vector<size_t> &subset : subsets) {
+    SCOPED_TRACE(::testing::Message() << subset.size() << " cases");
+    SelectionScene s(200, 300, 9);
+    mrv::LayoutProperty *layout = s.splatting.getElementLayout();
+    mrv::SizeProperty *size = s.splatting.getElementSize();
+    std::vector<mrv::edge> special;
+    for (size_t k : subset) {
+      const EdgeCase &c = edgeCases[k];
+      const mrv::node n = s.graph->addNode();
+      layout->setNodeValue(n, c.end);
+      const mrv::edge e = s.graph->addEdge(mrv::node(special.size()), n);
+      layout->setEdgeBends(e, c.bends);
+      size->setEdgeValue(e, mrv::Size(c.width, c.width, 1.f));
+      special.push_back(e);
     }
-    const size_t all = selection.elements.size();
-    mrv::withProjectablePositions(selection, s.splatting, s.camera());
-    std::vector<unsigned int> kept;
-    for (const mrv::SelectedElement &el : selection.elements) kept.push_back(el.id);
-    EXPECT_EQ(kept, expected);
-    EXPECT_EQ(selection.skippedPositions, all - expected.size());
-    for (size_t i = 0; i < special.size(); ++i)
-      EXPECT_EQ(std::count(kept.begin(), kept.end(), special[i].id), std::count(expected.begin(), expected.end(), special[i].id))
-          << edgeCases[i].what;
+    struct View {
+      const char *what;
+      double zoom;
+    };
+    const View views[] = {{"fitted", 1.0}, {"zoomed in past a float's range", 1e36}, {"zoomed far out", 1e-30}};
+    for (const View &v : views) {
+      SCOPED_TRACE(v.what);
+      s.scene.centerScene();
+      s.camera().zoomAt(v.zoom, 80.f, 50.f);
+      // The rule: every end and bend framed (|x|, |y| at most 2^124) and projected to finite floats.
+      auto fine = [&](const mrv::Coord &p) {
+        const mrv::Coord q = s.camera().worldTo2DViewport(p);
+        return std::fabs(double(p.x)) <= double(framed) && std::fabs(double(p.y)) <= double(framed) &&
+               std::isfinite(q.x) && std::isfinite(q.y);
+      };
+      mrv::DensitySelection selection;
+      selection.edges = true;
+      std::vector<unsigned int> expected;
+      for (mrv::edge e : s.graph->edges()) {
+        selection.elements.emplace_back(e.id, 1.f);
+        const std::vector<mrv::Coord> &bends = layout->getEdgeBends(e);
+        if (fine(layout->getNodeValue(s.graph->source(e))) && fine(layout->getNodeValue(s.graph->target(e))) &&
+            std::all_of(bends.begin(), bends.end(), fine))
+          expected.push_back(e.id);
+      }
+      const size_t all = selection.elements.size();
+      mrv::withProjectablePositions(selection, s.splatting, s.camera());
+      std::vector<unsigned int> kept;
+      for (const mrv::SelectedElement &el : selection.elements) kept.push_back(el.id);
+      EXPECT_EQ(kept, expected);
+      EXPECT_EQ(selection.skippedPositions, all - expected.size());
+      for (size_t i = 0; i < special.size(); ++i)
+        EXPECT_EQ(std::count(kept.begin(), kept.end(), special[i].id),
+                  std::count(expected.begin(), expected.end(), special[i].id))
+            << edgeCases[subset[i]].what;
+    }
   }
 }
 
