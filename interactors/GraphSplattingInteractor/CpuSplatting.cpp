@@ -155,11 +155,20 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
       const WeightScope weighted(viewData, mean ? selection.weight : nullptr);
       DensityGeometry geometry(camera, colors);
       geometry.setShadedOutput(&shadedColors);
-      for (const SelectedElement &el : selectVisibleElements(value, camera, composite, splattingData, workers.threads()))
+      // Mean colours: the density's own edges, weighed alike. Graph colours: the visible edges, but
+      // for those the view cannot project.
+      DensitySelection placed;
+      if (!mean) {
+        placed = withSummableWeights(selectVisibleElements(value, camera, composite, splattingData, workers.threads()),
+                                     nullptr, true);
+        withProjectablePositions(placed, splattingData, camera);
+      }
+      for (const SelectedElement &el : mean ? selection.elements : placed.elements)
         if (el.lod >= 0.f) geometry.addEdge(&viewData, edge(el.id));
     }
     if (mean) {
-      splat::FixedImage colorSums(w, h, 4);
+      // Colours weighed as the density: its fraction bits hold their sums too.
+      splat::FixedImage colorSums(w, h, 4, bits);
       splat::rasterize(colors, colorSums, options);
       splat::rasterizeShaded(shadedColors, colorSums, options);
       std::vector<float> sum;

@@ -787,7 +787,13 @@ GraphSplattingInteractorComponent::DensityMaps GraphSplattingInteractorComponent
       // Mean colours weigh each edge's colour as the density weighs the edge; the restriction
       // gives the same edges as for the density, both input data having the same node boxes.
       const WeightedDrawing weightedColors(inputData, mean ? weight : nullptr);
-      drawSelectedEdges(mean ? drawn : visible, inputData);
+      // Edges the view cannot project are left out of the colours too.
+      DensitySelection placed;
+      if (!mean) {
+        placed = withSummableWeights(visible, nullptr, edges);
+        withProjectablePositions(placed, *splattingInputData, *camera, positionCheck.skipped > 0);
+      }
+      drawSelectedEdges(mean ? drawn : placed.elements, inputData);
     }
     inputData->setElementSize(currentViewSize);
     target->release();
