@@ -17,7 +17,6 @@
 #include <QCoreApplication>
 
 #include <algorithm>
-#include <array>
 #include <ctime>
 #include <memory>
 #include <chrono>
@@ -147,7 +146,6 @@ int main(int argc, char **argv) {
   splat::FixedImage image(width, height, channels);
   // One of each per thread count, as a viewer keeps them from frame to frame.
   std::vector<mrv::DensityParts> partsOf(nk);
-  std::vector<mrv::BinnedDensity> binnedOf(nk);
   std::vector<splat::DensityRasterizer> rasterizers(nk);
   std::vector<std::unique_ptr<splat::Workers>> pools;
   for (unsigned t : threadCounts) pools.push_back(std::make_unique<splat::Workers>(t));
@@ -159,26 +157,15 @@ int main(int argc, char **argv) {
       const double c0 = cpuNow();
       const auto t0 = Clock::now();
       mrv::DensityParts &parts = partsOf[k];
-      mrv::BinnedDensity &binned = binnedOf[k];
-      const std::array<int, 4> viewport{0, 0, width, height};
-      // One channel: binned as made, as the engine's frame does; four: in parts.
-      if (channels == 1 && nodesMode) mrv::collectNodes(camera, &data, ids, width, height, viewport, binned, workers);
-      else if (channels == 1) mrv::collectEdges(camera, &data, ids, width, height, viewport, binned, workers);
-      else if (nodesMode) mrv::collectNodes(camera, &data, ids, channels, parts, workers);
+      if (nodesMode) mrv::collectNodes(camera, &data, ids, channels, parts, workers);
       else mrv::collectEdges(camera, &data, ids, channels, parts, workers);
       const auto t1 = Clock::now();
       splat::RasterOptions o;
       o.workers = &workers;
-      // One channel: cleared, drawn and converted band by band (the conversion is in the raster
-      // time); four: cleared, drawn, then converted.
-      if (channels != 1) {
-        image.clear();
-        stats = rasterizers[k].rasterize(parts.pointers(), image, o);
-      } else {
-        stats = rasterizers[k].draw(binned.bins, image, density, o);
-      }
+      // Cleared, drawn and converted to floats band by band, as the engine's frame does: the
+      // conversion is in the raster's time.
+      stats = rasterizers[k].draw(parts.pointers(), image, density, o);
       const auto t2 = Clock::now();
-      if (channels != 1) image.toFloat(density, workers);
       const auto t3 = Clock::now();
       cpuMs[k].push_back(cpuNow() - c0);
       geometryMs[k].push_back(ms(t0, t1));
@@ -186,8 +173,6 @@ int main(int argc, char **argv) {
       floatMs[k].push_back(ms(t2, t3));
       if (f == 0 && k == 0) {
         for (std::size_t i = 0; i < density.size(); i += channels) nonzero += density[i] != 0.f || density[i + channels - 1] != 0.f;
-        if (channels == 1)
-          triangles = binned.bins.triangleCount(), lines = binned.bins.lineCount(), points = binned.bins.pointCount();
         for (const splat::DensityElements &p : parts.parts)
           triangles += p.triangleCount(), lines += p.lineCount(), points += p.pointCount();
       }

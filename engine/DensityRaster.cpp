@@ -710,7 +710,8 @@ RasterStats drawBins(ChunkAt chunkAt, unsigned chunks, const BandLayout &layout,
 // primitives to its own list of every band they touch, in the primitives' order.
 template <unsigned CH>
 RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts, FixedImage &img, const BandLayout &layout,
-                              Workers &workers, Binned<CH> &bins, bool replace) {
+                              Workers &workers, Binned<CH> &bins, bool replace, bool overwrite,
+                              std::vector<float> *floats) {
   const unsigned chunks = workers.threads();
   ensureChunks(bins, chunks);
   workers.run(static_cast<int>(chunks), [&](int piece, unsigned) {
@@ -730,7 +731,8 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
       for (std::size_t i = b; i < e; ++i) mine.add(mine.points, layout, &el->points[2 * i], &el->pointValues[CH * i]);
     }
   });
-  return drawBins<CH>([&](unsigned c) -> const ChunkLists<CH> & { return *bins[c]; }, chunks, layout, img, workers, replace);
+  return drawBins<CH>([&](unsigned c) -> const ChunkLists<CH> & { return *bins[c]; }, chunks, layout, img, workers, replace,
+                      overwrite, floats);
 }
 
 // The clip rectangle (the viewport) and the pixels drawn (those of it inside the target), or
@@ -746,84 +748,6 @@ bool layoutOf(int width, int height, const std::array<int, 4> &viewport, int fra
 }
 
 } // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Primitives binned as they are made.
-
-struct DensityBins::Part::Lists : ChunkLists<1> {
-  const BandLayout *layout = nullptr;
-};
-
-void DensityBins::Part::addTriangle(float x0, float y0, float x1, float y1, float x2, float y2, const float *values) {
-  const float v[6] = {x0, y0, x1, y1, x2, y2};
-  lists_->add(lists_->triangles, *lists_->layout, v, values);
-  ++triangles_;
-}
-
-void DensityBins::Part::addLine(float x0, float y0, float x1, float y1, const float *values) {
-  const float v[4] = {x0, y0, x1, y1};
-  lists_->add(lists_->lines, *lists_->layout, v, values);
-  ++lines_;
-}
-
-void DensityBins::Part::addPoint(float x, float y, const float *values) {
-  const float v[2] = {x, y};
-  lists_->add(lists_->points, *lists_->layout, v, values);
-  ++points_;
-}
-
-struct DensityBins::State {
-  BandLayout layout;
-  bool empty = true; // no pixel of the target is drawn
-  int width = 0, height = 0, fractionBits = kDefaultFractionBits;
-  std::vector<std::unique_ptr<Part::Lists>> lists;
-  std::vector<Part> parts;
-  unsigned used = 0;
-};
-
-DensityBins::DensityBins() : state_(std::make_unique<State>()) {}
-DensityBins::~DensityBins() = default;
-DensityBins::DensityBins(DensityBins &&) noexcept = default;
-DensityBins &DensityBins::operator=(DensityBins &&) noexcept = default;
-
-void DensityBins::begin(unsigned parts, int width, int height, const std::array<int, 4> &viewport, int fractionBits) {
-  State &s = *state_;
-  s.width = width;
-  s.height = height;
-  s.fractionBits = fractionBits;
-  s.empty = !layoutOf(width, height, viewport, fractionBits, s.layout);
-  const unsigned bands = s.empty ? 0 : s.layout.bands;
-  while (s.lists.size() < parts) s.lists.push_back(std::make_unique<Part::Lists>());
-  if (s.parts.size() < parts) s.parts.resize(parts);
-  s.used = parts;
-  for (unsigned i = 0; i < parts; ++i) {
-    Part::Lists &l = *s.lists[i];
-    l.start(bands);
-    l.layout = &s.layout;
-    Part &p = s.parts[i];
-    p.lists_ = &l;
-    p.triangles_ = p.lines_ = p.points_ = 0;
-  }
-}
-
-DensityBins::Part &DensityBins::part(unsigned i) { return state_->parts.at(i); }
-unsigned DensityBins::parts() const { return state_->used; }
-
-std::size_t DensityBins::lineCount() const {
-  std::size_t n = 0;
-  for (unsigned i = 0; i < state_->used; ++i) n += state_->parts[i].lines_;
-  return n;
-}
-std::size_t DensityBins::triangleCount() const {
-  std::size_t n = 0;
-  for (unsigned i = 0; i < state_->used; ++i) n += state_->parts[i].triangles_;
-  return n;
-}
-std::size_t DensityBins::pointCount() const {
-  std::size_t n = 0;
-  for (unsigned i = 0; i < state_->used; ++i) n += state_->parts[i].points_;
-  return n;
-}
 
 struct DensityRasterizer::Workspace {
   Binned<1> one;
@@ -843,6 +767,16 @@ RasterStats DensityRasterizer::rasterize(const DensityElements &el, FixedImage &
 
 RasterStats DensityRasterizer::rasterize(const std::vector<const DensityElements *> &parts, FixedImage &img,
                                          const RasterOptions &options) {
+  return run(parts, img, options, false, nullptr);
+}
+
+RasterStats DensityRasterizer::draw(const std::vector<const DensityElements *> &parts, FixedImage &img,
+                                    std::vector<float> &floats, const RasterOptions &options) {
+  return run(parts, img, options, true, &floats);
+}
+
+RasterStats DensityRasterizer::run(const std::vector<const DensityElements *> &parts, FixedImage &img,
+                                   const RasterOptions &options, bool overwrite, std::vector<float> *floats) {
   const unsigned ch = img.channels;
   std::size_t total = 0;
   for (const DensityElements *el : parts) {
@@ -857,43 +791,21 @@ RasterStats DensityRasterizer::rasterize(const std::vector<const DensityElements
   if (total >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("rasterize: too many primitives");
   if (ch < 1 || ch > 4) throw std::invalid_argument("rasterize: 1 to 4 channels");
   BandLayout layout;
-  if (!layoutOf(img.width, img.height, options.viewport, img.fractionBits, layout)) return {};
+  if (!layoutOf(img.width, img.height, options.viewport, img.fractionBits, layout)) {
+    // Nothing is drawn; what was asked for the image still holds.
+    if (overwrite) img.clear();
+    if (floats) floats->assign(img.data.size(), 0.f);
+    return {};
+  }
   PoolFor pool(options);
   Workers &workers = pool.workers();
   switch (ch) {
-  case 1: return rasterizeChannels<1>(parts, img, layout, workers, workspace_->one, options.replace);
-  case 2: return rasterizeChannels<2>(parts, img, layout, workers, workspace_->two, options.replace);
-  case 3: return rasterizeChannels<3>(parts, img, layout, workers, workspace_->three, options.replace);
-  case 4: return rasterizeChannels<4>(parts, img, layout, workers, workspace_->four, options.replace);
+  case 1: return rasterizeChannels<1>(parts, img, layout, workers, workspace_->one, options.replace, overwrite, floats);
+  case 2: return rasterizeChannels<2>(parts, img, layout, workers, workspace_->two, options.replace, overwrite, floats);
+  case 3: return rasterizeChannels<3>(parts, img, layout, workers, workspace_->three, options.replace, overwrite, floats);
+  case 4: return rasterizeChannels<4>(parts, img, layout, workers, workspace_->four, options.replace, overwrite, floats);
   default: throw std::invalid_argument("rasterize: 1 to 4 channels");
   }
-}
-
-RasterStats DensityRasterizer::rasterize(const DensityBins &bins, FixedImage &img, const RasterOptions &options) {
-  return drawBinned(bins, img, options, false, nullptr);
-}
-
-RasterStats DensityRasterizer::draw(const DensityBins &bins, FixedImage &img, std::vector<float> &floats,
-                                    const RasterOptions &options) {
-  return drawBinned(bins, img, options, true, &floats);
-}
-
-RasterStats DensityRasterizer::drawBinned(const DensityBins &bins, FixedImage &img, const RasterOptions &options,
-                                          bool overwrite, std::vector<float> *floats) {
-  const DensityBins::State &s = *bins.state_;
-  if (img.channels != 1 || img.width != s.width || img.height != s.height || img.fractionBits != s.fractionBits)
-    throw std::invalid_argument("rasterize: the image is not the one the bins were made for");
-  if (s.empty) {
-    RasterStats stats;
-    for (unsigned i = 0; i < s.used; ++i) stats.skipped += s.lists[i]->skipped;
-    if (overwrite) img.clear();
-    if (floats) floats->assign(img.data.size(), 0.f);
-    return stats;
-  }
-  PoolFor pool(options);
-  // The chunks are the parts' lists, in the parts' order.
-  return drawBins<1>([&](unsigned c) -> const ChunkLists<1> & { return *s.lists[c]; }, s.used, s.layout, img,
-                     pool.workers(), options.replace, overwrite, floats);
 }
 
 RasterStats rasterize(const DensityElements &el, FixedImage &img, const RasterOptions &options) {

@@ -121,49 +121,6 @@ RasterStats rasterize(const DensityElements &elements, FixedImage &target, const
 RasterStats rasterize(const std::vector<const DensityElements *> &parts, FixedImage &target,
                       const RasterOptions &options = {});
 
-// Primitives of one channel (a density) binned by bands of rows as they are made, a part a
-// thread, for DensityRasterizer::rasterize(bins, ...): no list of the elements is written and
-// read again. The same primitives in parts (DensityElements) sum to the same image. Kept from
-// frame to frame, so that a frame like the last allocates nothing.
-class DensityBins {
-public:
-  DensityBins();
-  ~DensityBins();
-  DensityBins(DensityBins &&) noexcept;
-  DensityBins &operator=(DensityBins &&) noexcept;
-
-  // One part's primitives, in the order they are added; a part is filled by one thread at a time.
-  class Part {
-  public:
-    static constexpr unsigned channels = 1;
-    void addTriangle(float x0, float y0, float x1, float y1, float x2, float y2, const float *values);
-    void addLine(float x0, float y0, float x1, float y1, const float *values);
-    void addPoint(float x, float y, const float *values);
-
-  private:
-    friend class DensityBins;
-    struct Lists;
-    Lists *lists_ = nullptr;
-    std::size_t triangles_ = 0, lines_ = 0, points_ = 0;
-  };
-
-  // Empties the bins for `parts` parts of primitives drawn into a target of width × height with
-  // `viewport` (as RasterOptions::viewport) and `fractionBits`.
-  void begin(unsigned parts, int width, int height, const std::array<int, 4> &viewport,
-             int fractionBits = kDefaultFractionBits);
-  Part &part(unsigned i);
-  unsigned parts() const;
-  // The primitives added (those left out of the viewport included).
-  std::size_t triangleCount() const;
-  std::size_t lineCount() const;
-  std::size_t pointCount() const;
-
-private:
-  friend class DensityRasterizer;
-  struct State;
-  std::unique_ptr<State> state_;
-};
-
 // Rasterises frame after frame, keeping its working memory (the primitives binned by bands of
 // rows) from one call to the next, so that a frame touches no new pages.
 class DensityRasterizer {
@@ -175,18 +132,15 @@ public:
   RasterStats rasterize(const DensityElements &elements, FixedImage &target, const RasterOptions &options = {});
   RasterStats rasterize(const std::vector<const DensityElements *> &parts, FixedImage &target,
                         const RasterOptions &options = {});
-  // Binned primitives, into the target they were binned for (its size, viewport and fraction
-  // bits; options.viewport is not read).
-  RasterStats rasterize(const DensityBins &bins, FixedImage &target, const RasterOptions &options = {});
-  // The same, but the target is overwritten (whatever it held) and its sums also written to
-  // `floats` as FixedImage::toFloat writes them, each band cleared, drawn and converted while it
-  // is in the cache.
-  RasterStats draw(const DensityBins &bins, FixedImage &target, std::vector<float> &floats,
+  // The same, but the target is overwritten (whatever it held: it ends holding the parts' sums
+  // alone) and its sums also written to `floats` as FixedImage::toFloat writes them, each band of
+  // rows cleared, drawn and converted while it is in the cache.
+  RasterStats draw(const std::vector<const DensityElements *> &parts, FixedImage &target, std::vector<float> &floats,
                    const RasterOptions &options = {});
 
 private:
-  RasterStats drawBinned(const DensityBins &bins, FixedImage &target, const RasterOptions &options, bool overwrite,
-                         std::vector<float> *floats);
+  RasterStats run(const std::vector<const DensityElements *> &parts, FixedImage &target, const RasterOptions &options,
+                  bool overwrite, std::vector<float> *floats);
   struct Workspace;
   std::unique_ptr<Workspace> workspace_;
 };

@@ -11,26 +11,19 @@ splat::WindowTransform windowTransform(const Camera &camera) {
 
 struct DensityGeometry::Sink {
   const splat::WindowTransform &toWindow;
-  splat::DensityElements *list; // one of the two
-  splat::DensityBins::Part *bins;
-  unsigned channels;
+  splat::DensityElements &out;
   float weight;
   bool &unsupported;
   splat::ShadedTriangles *shaded;
   float values[4];
 
   void color(const Color &c) {
-    for (unsigned i = 0; i < channels; ++i) values[i] = weightedChannel(c[i], weight);
+    for (unsigned i = 0; i < out.channels; ++i) values[i] = weightedChannel(c[i], weight);
   }
   splat::WindowTransform::Point at(const Coord &p) const { return toWindow(p.x, p.y, p.z); }
   void triangle(const splat::WindowTransform::Point &a, const splat::WindowTransform::Point &b,
                 const splat::WindowTransform::Point &c) {
-    if (bins) bins->addTriangle(a.x, a.y, b.x, b.y, c.x, c.y, values);
-    else list->addTriangle(a.x, a.y, b.x, b.y, c.x, c.y, values);
-  }
-  void addLine(const splat::WindowTransform::Point &a, const splat::WindowTransform::Point &b) {
-    if (bins) bins->addLine(a.x, a.y, b.x, b.y, values);
-    else list->addLine(a.x, a.y, b.x, b.y, values);
+    out.addTriangle(a.x, a.y, b.x, b.y, c.x, c.y, values);
   }
   void quad(const Coord &a, const Coord &b, const Coord &c, const Coord &d, const Color &col) {
     color(col);
@@ -52,7 +45,8 @@ struct DensityGeometry::Sink {
   }
   void line(const Coord &a, const Coord &b, const Color &col) {
     color(col);
-    addLine(at(a), at(b));
+    const auto pa = at(a), pb = at(b);
+    out.addLine(pa.x, pa.y, pb.x, pb.y, values);
   }
   void polyline(const std::vector<Coord> &pts, const Color &col) {
     color(col);
@@ -60,7 +54,7 @@ struct DensityGeometry::Sink {
     auto p0 = at(pts[0]);
     for (size_t i = 0; i + 1 < pts.size(); ++i) {
       const auto p1 = at(pts[i + 1]);
-      addLine(p0, p1);
+      out.addLine(p0.x, p0.y, p1.x, p1.y, values);
       p0 = p1;
     }
   }
@@ -72,7 +66,7 @@ struct DensityGeometry::Sink {
       return;
     }
     color(col);
-    const unsigned ch = channels;
+    const unsigned ch = out.channels;
     const std::pair<const std::vector<Coord> *, const std::vector<Coord> *> strips[] = {
         {&band.outerLeft, &band.innerLeft}, {&band.innerLeft, &band.innerRight}, {&band.innerRight, &band.outerRight}};
     const float scales[3][2] = {{0.f, 1.f}, {1.f, 1.f}, {1.f, 0.f}};
@@ -98,8 +92,7 @@ struct DensityGeometry::Sink {
   void point(const Coord &p, const Color &col) {
     color(col);
     const auto pp = at(p);
-    if (bins) bins->addPoint(pp.x, pp.y, values);
-    else list->addPoint(pp.x, pp.y, values);
+    out.addPoint(pp.x, pp.y, values);
   }
 };
 
@@ -108,23 +101,19 @@ DensityGeometry::DensityGeometry(const Camera &camera, splat::DensityElements &o
 
 DensityGeometry::DensityGeometry(const Camera &camera, const splat::WindowTransform &toWindow,
                                  splat::DensityElements &out)
-    : toWindow_(toWindow), list_(&out), channels_(out.channels), map_(&camera) {
+    : toWindow_(toWindow), out_(out), map_(&camera) {
   if (out.channels != 1 && out.channels != 4) throw std::invalid_argument("DensityGeometry: 1 or 4 channels");
 }
 
-DensityGeometry::DensityGeometry(const Camera &camera, const splat::WindowTransform &toWindow,
-                                 splat::DensityBins::Part &out)
-    : toWindow_(toWindow), bins_(&out), channels_(out.channels), map_(&camera) {}
-
 bool DensityGeometry::addNode(const GlGraphInputData *data, node n) {
-  Sink sink{toWindow_, list_, bins_, channels_, 1.f, unsupported_, shaded_, {}};
+  Sink sink{toWindow_, out_, 1.f, unsupported_, shaded_, {}};
   if (!nodeWeight(data, n, sink.weight)) return false;
   emitNode(data, n, map_, sink);
   return true;
 }
 
 bool DensityGeometry::addEdge(const GlGraphInputData *data, edge e) {
-  Sink sink{toWindow_, list_, bins_, channels_, 1.f, unsupported_, shaded_, {}};
+  Sink sink{toWindow_, out_, 1.f, unsupported_, shaded_, {}};
   if (!edgeWeight(data, e, sink.weight)) return false;
   emitEdge(data, e, map_, sink);
   return true;
@@ -138,17 +127,25 @@ std::vector<const splat::DensityElements *> DensityParts::pointers() const {
 
 namespace {
 
-// The elements of `ids` in n consecutive ranges, one a piece, each into the geometry
-// geometryFor(piece) makes for it.
-template <typename GeometryFor, typename Add, typename Prefetch>
-void collect(const std::vector<unsigned> &ids, unsigned n, splat::Workers &workers, GeometryFor geometryFor,
-             std::size_t &skippedOut, bool &completeOut, Add add, Prefetch prefetch) {
+template <typename Add, typename Prefetch>
+void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned channels, splat::Workers &workers,
+             DensityParts &out, Add add, Prefetch prefetch) {
+  const splat::WindowTransform toWindow = windowTransform(camera);
+  const unsigned n = std::max(1u, std::min<unsigned>(workers.threads(), static_cast<unsigned>(ids.size() / 4096 + 1)));
+  // Parts are only added: those of a frame on more threads keep their memory for the next one.
+  if (out.parts.size() < n) out.parts.resize(n);
+  for (std::size_t t = n; t < out.parts.size(); ++t) out.parts[t].clear();
+  out.skipped = 0;
+  out.complete = true;
   std::vector<std::size_t> skipped(n, 0);
   std::vector<char> complete(n, 1);
   workers.run(static_cast<int>(n), [&](int piece, unsigned) {
     const unsigned t = static_cast<unsigned>(piece);
+    splat::DensityElements &el = out.parts[t];
+    el.clear();
+    el.channels = channels;
     const std::size_t b = ids.size() * t / n, e = ids.size() * (t + 1) / n;
-    DensityGeometry geometry = geometryFor(t);
+    DensityGeometry geometry(camera, toWindow, el);
     // The layout of elements a little ahead is fetched early: random node positions are the
     // loop's memory misses.
     constexpr std::size_t ahead = 16;
@@ -160,64 +157,10 @@ void collect(const std::vector<unsigned> &ids, unsigned n, splat::Workers &worke
     skipped[t] = skip;
     complete[t] = geometry.complete();
   });
-  skippedOut = 0;
-  completeOut = true;
   for (unsigned t = 0; t < n; ++t) {
-    skippedOut += skipped[t];
-    completeOut = completeOut && complete[t];
+    out.skipped += skipped[t];
+    out.complete = out.complete && complete[t];
   }
-}
-
-unsigned piecesFor(const std::vector<unsigned> &ids, splat::Workers &workers) {
-  return std::max(1u, std::min<unsigned>(workers.threads(), static_cast<unsigned>(ids.size() / 4096 + 1)));
-}
-
-template <typename Add, typename Prefetch>
-void collectParts(const Camera &camera, const std::vector<unsigned> &ids, unsigned channels, splat::Workers &workers,
-                  DensityParts &out, Add add, Prefetch prefetch) {
-  const splat::WindowTransform toWindow = windowTransform(camera);
-  const unsigned n = piecesFor(ids, workers);
-  // Parts are only added: those of a frame on more threads keep their memory for the next one.
-  if (out.parts.size() < n) out.parts.resize(n);
-  for (splat::DensityElements &el : out.parts) {
-    el.clear();
-    el.channels = channels;
-  }
-  collect(
-      ids, n, workers, [&](unsigned t) { return DensityGeometry(camera, toWindow, out.parts[t]); }, out.skipped,
-      out.complete, add, prefetch);
-}
-
-template <typename Add, typename Prefetch>
-void collectBinned(const Camera &camera, const std::vector<unsigned> &ids, int width, int height,
-                   const std::array<int, 4> &viewport, int fractionBits, splat::Workers &workers,
-                   BinnedDensity &out, Add add, Prefetch prefetch) {
-  const splat::WindowTransform toWindow = windowTransform(camera);
-  const unsigned n = piecesFor(ids, workers);
-  out.bins.begin(n, width, height, viewport, fractionBits);
-  collect(
-      ids, n, workers, [&](unsigned t) { return DensityGeometry(camera, toWindow, out.bins.part(t)); }, out.skipped,
-      out.complete, add, prefetch);
-}
-
-auto nodeAdder(const GlGraphInputData *data) {
-  return [data](DensityGeometry &g, unsigned id) { return g.addNode(data, node(id)); };
-}
-auto nodePrefetch(const GlGraphInputData *data) {
-  const LayoutProperty *layout = data->getElementLayout();
-  return [layout](unsigned id) { __builtin_prefetch(&layout->getNodeValue(node(id))); };
-}
-auto edgeAdder(const GlGraphInputData *data) {
-  return [data](DensityGeometry &g, unsigned id) { return g.addEdge(data, edge(id)); };
-}
-auto edgePrefetch(const GlGraphInputData *data) {
-  const LayoutProperty *layout = data->getElementLayout();
-  const Graph *graph = data->getGraph();
-  return [layout, graph](unsigned id) {
-    const std::pair<node, node> &ends = graph->ends(edge(id));
-    __builtin_prefetch(&layout->getNodeValue(ends.first));
-    __builtin_prefetch(&layout->getNodeValue(ends.second));
-  };
 }
 
 } // namespace
@@ -236,24 +179,23 @@ void collectEdges(const Camera &camera, const GlGraphInputData *data, const std:
 
 void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, splat::Workers &workers) {
-  collectParts(camera, ids, channels, workers, out, nodeAdder(data), nodePrefetch(data));
+  const LayoutProperty *layout = data->getElementLayout();
+  collect(
+      camera, ids, channels, workers, out, [data](DensityGeometry &g, unsigned id) { return g.addNode(data, node(id)); },
+      [layout](unsigned id) { __builtin_prefetch(&layout->getNodeValue(node(id))); });
 }
 
 void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, splat::Workers &workers) {
-  collectParts(camera, ids, channels, workers, out, edgeAdder(data), edgePrefetch(data));
-}
-
-void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids, int width,
-                  int height, const std::array<int, 4> &viewport, BinnedDensity &out, splat::Workers &workers,
-                  int fractionBits) {
-  collectBinned(camera, ids, width, height, viewport, fractionBits, workers, out, nodeAdder(data), nodePrefetch(data));
-}
-
-void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids, int width,
-                  int height, const std::array<int, 4> &viewport, BinnedDensity &out, splat::Workers &workers,
-                  int fractionBits) {
-  collectBinned(camera, ids, width, height, viewport, fractionBits, workers, out, edgeAdder(data), edgePrefetch(data));
+  const LayoutProperty *layout = data->getElementLayout();
+  const Graph *graph = data->getGraph();
+  collect(
+      camera, ids, channels, workers, out, [data](DensityGeometry &g, unsigned id) { return g.addEdge(data, edge(id)); },
+      [layout, graph](unsigned id) {
+        const std::pair<node, node> &ends = graph->ends(edge(id));
+        __builtin_prefetch(&layout->getNodeValue(ends.first));
+        __builtin_prefetch(&layout->getNodeValue(ends.second));
+      });
 }
 
 } // namespace mrv

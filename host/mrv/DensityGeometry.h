@@ -22,8 +22,6 @@ public:
   // elements drawn white); 4, the RGBA colour (colour sums).
   DensityGeometry(const Camera &camera, splat::DensityElements &out);
   DensityGeometry(const Camera &camera, const splat::WindowTransform &toWindow, splat::DensityElements &out);
-  // Into binned primitives of one channel, a density.
-  DensityGeometry(const Camera &camera, const splat::WindowTransform &toWindow, splat::DensityBins::Part &out);
 
   // Appends the element as GlNode::draw / GlEdge::draw would draw it with `data` (its layout,
   // sizes, colours and weight); false when its weight leaves it out.
@@ -40,9 +38,7 @@ public:
 private:
   struct Sink;
   splat::WindowTransform toWindow_;
-  splat::DensityElements *list_ = nullptr; // where the primitives go: one of the two
-  splat::DensityBins::Part *bins_ = nullptr;
-  unsigned channels_;
+  splat::DensityElements &out_;
   ScreenMap map_; // the drawers' screen map, computed once
   bool unsupported_ = false;
   splat::ShadedTriangles *shaded_ = nullptr;
@@ -68,25 +64,5 @@ void collectNodes(const Camera &camera, const GlGraphInputData *data, const std:
                   unsigned channels, DensityParts &out, splat::Workers &workers);
 void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, splat::Workers &workers);
-
-} // namespace mrv
-
-namespace mrv {
-
-// Elements binned as they are made (one channel, a density), for
-// splat::DensityRasterizer::rasterize(bins, ...), which sums them as it sums the parts of the same
-// elements. width, height, viewport and fraction bits: the target's, as the rasteriser is given them.
-struct BinnedDensity {
-  splat::DensityBins bins;
-  std::size_t skipped = 0; // elements left out by their weight
-  bool complete = true;    // as DensityGeometry::complete
-};
-
-void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids, int width,
-                  int height, const std::array<int, 4> &viewport, BinnedDensity &out, splat::Workers &workers,
-                  int fractionBits = splat::kDefaultFractionBits);
-void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids, int width,
-                  int height, const std::array<int, 4> &viewport, BinnedDensity &out, splat::Workers &workers,
-                  int fractionBits = splat::kDefaultFractionBits);
 
 } // namespace mrv

@@ -86,8 +86,7 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
 
   // The fixed point's fraction bits: the default unless the selection's weights could sum past
   // int64 in a pixel (splat::kOverlapHeadroom covers an element adding to a pixel more than
-  // once); then fewer, so that the CPU engine sums any weights the float GL pass sums. The
-  // binning quantises with them.
+  // once); then fewer, so that the CPU engine sums any weights the float GL pass sums.
   int bits = splat::kDefaultFractionBits;
   if (selection.weight) {
     double total = 0;
@@ -109,11 +108,11 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   {
     const SplattedKindParameters kind(composite, splattingData, edges);
     const WeightScope weighted(splattingData, selection.weight);
-    // On threads, binned as they are made into bins kept between frames; edges with the even
-    // profile need the shaded triangles, which one geometry collects in order.
-    if (edges) collectEdges(camera, &splattingData, ids, w, h, value.inputs.viewport, ws.binned, workers, bits);
-    else collectNodes(camera, &splattingData, ids, w, h, value.inputs.viewport, ws.binned, workers, bits);
-    if (!ws.binned.complete) {
+    // On threads, into parts kept between frames; edges with the even profile need the shaded
+    // triangles, which one geometry collects in order.
+    if (edges) collectEdges(camera, &splattingData, ids, 1, ws.parts, workers);
+    else collectNodes(camera, &splattingData, ids, 1, ws.parts, workers);
+    if (!ws.parts.complete) {
       ws.parts.parts.assign(1, splat::DensityElements());
       ws.parts.parts[0].channels = 1;
       DensityGeometry geometry(camera, ws.parts.parts[0]);
@@ -127,9 +126,9 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   t = std::chrono::steady_clock::now();
   if (ws.sums.width != w || ws.sums.height != h || ws.sums.channels != 1 || ws.sums.fractionBits != bits)
     ws.sums = splat::FixedImage(w, h, 1, bits);
-  if (ws.binned.complete) {
+  if (shaded.count() == 0) {
     // Cleared, drawn and converted band by band.
-    st.fragments = ws.rasterizer.draw(ws.binned.bins, ws.sums, maps.density.pixels, options).fragments;
+    st.fragments = ws.rasterizer.draw(ws.parts.pointers(), ws.sums, maps.density.pixels, options).fragments;
   } else {
     ws.sums.clear();
     st.fragments = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options).fragments +

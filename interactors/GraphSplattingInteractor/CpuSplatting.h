@@ -29,8 +29,7 @@ struct CpuDensityStats {
 // and the sums, so that a steady view allocates nothing.
 struct CpuDensityWorkspace {
   splat::DensityRasterizer rasterizer;
-  BinnedDensity binned;
-  DensityParts parts; // for edges of the even profile, whose shaded triangles are not binned
+  DensityParts parts;
   splat::FixedImage sums;
 };
 

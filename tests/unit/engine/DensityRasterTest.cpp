@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numeric>
 #include <random>
@@ -277,6 +278,42 @@ TEST(DensityRaster, TheDensityMapHoldsTheDensityAndTheColourSums) {
     const splat::DensityMap m = splat::densityMap(rasterizer, {&a, &b}, &c, w, h);
     EXPECT_EQ(m.density, map.density) << "round " << round;
     EXPECT_EQ(m.colorSum, map.colorSum) << "round " << round;
+  }
+}
+
+TEST(DensityRaster, DrawnOverAnyImageTheSumsAndFloatsAreThoseOfAClearedOne) {
+  const int w = 157, h = 203; // more than six bands of rows, the last one short
+  struct Case {
+    const char *name;
+    std::array<int, 4> viewport;
+    unsigned channels, threads;
+  };
+  const Case cases[] = {
+      {"whole target, one thread", {0, 0, 0, 0}, 1, 1},
+      {"whole target, four channels, three threads", {0, 0, 0, 0}, 4, 3},
+      {"a viewport inside the target", {11, 40, 90, 101}, 1, 3},
+      {"a viewport reaching past the target", {-20, 150, 400, 90}, 4, 2},
+      {"a viewport outside the target", {300, 0, 20, 20}, 1, 2},
+  };
+  splat::DensityRasterizer rasterizer; // kept from case to case, as a frame keeps it
+  for (const Case &c : cases) {
+    const splat::DensityElements el = mixedScene(w, h, c.channels, 5, 900);
+    splat::Workers workers(c.threads);
+    splat::RasterOptions o;
+    o.viewport = c.viewport;
+    o.workers = &workers;
+    splat::FixedImage cleared(w, h, c.channels), over(w, h, c.channels);
+    const splat::RasterStats expected = splat::rasterize(el, cleared, o);
+    std::fill(over.data.begin(), over.data.end(), 12345);
+    over.magnitude = 99;
+    std::vector<float> floats(7, 1.f);
+    EXPECT_EQ(rasterizer.draw({&el}, over, floats, o).fragments, expected.fragments) << c.name;
+    EXPECT_EQ(over.data, cleared.data) << c.name;
+    EXPECT_EQ(over.magnitude, cleared.magnitude) << c.name;
+    EXPECT_EQ(floats, cleared.toFloat(1)) << c.name;
+    if (c.viewport[0] < w) {
+      EXPECT_NE(cleared.data, std::vector<std::int64_t>(cleared.data.size(), 0)) << c.name;
+    }
   }
 }
 

@@ -10,8 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <array>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -94,81 +92,16 @@ TEST(DensityGeometry, CollectedOnThreadsTheGeometrySumsAsCollectedOnOne) {
   }
 }
 
-TEST(DensityGeometry, BinnedAsMadeTheGeometrySumsAsInParts) {
-  Scene s(20000);
-  mrv::GlGraphInputData data(&s.graph, &s.parameters);
-  data.setElementWeight(s.weight);
-  std::vector<unsigned> nodes;
-  for (mrv::node n : s.graph.nodes()) nodes.push_back(n.id);
-  struct Case {
-    const char *name;
-    std::array<int, 4> viewport;
-    unsigned threads;
-  };
-  const Case cases[] = {
-      {"whole target, one thread", {0, 0, 320, 200}, 1},
-      {"whole target, three threads", {0, 0, 320, 200}, 3},
-      {"a viewport inside the target, seven threads", {37, 21, 201, 133}, 7},
-      {"a viewport reaching past the target", {-15, 150, 400, 90}, 2},
-      {"a viewport outside the target", {330, 0, 20, 20}, 2},
-  };
-  mrv::BinnedDensity binned; // kept from case to case, as a frame keeps it
-  splat::DensityRasterizer rasterizer;
-  for (const Case &c : cases)
-    for (bool edges : {true, false}) {
-      splat::Workers workers(c.threads);
-      const std::vector<unsigned> &ids = edges ? s.edges : nodes;
-      data.setElementWeight(edges ? s.weight : nullptr); // the scene weighs its edges only
-      mrv::DensityParts parts;
-      if (edges) {
-        mrv::collectEdges(s.camera, &data, ids, 1, parts, workers);
-        mrv::collectEdges(s.camera, &data, ids, 320, 200, c.viewport, binned, workers);
-      } else {
-        mrv::collectNodes(s.camera, &data, ids, 1, parts, workers);
-        mrv::collectNodes(s.camera, &data, ids, 320, 200, c.viewport, binned, workers);
-      }
-      EXPECT_EQ(binned.skipped, parts.skipped) << c.name;
-      EXPECT_TRUE(binned.complete) << c.name;
-      splat::RasterOptions o;
-      o.viewport = c.viewport;
-      o.workers = &workers;
-      splat::FixedImage a(320, 200), b(320, 200);
-      const splat::RasterStats fromParts = splat::rasterize(parts.pointers(), a, o);
-      const splat::RasterStats fromBins = rasterizer.rasterize(binned.bins, b, o);
-      EXPECT_EQ(a.data, b.data) << c.name << (edges ? ", edges" : ", nodes");
-      EXPECT_EQ(a.magnitude, b.magnitude) << c.name;
-      EXPECT_EQ(fromParts.fragments, fromBins.fragments) << c.name;
-      // Drawn over an image holding anything, with the floats alongside: the same sums.
-      splat::FixedImage over(320, 200);
-      std::fill(over.data.begin(), over.data.end(), 12345);
-      over.magnitude = 99;
-      std::vector<float> floats(7, 1.f);
-      EXPECT_EQ(rasterizer.draw(binned.bins, over, floats, o).fragments, fromBins.fragments) << c.name;
-      EXPECT_EQ(over.data, a.data) << c.name;
-      EXPECT_EQ(over.magnitude, a.magnitude) << c.name;
-      EXPECT_EQ(floats, a.toFloat(1)) << c.name;
-      if (c.viewport[0] < 320) {
-        EXPECT_NE(b.data, std::vector<std::int64_t>(b.data.size(), 0)) << c.name;
-      }
-    }
-}
-
 TEST(DensityGeometry, AnEdgeOfTheEvenProfileIsReportedAsNotDrawn) {
   Scene s(50);
   s.parameters.setEvenEdgeDensity(true);
   mrv::GlGraphInputData data(&s.graph, &s.parameters);
   mrv::DensityParts parts;
-  mrv::BinnedDensity binned;
-  splat::Workers workers(2);
   mrv::collectEdges(s.camera, &data, s.edges, 1, parts, 2);
-  mrv::collectEdges(s.camera, &data, s.edges, 320, 200, {0, 0, 320, 200}, binned, workers);
   EXPECT_FALSE(parts.complete);
-  EXPECT_FALSE(binned.complete);
   s.parameters.setEvenEdgeDensity(false);
   mrv::collectEdges(s.camera, &data, s.edges, 1, parts, 2);
-  mrv::collectEdges(s.camera, &data, s.edges, 320, 200, {0, 0, 320, 200}, binned, workers);
   EXPECT_TRUE(parts.complete);
-  EXPECT_TRUE(binned.complete);
 }
 
 } // namespace
