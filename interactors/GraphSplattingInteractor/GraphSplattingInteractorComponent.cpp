@@ -724,11 +724,14 @@ GraphSplattingInteractorComponent::DensityMaps GraphSplattingInteractorComponent
   glDepthFunc(GL_LEQUAL);
 
   GlProfileScope selectionScope("density selection");
-  const std::vector<SelectedElement> visible = selectVisibleElements(value, *camera, *composite, *splattingInputData);
+  std::vector<SelectedElement> visible = selectVisibleElements(value, *camera, *composite, *splattingInputData);
   // The host's drawers skip the weights that cannot be summed too; leaving them out here, with
   // those whose sums could overflow and those the view cannot project, keeps the list the other
   // renderers of the density draw.
-  DensitySelection selection = withSummableWeights(visible, weight, edges, largestSummableWeight(*graph, edges));
+  // The edge colour pass draws the visible edges again; without it the list is not copied.
+  const bool colourPass = value.settings.graphColorCondition();
+  DensitySelection selection = withSummableWeights(colourPass ? visible : std::move(visible), weight, edges,
+                                                   largestSummableWeight(*graph, edges));
   withProjectablePositions(selection, *splattingInputData, *camera, positionCheck.skipped > 0);
   const std::vector<SelectedElement> &drawn = selection.elements;
   selectionScope.end();
