@@ -24,6 +24,8 @@ bool hasDisplay() {
 QtMessageHandler gDefaultHandler = nullptr;
 void quietOffscreen(QtMsgType type, const QMessageLogContext &context, const QString &message) {
   if (message.startsWith(QLatin1String("This plugin does not support"))) return;
+  // Batch runs on servers often have no session directory; nothing here needs one.
+  if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
   if (gDefaultHandler) gDefaultHandler(type, context, message);
 }
 

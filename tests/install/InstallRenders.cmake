@@ -19,7 +19,7 @@ set(asan "")
 if(DEFINED ENV{ASAN_OPTIONS})
   set(asan "ASAN_OPTIONS=$ENV{ASAN_OPTIONS}:detect_leaks=0")
 endif()
-execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM ${asan}
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=DISPLAY --unset=WAYLAND_DISPLAY --unset=QT_QPA_PLATFORM --unset=XDG_RUNTIME_DIR ${asan}
                         "${PREFIX}/bin/splat-view" --size 160x100 --render "${PREFIX}/sample.png" --dump "${PREFIX}/dump"
                 RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
@@ -28,7 +28,8 @@ endif()
 if(NOT EXISTS "${PREFIX}/sample.png" OR NOT EXISTS "${PREFIX}/dump/frame.json")
   message(FATAL_ERROR "the installed viewer wrote no picture")
 endif()
-if(err MATCHES "splat-view: [^\n]*[Ww]arning")
-  message(FATAL_ERROR "the installed viewer warned: ${err}")
+# A plain render of the sample, as on a bare server, has nothing to say.
+if(NOT err STREQUAL "")
+  message(FATAL_ERROR "the installed viewer printed: ${err}")
 endif()
 message(STATUS "installed into ${PREFIX} and rendered the sample")

@@ -516,9 +516,9 @@ private:
       const mrv::CpuDensityStats &d = *c->cpuDensityStats();
       for (const auto &[name, v] : {std::pair<const char *, double>{"density selection", d.selectionMs},
                                     {"density geometry", d.geometryMs}, {"density raster", d.rasterMs},
-                                    {"blur", st.blur}, {"reduction", st.reduction}, {"colour mapping", st.colorMapping},
-                                    {"normal map", st.normalMap}, {"lighting", st.lighting},
-                                    {"composition", st.composition}})
+                                    {"blur and range", st.blur}, {"mean colours", st.meanColors},
+                                    {"colour blur", st.colorBlur},
+                                    {"mapping, relief and composition", st.composition}})
         stages[name].push_back(v);
     }
     const auto ms = [](double v) { return QString::number(v, 'f', 3).toStdString(); };
