@@ -78,7 +78,8 @@ TEST(AppRun, BenchPrintsMedianFrameAndPassTimes) {
   ASSERT_EQ(cpu.code, 0) << cpu.err;
   EXPECT_NE(cpu.out.find("bench: 3 frames, 64x64, Node Link Diagram view, CPU engine"), std::string::npos) << cpu.out;
   EXPECT_NE(cpu.out.find("\n  density raster: "), std::string::npos) << cpu.out;
-  EXPECT_NE(cpu.out.find("\n  blur: "), std::string::npos) << cpu.out;
+  EXPECT_NE(cpu.out.find("\n  blur and range: "), std::string::npos) << cpu.out;
+  EXPECT_NE(cpu.out.find("\n  mapping, relief and composition: "), std::string::npos) << cpu.out;
 
   // --threads reaches the engine, whichever engine was chosen first.
   for (const QStringList &engine : {QStringList{"--engine", "cpu"}, QStringList{"--engine", "auto"}}) {
