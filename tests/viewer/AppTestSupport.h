@@ -11,11 +11,14 @@
 #include "mrv/PluginLister.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStringList>
@@ -44,6 +47,31 @@ inline RunResult run(const QStringList &args) {
   r.out = out.str();
   r.err = err.str();
   return r;
+}
+
+// The built splat-view (beside the test binary) as a process of its own. Without a display it
+// sees no window system at all, as on a server.
+struct ProcessResult {
+  int code = -1; // -1: it did not exit normally
+  QString out, err;
+};
+
+inline ProcessResult runViewerProcess(const QStringList &args, bool display) {
+  QProcess p;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  if (!display) {
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    // Under the sanitizers: Qt's memory-only window system keeps the context objects of the GL
+    // widgets it cannot make until exit, which the leak check would report as ours.
+    if (env.contains("ASAN_OPTIONS")) env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
+  }
+  p.setProcessEnvironment(env);
+  p.start(QCoreApplication::applicationDirPath() + "/splat-view", args);
+  EXPECT_TRUE(p.waitForFinished(120000)) << "splat-view did not finish";
+  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
+          QString::fromUtf8(p.readAllStandardError())};
 }
 
 inline void writeFile(const QString &path, const QByteArray &text) {

@@ -4,35 +4,16 @@
 // warns by name and count, leaves its element out, and a run with nothing left to draw fails.
 #include "AppTestSupport.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonValue>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <cmath>
 
 namespace {
 
-struct Process {
-  int code;
-  QString err;
-};
+using Process = apptest::ProcessResult;
 
-Process runSplatView(const QStringList &args, bool display) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  if (!display) {
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    if (env.contains("ASAN_OPTIONS")) env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-  }
-  p.setProcessEnvironment(env);
-  p.start(QCoreApplication::applicationDirPath() + "/splat-view", args);
-  EXPECT_TRUE(p.waitForFinished(120000)) << "splat-view did not finish";
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardError())};
-}
+Process runSplatView(const QStringList &args, bool display) { return apptest::runViewerProcess(args, display); }
 
 TEST(ExtremeValues, EachValueWarnsByNameAndCountAndNothingDrawableFails) {
   // Four nodes a b c d on a square; edges a-b, c-d and a-d with a weight column. A row changes

@@ -2,38 +2,16 @@
 // writes, and a run that needs a display says how to get one instead of aborting.
 #include "AppTestSupport.h"
 
-#include <QCoreApplication>
 #include <QImage>
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-struct Process {
-  int code;
-  QString out, err;
-};
+using Process = apptest::ProcessResult;
 
-Process runBinary(const QStringList &args, bool display) {
-  QProcess p;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  if (!display) {
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.remove("QT_QPA_PLATFORM");
-    // Under the sanitizers: Qt's memory-only window system keeps the context objects of the GL
-    // widgets it cannot make until exit, which the leak check would report as ours.
-    if (env.contains("ASAN_OPTIONS")) env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS") + ":detect_leaks=0");
-  }
-  p.setProcessEnvironment(env);
-  p.start(QCoreApplication::applicationDirPath() + "/splat-view", args);
-  EXPECT_TRUE(p.waitForFinished(120000)) << "splat-view did not finish";
-  return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-          QString::fromUtf8(p.readAllStandardError())};
-}
+Process runBinary(const QStringList &args, bool display) { return apptest::runViewerProcess(args, display); }
 
 // A graph with wide and thin edges and a weight, in a file as another tool would write it.
 QString writeGraph(const QTemporaryDir &dir) {
