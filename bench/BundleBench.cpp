@@ -2,6 +2,7 @@
 // a fitted view, per iteration and per phase, and measures what it did to the drawing (ink,
 // displacement, smoothness). Runs by hand, never by ctest; asserts nothing.
 #include "BenchGraph.h"
+#include "BenchSample.h"
 
 #include "BundleQuality.h"
 #include "EdgeBundler.h"
@@ -97,9 +98,7 @@ int main(int argc, char **argv) {
 
   std::unique_ptr<mrv::Graph> graph;
   if (graphKind == "airlines") {
-    splat::LoadOptions o;
-    o.nodesFile = QStringLiteral(SPLAT_DATA_DIR "/airlines/airports.csv");
-    graph = splat::loadGraph(QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv"), o).graph;
+    graph = bench::loadAirlineSample();
   } else {
     bench::GraphParams gp;
     gp.edges = edges;

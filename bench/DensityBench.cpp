@@ -5,6 +5,7 @@
 //   density-bench [--graph random|airlines] [--edges N] [--edge-kind near|random] [--size WxH]
 //                 [--frames F] [--nodes-mode] [--widen F] [--colors] [--threads T[,T...]]
 #include "BenchGraph.h"
+#include "BenchSample.h"
 
 #include "core/GraphReader.h"
 #include "engine/DensityRaster.h"
@@ -89,9 +90,7 @@ int main(int argc, char **argv) {
 
   std::unique_ptr<mrv::Graph> graph;
   if (graphKind == "airlines") {
-    splat::LoadOptions o;
-    o.nodesFile = QStringLiteral(SPLAT_DATA_DIR "/airlines/airports.csv");
-    graph = splat::loadGraph(QStringLiteral(SPLAT_DATA_DIR "/airlines/routes.csv"), o).graph;
+    graph = bench::loadAirlineSample();
   } else {
     bench::GraphParams gp;
     gp.edges = edges;
