@@ -159,10 +159,7 @@ Range blurAndRange(const FloatImage &density, const std::vector<float> &kernel, 
     partial[static_cast<std::size_t>(y0 / band)] = Range{lo, hi};
   });
   Range range = emptyRange();
-  for (const Range &q : partial) {
-    range.min = q.min < range.min ? q.min : range.min;
-    range.max = q.max > range.max ? q.max : range.max;
-  }
+  for (const Range &q : partial) range = widenRange(range, q);
   return range;
 }
 

@@ -30,10 +30,7 @@ Range fieldRange(const FloatImage &field, Workers &workers) {
     partial[static_cast<std::size_t>(y0 / kRows)] = Range{lo, hi};
   });
   Range r = emptyRange();
-  for (const Range &p : partial) {
-    r.min = p.min < r.min ? p.min : r.min;
-    r.max = p.max > r.max ? p.max : r.max;
-  }
+  for (const Range &p : partial) r = widenRange(r, p);
   return r;
 }
 
