@@ -141,8 +141,10 @@ void resampleAlong(const std::vector<Point2> &line, double total, size_t segment
 }
 
 // Floats in pages straight from the system, given back as soon as the buffer goes: a run frees
-// its sample blocks while it builds the bends, and a heap would keep their pages. Grows in place
-// where the system can, without touching the pages it has not written yet.
+// its sample blocks while it builds the bends, and a heap would keep their pages. The address
+// space is planned up front where the caller knows its bound: only the pages written become
+// resident, and a buffer that never outgrows its plan is never remapped (a remap of a process's
+// memory stops every thread of it on its core to flush the moved pages from its TLB).
 class FloatPages {
 public:
   FloatPages() = default;
@@ -161,6 +163,7 @@ public:
     std::swap(data_, o.data_);
     std::swap(size_, o.size_);
     std::swap(capacity_, o.capacity_);
+    std::swap(touched_, o.touched_);
   }
   float *data() { return data_; }
   const float *data() const { return data_; }
@@ -171,20 +174,30 @@ public:
     if (size_ + n > capacity_) reserve(std::max(size_ + n, capacity_ + capacity_ / 4));
     float *p = data_ + size_;
     size_ += n;
+    touched_ = std::max(touched_, size_);
     return p;
   }
-  void resize(size_t n) {
-    if (n > capacity_) reserve(n);
-    size_ = n;
+  // Address space for n floats in an empty buffer, no page of it touched; where the system
+  // refuses (a limit on the address space), the buffer maps as it grows instead.
+  void plan(size_t n) {
+    if (data_ || n == 0) return;
+    const size_t bytes = roundToPages(n * sizeof(float));
+    void *p = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return;
+    data_ = static_cast<float *>(p);
+    capacity_ = bytes / sizeof(float);
   }
-  // Gives back the pages beyond a quarter more than the floats held, when there are many.
+  // Gives back the pages written beyond a quarter more than the floats held, when there are many.
   void trim() {
-    if (capacity_ > 2 * size_ + 4096) shrinkTo(size_ + size_ / 4);
+    if (touched_ <= 2 * size_ + 4096) return;
+    const size_t keep = roundToPages((size_ + size_ / 4) * sizeof(float)), written = touched_ * sizeof(float);
+    if (keep < written && ::madvise(reinterpret_cast<char *>(data_) + keep, roundToPages(written) - keep,
+                                    MADV_DONTNEED) == 0)
+      touched_ = keep / sizeof(float);
   }
   void reserve(size_t n) {
     if (n <= capacity_) return;
-    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-    const size_t bytes = (n * sizeof(float) + page - 1) / page * page;
+    const size_t bytes = roundToPages(n * sizeof(float));
     void *p = data_ ? ::mremap(data_, capacity_ * sizeof(float), bytes, MREMAP_MAYMOVE)
                     : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (p == MAP_FAILED) throw std::bad_alloc();
@@ -193,21 +206,18 @@ public:
   }
 
 private:
-  void shrinkTo(size_t n) {
-    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
-    const size_t bytes = (n * sizeof(float) + page - 1) / page * page;
-    if (bytes == 0) return release();
-    void *p = ::mremap(data_, capacity_ * sizeof(float), bytes, 0); // shrinking stays in place
-    if (p == MAP_FAILED) return;
-    capacity_ = bytes / sizeof(float);
+  static size_t roundToPages(size_t bytes) {
+    static const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    return (bytes + page - 1) / page * page;
   }
   void release() {
     if (data_) ::munmap(data_, capacity_ * sizeof(float));
     data_ = nullptr;
-    size_ = capacity_ = 0;
+    size_ = capacity_ = touched_ = 0;
   }
   float *data_ = nullptr;
   size_t size_ = 0, capacity_ = 0;
+  size_t touched_ = 0; // floats from the start whose pages may be resident
 };
 
 // Every edge's polyline in one flat array, so that the state is a few bytes per sample plus a few
@@ -766,6 +776,9 @@ bool parseFloat(const std::string &s, float &out) {
 // Samples per view pixel of straight length at the final spacing, beyond one per pixel of the
 // spacing: bundled polylines are longer than their chords (seen: up to 1.2 times on average).
 const double kLengthening = 1.5;
+// The same bound for the address space a block's samples may take (pages are resident only as
+// written, and a block beyond it is remapped).
+const double kPlannedLengthening = 4.0;
 
 size_t defaultBundlingBudget() {
   const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
@@ -1126,6 +1139,7 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
 
   // The blocks: consecutive edges (in Z order) of about as many samples at the final spacing.
   std::vector<Block> blocks;
+  double largestBlock = 0.0; // samples at the final spacing
   {
     const double blockSamples = blockSamplesFor(straightLength, ends.size(), params.spacing);
     const size_t blockEdges = std::max(kBlockEdges, size_t(double(ends.size()) / kMaxBlocks) + 1);
@@ -1138,12 +1152,20 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
         work = 0.0;
       }
       work += 2.0 + length(ends[k][1][0] - ends[k][0][0], ends[k][1][1] - ends[k][0][1]) / params.spacing;
+      largestBlock = std::max(largestBlock, work);
     }
     blocks.back().end = ends.size();
   }
   const size_t threads = std::min(threadsFor(footprint.samples, params.threads), blocks.size());
   splat::Workers workers(unsigned(std::max<size_t>(threads, 1)));
   std::vector<Scratch> scratch(workers.threads());
+  // Every block buffer circulates through the threads' spares, so each is planned for the largest
+  // block, lengthened by the bundles well beyond what they were seen to do.
+  {
+    const size_t floats = 2 * size_t(std::ceil(largestBlock * kPlannedLengthening));
+    for (Block &b : blocks) b.cur.xy.plan(floats);
+    for (Scratch &s : scratch) s.spare.xy.plan(floats);
+  }
   auto eachBlock = [&](const std::function<void(Block &, Scratch &)> &body) {
     workers.run(int(blocks.size()), [&](int b, unsigned worker) { body(blocks[size_t(b)], scratch[worker]); });
   };
