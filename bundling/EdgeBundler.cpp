@@ -707,7 +707,9 @@ void advanceBlock(Block &block, Scratch &s, const CellField &field, const Grid &
   for (size_t k = 0; k < edges; ++k) {
     float *q = block.cur.at(k);
     const size_t n = block.cur.count(k);
-    if (s.points.size() < 2 * n) s.points.resize(2 * n), s.length.resize(n);
+    // Each on its own: the final smoothing grows the points alone.
+    if (s.points.size() < 2 * n) s.points.resize(2 * n);
+    if (s.length.size() < n) s.length.resize(n);
     if (n > 2) {
       moveSamples(q, n, field, g, move);
       q = smoothPoints(q, s.points.data(), n, p.smoothing, p.smoothPasses);

@@ -33,10 +33,19 @@ struct Fixture {
     window = std::make_unique<ViewWindow>(w, h, g.graph.get());
     window->makeCurrent();
   }
-  // Edges between seeded random points of the square 5 .. 195.
-  void randomEdges(int count, unsigned int seed) {
+  // Edges between seeded random points of the square 5 .. 195; with a reach, each edge's second
+  // end at most that far from its first along each axis.
+  void randomEdges(int count, unsigned int seed, float reach = 0.f) {
     auto next = [&] { return float((seed = seed * 1103515245u + 12345u) >> 8 & 0xffff) / 65535.f * 190.f + 5.f; };
-    for (int i = 0; i < count; ++i) g.edge(g.node(next(), next()), g.node(next(), next()));
+    for (int i = 0; i < count; ++i) {
+      if (!(reach > 0.f)) {
+        g.edge(g.node(next(), next()), g.node(next(), next()));
+        continue;
+      }
+      const float x = next(), y = next(), u = next(), v = next();
+      g.edge(g.node(x, y), g.node(std::clamp(x + (u - 100.f) / 95.f * reach, 5.f, 195.f),
+                                  std::clamp(y + (v - 100.f) / 95.f * reach, 5.f, 195.f)));
+    }
   }
   mrv::BundlingResult run(const mrv::BundlingParameters &p, int w, int h, const mrv::BundlingProgress &progress = {}) {
     window->makeCurrent();
@@ -246,21 +255,33 @@ TEST(Bundling, ALoneEdgeStaysStraightAtAnyAngle) {
 
 // Splatting on the CPU, moving and smoothing run in threads over ranges of edges; any split must
 // give the same bends, including splits with more threads than a range has edges to spare and
-// uneven ranges.
+// uneven ranges: on a few edges (one piece of work) and on many densely sampled ones (pieces for
+// every thread, of sizes that vary from one iteration to the next).
 TEST(Bundling, TheBendsDoNotDependOnTheThreadCount) {
+  struct Case {
+    int edges;
+    float reach, spacing;
+  };
+  for (const Case c : {Case{61, 0.f, 5.f}, Case{1500, 0.f, 1.f}, Case{6000, 8.f, 1.f}})
   for (mrv::SplatPath path : {mrv::SplatPath::Cpu, mrv::SplatPath::Gpu}) {
-  SCOPED_TRACE(path == mrv::SplatPath::Cpu ? "cpu splat" : "gpu splat");
+  SCOPED_TRACE(::testing::Message() << c.edges << " edges, " << (path == mrv::SplatPath::Cpu ? "cpu" : "gpu")
+                                    << " splat");
   Fixture f;
-  f.randomEdges(61, 12345);
+  f.randomEdges(c.edges, 12345, c.reach);
   mrv::BundlingParameters p;
   p.iterations = 4;
+  p.spacing = c.spacing;
   p.splat = path;
   p.threads = 1;
   const mrv::BundlingResult one = f.run(p, 200, 200);
   ASSERT_EQ(one.status, mrv::BundlingResult::Done) << one.message;
   size_t moved = 0;
   for (const auto &b : one.bends) moved += b.empty() ? 0 : 1;
-  ASSERT_GT(moved, 50u);
+  ASSERT_GT(moved, size_t(c.edges) / 2);
+  // The bends stay among the nodes (5 .. 195): a sample lost in the run's buffers shows up far off.
+  for (const auto &b : one.bends)
+    for (const mrv::Coord &q : b)
+      ASSERT_TRUE(q.x > 4.f && q.x < 196.f && q.y > 4.f && q.y < 196.f) << q.x << ", " << q.y;
   for (int threads : {0, 2, 7, 16}) {
     SCOPED_TRACE(::testing::Message() << threads << " threads");
     p.threads = threads;
