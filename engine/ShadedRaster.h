@@ -7,6 +7,7 @@
 
 #include "engine/DensityRaster.h"
 
+#include <memory>
 #include <vector>
 
 namespace splat {
@@ -22,6 +23,33 @@ struct ShadedTriangles {
     values.clear();
   }
   void add(const float *xy6, const float *values3xChannels);
+};
+
+// Rasterises shaded triangles frame after frame on the caller's threads, keeping its working
+// memory (the prepared triangles, binned by bands of rows) from one call to the next. Parts are
+// taken in order, part after part: with options.replace the triangle given last wins a pixel.
+class ShadedRasterizer {
+public:
+  ShadedRasterizer();
+  ~ShadedRasterizer();
+  ShadedRasterizer(ShadedRasterizer &&) noexcept;
+  ShadedRasterizer &operator=(ShadedRasterizer &&) noexcept;
+
+  // Adds the triangles' interpolated values over the pixels they cover to `target` (whose
+  // channels, 1 to 4, must be the triangles').
+  RasterStats rasterize(const std::vector<const ShadedTriangles *> &parts, FixedImage &target,
+                        const RasterOptions &options = {});
+  // The same, and the target's sums then written to `floats` as FixedImage::toFloat writes them,
+  // each band of rows converted while it is in the cache. With `overwrite` each band's rows are
+  // cleared first: the target ends holding the triangles' sums alone.
+  RasterStats draw(const std::vector<const ShadedTriangles *> &parts, FixedImage &target, std::vector<float> &floats,
+                   bool overwrite, const RasterOptions &options = {});
+
+private:
+  RasterStats run(const std::vector<const ShadedTriangles *> &parts, FixedImage &target, const RasterOptions &options,
+                  bool overwrite, std::vector<float> *floats);
+  struct Workspace;
+  std::unique_ptr<Workspace> workspace_;
 };
 
 // Adds the triangles' interpolated values over the pixels they cover to `target`.

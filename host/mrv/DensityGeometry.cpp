@@ -125,6 +125,13 @@ std::vector<const splat::DensityElements *> DensityParts::pointers() const {
   return p;
 }
 
+std::vector<const splat::ShadedTriangles *> DensityParts::shadedPointers() const {
+  std::vector<const splat::ShadedTriangles *> p;
+  if (takeShaded)
+    for (const splat::ShadedTriangles &s : shaded) p.push_back(&s);
+  return p;
+}
+
 namespace {
 
 template <typename Add, typename Prefetch>
@@ -135,6 +142,8 @@ void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned ch
   // Parts are only added: those of a frame on more threads keep their memory for the next one.
   if (out.parts.size() < n) out.parts.resize(n);
   for (std::size_t t = n; t < out.parts.size(); ++t) out.parts[t].clear();
+  if (out.takeShaded && out.shaded.size() < n) out.shaded.resize(n);
+  for (std::size_t t = out.takeShaded ? n : 0; t < out.shaded.size(); ++t) out.shaded[t].clear();
   out.skipped = 0;
   out.complete = true;
   std::vector<std::size_t> skipped(n, 0);
@@ -146,6 +155,12 @@ void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned ch
     el.channels = channels;
     const std::size_t b = ids.size() * t / n, e = ids.size() * (t + 1) / n;
     DensityGeometry geometry(camera, toWindow, el);
+    if (out.takeShaded) {
+      splat::ShadedTriangles &shaded = out.shaded[t];
+      shaded.clear();
+      shaded.channels = channels;
+      geometry.setShadedOutput(&shaded);
+    }
     // The layout of elements a little ahead is fetched early: random node positions are the
     // loop's memory misses.
     constexpr std::size_t ahead = 16;

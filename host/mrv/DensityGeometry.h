@@ -48,9 +48,14 @@ private:
 // parts together hold the elements' primitives in another order, which a sum does not see.
 struct DensityParts {
   std::vector<splat::DensityElements> parts;
+  // Set by the caller: edges with the even cross profile go to `shaded`, one list a part (part
+  // t's shaded triangles come from the same elements as parts[t]), and leave the parts complete.
+  bool takeShaded = false;
+  std::vector<splat::ShadedTriangles> shaded;
   std::size_t skipped = 0; // elements left out by their weight
   bool complete = true;    // as DensityGeometry::complete
   std::vector<const splat::DensityElements *> pointers() const;
+  std::vector<const splat::ShadedTriangles *> shadedPointers() const; // empty without takeShaded
 };
 
 // Fills `out` with the nodes or edges of `ids`, as DensityGeometry adds them, on `threads`

@@ -99,8 +99,6 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   t = std::chrono::steady_clock::now();
   CpuDensityWorkspace local_ws;
   CpuDensityWorkspace &ws = workspace ? *workspace : local_ws;
-  splat::ShadedTriangles shaded;
-  shaded.channels = 1;
   std::vector<unsigned> ids;
   ids.reserve(selection.elements.size());
   for (const SelectedElement &el : selection.elements)
@@ -108,17 +106,11 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   {
     const SplattedKindParameters kind(composite, splattingData, edges);
     const WeightScope weighted(splattingData, selection.weight);
-    // On threads, into parts kept between frames; edges with the even profile need the shaded
-    // triangles, which one geometry collects in order.
+    // On threads, into parts kept between frames; edges with the even profile as shaded
+    // triangles beside them.
+    ws.parts.takeShaded = true;
     if (edges) collectEdges(camera, &splattingData, ids, 1, ws.parts, workers);
     else collectNodes(camera, &splattingData, ids, 1, ws.parts, workers);
-    if (!ws.parts.complete) {
-      ws.parts.parts.assign(1, splat::DensityElements());
-      ws.parts.parts[0].channels = 1;
-      DensityGeometry geometry(camera, ws.parts.parts[0]);
-      geometry.setShadedOutput(&shaded);
-      for (unsigned id : ids) edges ? geometry.addEdge(&splattingData, edge(id)) : geometry.addNode(&splattingData, node(id));
-    }
   }
   st.elements = ids.size();
   st.geometryMs = msSince(t);
@@ -126,14 +118,19 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
   t = std::chrono::steady_clock::now();
   if (ws.sums.width != w || ws.sums.height != h || ws.sums.channels != 1 || ws.sums.fractionBits != bits)
     ws.sums = splat::FixedImage(w, h, 1, bits);
-  if (shaded.count() == 0) {
-    // Cleared, drawn and converted band by band.
+  const std::vector<const splat::ShadedTriangles *> shaded = ws.parts.shadedPointers();
+  std::size_t shadedCount = 0, plainCount = 0;
+  for (const splat::ShadedTriangles *s : shaded) shadedCount += s->count();
+  for (const splat::DensityElements &p : ws.parts.parts) plainCount += p.triangleCount() + p.lineCount() + p.pointCount();
+  // Cleared, drawn and converted band by band.
+  if (shadedCount == 0) {
     st.fragments = ws.rasterizer.draw(ws.parts.pointers(), ws.sums, maps.density.pixels, options).fragments;
+  } else if (plainCount == 0) {
+    st.fragments = ws.shadedRasterizer.draw(shaded, ws.sums, maps.density.pixels, true, options).fragments;
   } else {
     ws.sums.clear();
-    st.fragments = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options).fragments +
-                   splat::rasterizeShaded(shaded, ws.sums, options).fragments;
-    ws.sums.toFloat(maps.density.pixels, workers);
+    st.fragments = ws.rasterizer.rasterize(ws.parts.pointers(), ws.sums, options).fragments;
+    st.fragments += ws.shadedRasterizer.draw(shaded, ws.sums, maps.density.pixels, false, options).fragments;
   }
 
   if (value.settings.graphColorCondition()) {

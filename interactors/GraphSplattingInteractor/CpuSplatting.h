@@ -4,6 +4,7 @@
 #pragma once
 
 #include "engine/DensityRaster.h"
+#include "engine/ShadedRaster.h"
 #include "mrv/DensityGeometry.h"
 #include "engine/PostFrame.h"
 #include "engine/SplatSettings.h"
@@ -29,6 +30,7 @@ struct CpuDensityStats {
 // and the sums, so that a steady view allocates nothing.
 struct CpuDensityWorkspace {
   splat::DensityRasterizer rasterizer;
+  splat::ShadedRasterizer shadedRasterizer;
   DensityParts parts;
   splat::FixedImage sums;
 };

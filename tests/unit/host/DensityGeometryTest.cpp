@@ -1,7 +1,8 @@
 // The element geometry handed to the CPU engine, without GL: collected on several threads it sums
 // to the same image as collected on one, weights leave out what the drawers leave out, and a
-// shape the engine cannot draw is reported.
+// shape the engine cannot draw is reported unless the caller takes it as shaded triangles.
 #include "engine/DensityRaster.h"
+#include "engine/ShadedRaster.h"
 #include "mrv/Camera.h"
 #include "mrv/DensityGeometry.h"
 #include "mrv/GlGraphInputData.h"
@@ -102,6 +103,42 @@ TEST(DensityGeometry, AnEdgeOfTheEvenProfileIsReportedAsNotDrawn) {
   s.parameters.setEvenEdgeDensity(false);
   mrv::collectEdges(s.camera, &data, s.edges, 1, parts, 2);
   EXPECT_TRUE(parts.complete);
+}
+
+TEST(DensityGeometry, EdgesOfTheEvenProfileTakenAsShadedTrianglesOnThreadsSumAsOnOne) {
+  Scene s(20000);
+  s.parameters.setEvenEdgeDensity(true);
+  mrv::GlGraphInputData data(&s.graph, &s.parameters);
+  data.setElementWeight(s.weight);
+  for (unsigned channels : {1u, 4u}) {
+    mrv::DensityParts one, four;
+    one.takeShaded = four.takeShaded = true;
+    mrv::collectEdges(s.camera, &data, s.edges, channels, one, 1);
+    mrv::collectEdges(s.camera, &data, s.edges, channels, four, 4);
+    EXPECT_TRUE(four.complete);
+    ASSERT_EQ(four.shadedPointers().size(), 4u);
+    EXPECT_EQ(four.skipped, s.unsummable);
+    auto sums = [&](const mrv::DensityParts &parts) {
+      splat::FixedImage img(320, 200, channels);
+      splat::rasterize(parts.pointers(), img);
+      splat::ShadedRasterizer().rasterize(parts.shadedPointers(), img);
+      return img.data;
+    };
+    // As DensityGeometry gives them element by element.
+    splat::DensityElements plain;
+    plain.channels = channels;
+    splat::ShadedTriangles shaded;
+    shaded.channels = channels;
+    mrv::DensityGeometry geometry(s.camera, plain);
+    geometry.setShadedOutput(&shaded);
+    for (unsigned id : s.edges) geometry.addEdge(&data, mrv::edge(id));
+    splat::FixedImage serial(320, 200, channels);
+    splat::rasterizeShaded(shaded, serial);
+    EXPECT_EQ(plain.triangleCount() + plain.lineCount(), 0u);
+    EXPECT_NE(serial.data, std::vector<std::int64_t>(serial.data.size(), 0));
+    EXPECT_EQ(sums(one), serial.data) << channels << " channels";
+    EXPECT_EQ(sums(four), serial.data) << channels << " channels";
+  }
 }
 
 } // namespace
