@@ -1,6 +1,11 @@
 #include "mrv/DensityGeometry.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace mrv {
@@ -132,12 +137,49 @@ std::vector<const splat::ShadedTriangles *> DensityParts::shadedPointers() const
   return p;
 }
 
+DensityParts::Scratch::~Scratch() { std::free(data_); }
+
+DensityParts::Scratch::Scratch(Scratch &&o) noexcept : data_(o.data_), bytes_(o.bytes_) {
+  o.data_ = nullptr;
+  o.bytes_ = 0;
+}
+
+DensityParts::Scratch &DensityParts::Scratch::operator=(Scratch &&o) noexcept {
+  if (this != &o) {
+    std::free(data_);
+    data_ = o.data_;
+    bytes_ = o.bytes_;
+    o.data_ = nullptr;
+    o.bytes_ = 0;
+  }
+  return *this;
+}
+
+void *DensityParts::Scratch::get(std::size_t bytes) {
+  if (bytes <= bytes_ && data_) return data_;
+  std::free(data_);
+  data_ = nullptr;
+  bytes_ = 0;
+  // Whole huge pages: scattered reads over tens of megabytes otherwise miss the TLB at nearly
+  // every read.
+  constexpr std::size_t huge = std::size_t(2) << 20;
+  const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + huge - 1) / huge * huge;
+  if (posix_memalign(&data_, huge, rounded) != 0) {
+    data_ = nullptr;
+    throw std::bad_alloc();
+  }
+  madvise(data_, rounded, MADV_HUGEPAGE); // a hint: without it the memory works the same
+  bytes_ = rounded;
+  return data_;
+}
+
 namespace {
 
-template <typename Add, typename Prefetch>
-void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned channels, splat::Workers &workers,
-             DensityParts &out, Add add, Prefetch prefetch) {
-  const splat::WindowTransform toWindow = windowTransform(camera);
+// Cuts ids into one part a thread and calls walk(geometry, elements, begin, end) for each, which
+// returns how many of its elements it left out.
+template <typename Walk>
+void collectParts(const Camera &camera, const splat::WindowTransform &toWindow, const std::vector<unsigned> &ids,
+                  unsigned channels, splat::Workers &workers, DensityParts &out, Walk walk) {
   const unsigned n = std::max(1u, std::min<unsigned>(workers.threads(), static_cast<unsigned>(ids.size() / 4096 + 1)));
   // Parts are only added: those of a frame on more threads keep their memory for the next one.
   if (out.parts.size() < n) out.parts.resize(n);
@@ -161,21 +203,30 @@ void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned ch
       shaded.channels = channels;
       geometry.setShadedOutput(&shaded);
     }
-    // The layout of elements a little ahead is fetched early: random node positions are the
-    // loop's memory misses.
-    constexpr std::size_t ahead = 16;
-    std::size_t skip = 0; // counted here: the neighbouring parts' counters share a cache line
-    for (std::size_t i = b; i < e; ++i) {
-      if (i + ahead < e) prefetch(ids[i + ahead]);
-      skip += !add(geometry, ids[i]);
-    }
-    skipped[t] = skip;
+    skipped[t] = walk(geometry, el, b, e);
     complete[t] = geometry.complete();
   });
   for (unsigned t = 0; t < n; ++t) {
     out.skipped += skipped[t];
     out.complete = out.complete && complete[t];
   }
+}
+
+template <typename Add, typename Prefetch>
+void collect(const Camera &camera, const std::vector<unsigned> &ids, unsigned channels, splat::Workers &workers,
+             DensityParts &out, Add add, Prefetch prefetch) {
+  collectParts(camera, windowTransform(camera), ids, channels, workers, out,
+               [&](DensityGeometry &geometry, splat::DensityElements &, std::size_t b, std::size_t e) {
+                 // The layout of elements a little ahead is fetched early: random node positions
+                 // are the loop's memory misses.
+                 constexpr std::size_t ahead = 16;
+                 std::size_t skip = 0; // counted here: the neighbouring parts' counters share a cache line
+                 for (std::size_t i = b; i < e; ++i) {
+                   if (i + ahead < e) prefetch(ids[i + ahead]);
+                   skip += !add(geometry, ids[i]);
+                 }
+                 return skip;
+               });
 }
 
 } // namespace
@@ -200,17 +251,182 @@ void collectNodes(const Camera &camera, const GlGraphInputData *data, const std:
       [layout](unsigned id) { __builtin_prefetch(&layout->getNodeValue(node(id))); });
 }
 
+namespace {
+
+// A node's position as the edge walk reads it: world x and y, and window x and y.
+struct NodeEnd {
+  float x, y, wx, wy;
+};
+
+// Node positions for the straight edges of one frame, read from the layout or from a table of
+// every node projected once.
+struct LayoutEnds {
+  const LayoutProperty *layout;
+  const splat::WindowTransform &toWindow;
+  NodeEnd operator()(node n) const {
+    const Coord &p = layout->getNodeValue(n);
+    const splat::WindowTransform::Point w = toWindow(p.x, p.y, p.z);
+    return {p.x, p.y, w.x, w.y};
+  }
+  float z(node n) const { return layout->getNodeValue(n).z; }
+  void prefetch(node n) const { mrv::prefetch(&layout->getNodeValue(n)); }
+};
+
+struct TableEnds {
+  const NodeEnd *table;
+  const LayoutProperty *layout;
+  bool flat; // every node at depth z0
+  float z0;
+  NodeEnd operator()(node n) const { return table[n.id]; }
+  float z(node n) const { return flat ? z0 : layout->getNodeValue(n).z; }
+  void prefetch(node n) const { mrv::prefetch(&table[n.id]); }
+};
+
+// What emitEdge reads of the input data that does not change from edge to edge.
+struct EdgeInputs {
+  const GlGraphInputData *data;
+  const Graph *graph;
+  const LayoutProperty *layout;
+  const SizeProperty *size;
+  const ColorProperty *color;
+  const DoubleProperty *weight;
+  bool interpolate, capToNodes;
+  ScreenMap map;
+  const splat::WindowTransform &toWindow;
+
+  EdgeInputs(const GlGraphInputData *d, const Camera &camera, const splat::WindowTransform &w)
+      : data(d), graph(d->getGraph()), layout(d->getElementLayout()), size(d->getElementSize()),
+        color(d->getElementColor()), weight(d->getElementWeight()), map(&camera), toWindow(w) {
+    const GlGraphRenderingParameters *p = d->getRenderingParameters();
+    interpolate = p && p->isEdgeSizeInterpolate();
+    capToNodes = p && p->getEdgesMaxSizeToNodesSize();
+  }
+  bool nodeSizes() const { return interpolate || capToNodes; }
+};
+
+// The edges [b, e) of ids as DensityGeometry::addEdge adds them, in the same order, with what
+// does not change per edge read once: a straight edge reads its ends through `ends`, a bent one
+// goes through DensityGeometry. Returns the edges left out by their weight.
+template <typename Ends>
+std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<unsigned> &ids, std::size_t b,
+                      std::size_t e, DensityGeometry &geometry, splat::DensityElements &out) {
+  const unsigned channels = out.channels;
+  const double scale = in.map.scale, minWorld = 1.0 / scale;
+  // The ends of the edge a little ahead are fetched early: past the caches, scattered node
+  // positions are the loop's memory misses.
+  constexpr std::size_t ahead = 16;
+  std::size_t skipped = 0;
+  float values[4];
+  for (std::size_t i = b; i < e; ++i) {
+    if (i + ahead < e) {
+      const std::pair<node, node> &next = in.graph->ends(edge(ids[i + ahead]));
+      ends.prefetch(next.first);
+      ends.prefetch(next.second);
+      if (in.nodeSizes()) {
+        mrv::prefetch(&in.size->getNodeValue(next.first));
+        mrv::prefetch(&in.size->getNodeValue(next.second));
+      }
+    }
+    const edge ed(ids[i]);
+    if (!in.layout->getEdgeBends(ed).empty()) {
+      skipped += !geometry.addEdge(in.data, ed);
+      continue;
+    }
+    float weight = 1.f;
+    if (in.weight) {
+      const double v = in.weight->getEdgeValue(ed);
+      if (!summableWeight(v)) {
+        ++skipped;
+        continue;
+      }
+      weight = static_cast<float>(v);
+    }
+    const std::pair<node, node> &st = in.graph->ends(ed);
+    const NodeEnd a = ends(st.first), c = ends(st.second);
+    const double dx = double(c.x) - a.x, dy = double(c.y) - a.y;
+    const double len = std::sqrt(dx * dx + dy * dy);
+    if (!(len > 0.0)) continue; // a loop or coincident ends has no extent to draw
+    const Color col = in.color->getEdgeValue(ed);
+    for (unsigned k = 0; k < channels; ++k) values[k] = weightedChannel(col[k], weight);
+    // The widths as edgeWidths gives them.
+    const Size s = in.size->getEdgeValue(ed);
+    float ws = s.x, wt = s.y;
+    if (in.nodeSizes()) {
+      const Size ss = in.size->getNodeValue(st.first), ts = in.size->getNodeValue(st.second);
+      const float srcNode = std::min(ss.x, ss.y), tgtNode = std::min(ts.x, ts.y);
+      if (in.interpolate) ws = srcNode / 8.f, wt = tgtNode / 8.f;
+      if (in.capToNodes) ws = std::min(ws, srcNode), wt = std::min(wt, tgtNode);
+    }
+    if (std::fabs(ws) * scale < 1.0 && std::fabs(wt) * scale < 1.0) {
+      out.addLine(a.wx, a.wy, c.wx, c.wy, values);
+      continue;
+    }
+    const float az = ends.z(st.first), cz = ends.z(st.second);
+    const double hs = std::max<double>(std::fabs(ws), minWorld) / 2.0;
+    const double ht = std::max<double>(std::fabs(wt), minWorld) / 2.0;
+    const double nx = -dy / len, ny = dx / len;
+    const splat::WindowTransform::Point p0 = in.toWindow(float(a.x + nx * hs), float(a.y + ny * hs), az),
+                                        p1 = in.toWindow(float(a.x - nx * hs), float(a.y - ny * hs), az),
+                                        q1 = in.toWindow(float(c.x - nx * ht), float(c.y - ny * ht), cz),
+                                        q0 = in.toWindow(float(c.x + nx * ht), float(c.y + ny * ht), cz);
+    out.addTriangle(p0.x, p0.y, p1.x, p1.y, q1.x, q1.y, values);
+    out.addTriangle(p0.x, p0.y, q1.x, q1.y, q0.x, q0.y, values);
+  }
+  return skipped;
+}
+
+} // namespace
+
 void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, splat::Workers &workers) {
   const LayoutProperty *layout = data->getElementLayout();
   const Graph *graph = data->getGraph();
-  collect(
-      camera, ids, channels, workers, out, [data](DensityGeometry &g, unsigned id) { return g.addEdge(data, edge(id)); },
-      [layout, graph](unsigned id) {
-        const std::pair<node, node> &ends = graph->ends(edge(id));
-        __builtin_prefetch(&layout->getNodeValue(ends.first));
-        __builtin_prefetch(&layout->getNodeValue(ends.second));
-      });
+  const GlGraphRenderingParameters *parameters = data->getRenderingParameters();
+  if (parameters && parameters->isEvenEdgeDensity()) {
+    collect(
+        camera, ids, channels, workers, out,
+        [data](DensityGeometry &g, unsigned id) { return g.addEdge(data, edge(id)); },
+        [layout, graph](unsigned id) {
+          const std::pair<node, node> &ends = graph->ends(edge(id));
+          __builtin_prefetch(&layout->getNodeValue(ends.first));
+          __builtin_prefetch(&layout->getNodeValue(ends.second));
+        });
+    return;
+  }
+  const splat::WindowTransform toWindow = windowTransform(camera);
+  const EdgeInputs in(data, camera, toWindow);
+  // Every node projected once pays where the edges read about as many ends as there are nodes;
+  // a few edges of a large graph read their ends from the layout.
+  const unsigned nodes = graph->numberOfNodes();
+  const bool table = 2 * ids.size() >= nodes && nodes > 0;
+  TableEnds tableEnds{nullptr, layout, true, 0.f};
+  if (table) {
+    auto *t = static_cast<NodeEnd *>(out.nodeTable.get(std::size_t(nodes) * sizeof(NodeEnd)));
+    const unsigned pieces = std::max(1u, std::min<unsigned>(workers.threads(), nodes / 16384 + 1));
+    const float z0 = layout->getNodeValue(node(0)).z;
+    std::vector<char> flat(pieces, 1);
+    workers.run(static_cast<int>(pieces), [&](int piece, unsigned) {
+      const unsigned b = static_cast<unsigned>(std::uint64_t(nodes) * unsigned(piece) / pieces),
+                     e = static_cast<unsigned>(std::uint64_t(nodes) * unsigned(piece + 1) / pieces);
+      bool same = true;
+      for (unsigned i = b; i < e; ++i) {
+        const Coord &p = layout->getNodeValue(node(i));
+        const splat::WindowTransform::Point w = toWindow(p.x, p.y, p.z);
+        t[i] = {p.x, p.y, w.x, w.y};
+        same = same && std::memcmp(&p.z, &z0, sizeof z0) == 0;
+      }
+      flat[piece] = same;
+    });
+    tableEnds.table = t;
+    tableEnds.z0 = z0;
+    tableEnds.flat = std::all_of(flat.begin(), flat.end(), [](char f) { return f != 0; });
+  }
+  const LayoutEnds layoutEnds{layout, toWindow};
+  collectParts(camera, toWindow, ids, channels, workers, out,
+               [&](DensityGeometry &geometry, splat::DensityElements &el, std::size_t b, std::size_t e) {
+                 return table ? walkEdges(in, tableEnds, ids, b, e, geometry, el)
+                              : walkEdges(in, layoutEnds, ids, b, e, geometry, el);
+               });
 }
 
 } // namespace mrv

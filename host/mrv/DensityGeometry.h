@@ -56,6 +56,25 @@ struct DensityParts {
   bool complete = true;    // as DensityGeometry::complete
   std::vector<const splat::DensityElements *> pointers() const;
   std::vector<const splat::ShadedTriangles *> shadedPointers() const; // empty without takeShaded
+
+  // Scratch memory kept from frame to frame, on huge pages where the system grants them: the
+  // frame's node positions, which the edges read at scattered places.
+  class Scratch {
+  public:
+    Scratch() = default;
+    ~Scratch();
+    Scratch(Scratch &&o) noexcept;
+    Scratch &operator=(Scratch &&o) noexcept;
+    Scratch(const Scratch &) = delete;
+    Scratch &operator=(const Scratch &) = delete;
+    // At least `bytes` bytes, aligned to 64; what they held before is lost.
+    void *get(std::size_t bytes);
+
+  private:
+    void *data_ = nullptr;
+    std::size_t bytes_ = 0;
+  };
+  Scratch nodeTable;
 };
 
 // Fills `out` with the nodes or edges of `ids`, as DensityGeometry adds them, on `threads`

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <random>
 
@@ -29,14 +30,16 @@ struct Scene {
   std::vector<unsigned> edges;
   std::size_t unsummable = 0;
 
-  explicit Scene(int n) {
+  // depth: nodes at scattered z instead of all in the plane z = 0, a few at infinite depth
+  // (which makes their window coordinates NaN).
+  explicit Scene(int n, bool depth = false) {
     std::mt19937 rng(3);
-    std::uniform_real_distribution<float> pos(0, 100), width(0.01f, 2.f), w(0, 4);
+    std::uniform_real_distribution<float> pos(0, 100), width(0.01f, 2.f), w(0, 4), z(-20, 20), nodeSize(0.5f, 12.f);
     std::vector<mrv::node> nodes;
     for (int i = 0; i < n / 4; ++i) {
       nodes.push_back(graph.addNode());
-      layout->setNodeValue(nodes.back(), mrv::Coord(pos(rng), pos(rng), 0));
-      size->setNodeValue(nodes.back(), mrv::Size(1, 1, 1));
+      layout->setNodeValue(nodes.back(), mrv::Coord(pos(rng), pos(rng), !depth ? 0.f : i % 50 == 7 ? INFINITY : z(rng)));
+      size->setNodeValue(nodes.back(), mrv::Size(nodeSize(rng), nodeSize(rng), 1));
     }
     for (int i = 0; i < n; ++i) {
       const mrv::edge e = graph.addEdge(nodes[rng() % nodes.size()], nodes[rng() % nodes.size()]);
@@ -57,6 +60,15 @@ struct Scene {
     camera.zoomAt(1.3, 100.f, 80.f); // some elements reach outside
   }
 };
+
+// Bit for bit, NaN included.
+::testing::AssertionResult sameBits(const std::vector<float> &a, const std::vector<float> &b) {
+  if (a.size() != b.size()) return ::testing::AssertionFailure() << a.size() << " values, not " << b.size();
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::memcmp(&a[i], &b[i], sizeof(float)) != 0)
+      return ::testing::AssertionFailure() << "value " << i << ": " << a[i] << ", not " << b[i];
+  return ::testing::AssertionSuccess();
+}
 
 splat::FixedImage draw(const mrv::DensityParts &parts, unsigned channels) {
   splat::FixedImage img(320, 200, channels);
@@ -90,6 +102,55 @@ TEST(DensityGeometry, CollectedOnThreadsTheGeometrySumsAsCollectedOnOne) {
     splat::FixedImage c(320, 200, channels);
     splat::rasterize(serial, c);
     EXPECT_EQ(c.data, a.data);
+  }
+}
+
+// collectEdges reads what does not change per edge once, and the node positions from a table
+// of every node projected once when the edges read about as many ends as there are nodes: on one
+// thread it must give DensityGeometry's primitives bit for bit, in the same order.
+TEST(DensityGeometry, CollectedEdgesAreTheDrawersPrimitivesInOrder) {
+  struct Case {
+    const char *name;
+    unsigned every; // every how many-th edge is selected (1: all, the node table; 10: the layout)
+    bool weighted, interpolate, capToNodes, depth;
+    unsigned channels;
+  };
+  const Case cases[] = {
+      {"all edges, weighted", 1, true, false, false, false, 1},
+      {"a tenth of the edges, weighted", 10, true, false, false, false, 1},
+      {"all edges, colours", 1, false, false, false, false, 4},
+      {"widths from the node sizes", 1, false, true, false, false, 1},
+      {"widths capped at the node sizes", 1, false, false, true, false, 4},
+      {"both, a tenth of the edges", 10, true, true, true, false, 1},
+      {"nodes in depth", 1, true, false, false, true, 1},
+      {"nodes in depth, a tenth of the edges", 10, false, false, false, true, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(4000, c.depth);
+    s.parameters.setEdgeSizeInterpolate(c.interpolate);
+    s.parameters.setEdgesMaxSizeToNodesSize(c.capToNodes);
+    mrv::GlGraphInputData data(&s.graph, &s.parameters);
+    if (c.weighted) data.setElementWeight(s.weight);
+    std::vector<unsigned> ids;
+    for (std::size_t i = 0; i < s.edges.size(); i += c.every) ids.push_back(s.edges[i]);
+    mrv::DensityParts parts;
+    mrv::collectEdges(s.camera, &data, ids, c.channels, parts, 1);
+    ASSERT_EQ(parts.parts.size(), 1u);
+    splat::DensityElements serial;
+    serial.channels = c.channels;
+    mrv::DensityGeometry geometry(s.camera, serial);
+    std::size_t left = 0;
+    for (unsigned id : ids) left += !geometry.addEdge(&data, mrv::edge(id));
+    const splat::DensityElements &got = parts.parts[0];
+    EXPECT_EQ(parts.skipped, left);
+    EXPECT_GT(serial.triangleCount(), 0u);
+    EXPECT_GT(serial.lineCount(), 0u);
+    EXPECT_TRUE(sameBits(got.triangles, serial.triangles));
+    EXPECT_TRUE(sameBits(got.triangleValues, serial.triangleValues));
+    EXPECT_TRUE(sameBits(got.lines, serial.lines));
+    EXPECT_TRUE(sameBits(got.lineValues, serial.lineValues));
+    EXPECT_TRUE(sameBits(got.points, serial.points));
   }
 }
 
