@@ -22,6 +22,7 @@
 #include <optional>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -111,6 +112,23 @@ uint32_t interleaveBits(uint32_t v) {
   v = (v | v << 4) & 0x0f0f0f0f;
   v = (v | v << 2) & 0x33333333;
   return (v | v << 1) & 0x55555555;
+}
+
+// Sorts v by the upper 32 bits of its values, ties kept in their order (a radix sort: three
+// passes of 11 bits, stable, each a count and a scatter).
+void sortByHighWord(std::vector<uint64_t> &v) {
+  const int bits = 11;
+  const size_t buckets = size_t(1) << bits;
+  std::vector<uint64_t> next(v.size());
+  std::vector<size_t> start(buckets);
+  for (int shift = 32; shift < 64; shift += bits) {
+    std::fill(start.begin(), start.end(), 0);
+    for (const uint64_t x : v) ++start[x >> shift & (buckets - 1)];
+    size_t sum = 0;
+    for (size_t &c : start) sum += std::exchange(c, sum);
+    for (const uint64_t x : v) next[start[x >> shift & (buckets - 1)]++] = x;
+    v.swap(next);
+  }
 }
 
 // Segments of a polyline `total` long resampled at most `spacing` apart (see resamplePolyline).
@@ -1027,12 +1045,17 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   double straightLength = 0.0, longest = 0.0;
   double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
   double maxWeight = 0.0;
+  edgeOf.reserve(graph.numberOfEdges());
+  ends.reserve(graph.numberOfEdges());
+  depths.reserve(graph.numberOfEdges());
+  edgeWeight.reserve(graph.numberOfEdges());
   for (edge e : graph.edges()) {
     const node s = graph.source(e), t = graph.target(e);
     const Coord a = layout.getNodeValue(s), b = layout.getNodeValue(t);
     const Point2 pa{a.x * frame.scale + frame.ox, a.y * frame.scale + frame.oy};
     const Point2 pb{b.x * frame.scale + frame.ox, b.y * frame.scale + frame.oy};
-    if (s == t || !finite2(a) || !finite2(b) || !(std::hypot(pb[0] - pa[0], pb[1] - pa[1]) > 0.0) ||
+    // Zero length: both differences zero (what a zero hypot means, without its cost).
+    if (s == t || !finite2(a) || !finite2(b) || (pb[0] == pa[0] && pb[1] == pa[1]) ||
         !std::isfinite(pa[0] + pa[1] + pb[0] + pb[1])) {
       ++result.leftStraight;
       continue;
@@ -1040,8 +1063,9 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     edgeOf.push_back(e.id);
     ends.push_back({pa, pb});
     depths.push_back({a.z, b.z});
-    straightLength += length(pb[0] - pa[0], pb[1] - pa[1]);
-    longest = std::max(longest, length(pb[0] - pa[0], pb[1] - pa[1]));
+    const double straight = length(pb[0] - pa[0], pb[1] - pa[1]);
+    straightLength += straight;
+    longest = std::max(longest, straight);
     double wgt = weights ? weights->getEdgeValue(e) : 1.0;
     if (!(wgt > 0.0) || !std::isfinite(wgt)) wgt = 0.0;
     maxWeight = std::max(maxWeight, wgt);
@@ -1071,16 +1095,16 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
   // neighbouring cells, which stay in cache. Each edge's result does not depend on the order.
   {
     const double scale = 65535.0 / std::max({x1 - x0, y1 - y0, 1e-9});
-    std::vector<std::pair<uint32_t, uint32_t>> order(ends.size());
+    std::vector<uint64_t> order(ends.size());
     for (size_t k = 0; k < ends.size(); ++k) {
       const auto u = uint32_t(std::clamp(((ends[k][0][0] + ends[k][1][0]) / 2 - x0) * scale, 0.0, 65535.0));
       const auto v = uint32_t(std::clamp(((ends[k][0][1] + ends[k][1][1]) / 2 - y0) * scale, 0.0, 65535.0));
-      order[k] = {interleaveBits(u) | interleaveBits(v) << 1, uint32_t(k)};
+      order[k] = uint64_t(interleaveBits(u) | interleaveBits(v) << 1) << 32 | k;
     }
-    std::sort(order.begin(), order.end());
+    sortByHighWord(order);
     auto permute = [&](auto &v) {
       std::remove_reference_t<decltype(v)> sorted(v.size());
-      for (size_t k = 0; k < order.size(); ++k) sorted[k] = v[order[k].second];
+      for (size_t k = 0; k < order.size(); ++k) sorted[k] = v[uint32_t(order[k])];
       v.swap(sorted);
     };
     permute(edgeOf);
