@@ -193,13 +193,12 @@ constexpr std::int64_t kOne = 1 << kSubpixelBits;
 constexpr int kBandRows = 32;
 
 // floor(a / b) for b > 0, exactly. Operands here stay below 2^53, where the quotient of their
-// doubles is within one of the true one: the division costs a fraction of an integer one's.
+// doubles, truncated, is the floor or one above it (a negative quotient, or one that rounded up
+// to an integer): one correction, without a branch for half the signs to miss. The division
+// costs a fraction of an integer one's.
 inline std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = static_cast<std::int64_t>(static_cast<double>(a) / static_cast<double>(b));
-  std::int64_t r = a - q * b;
-  while (r < 0) --q, r += b;
-  while (r >= b) ++q, r -= b;
-  return q;
+  const std::int64_t q = static_cast<std::int64_t>(static_cast<double>(a) / static_cast<double>(b));
+  return q - (a - q * b < 0);
 }
 inline std::int64_t ceilDiv(std::int64_t a, std::int64_t b) { return -floorDiv(-a, b); } // b > 0
 // The same for b = 256, the subpixel grid.
@@ -236,6 +235,34 @@ template <unsigned CH> struct Target {
           p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q[c]));
     }
     fragments += static_cast<std::uint64_t>(x1 - x0 + 1);
+  }
+  // The pixels of a window's mask (bit 8 r + c: pixel (x + c, y + r)) in the band's rows; the
+  // window overlaps them. Returns the number drawn.
+  inline std::uint64_t addMask(int x, int y, std::uint64_t m) const {
+    const int below = std::max(clip.y0 - y, 0); // window rows under the band: fewer than 8
+    m >>= 8 * below;
+    y += below;
+    const int rows = std::min(clip.y1 - y, 8); // at least one, with a pixel
+    m &= ~std::uint64_t(0) >> (64 - 8 * rows);
+    const std::ptrdiff_t base = (static_cast<std::ptrdiff_t>(y) * width + x) * CH;
+    // Four pixels a round, a round's missing ones adding nothing to the first pixel in the band:
+    // most lines take one round, and no branch depends on their length.
+    const int firstBit = __builtin_ctzll(m);
+    std::uint64_t n = 0;
+    do {
+      for (int i = 0; i < 4; ++i) {
+        const bool any = m != 0;
+        int bit = __builtin_ctzll(m | (std::uint64_t(1) << 63));
+        bit ^= (bit ^ firstBit) & -static_cast<int>(!any);
+        std::int64_t *p = data + base + (static_cast<std::ptrdiff_t>(bit >> 3) * width + (bit & 7)) * CH;
+        const std::uint64_t keep = std::uint64_t(0) - std::uint64_t(any);
+        for (unsigned c = 0; c < CH; ++c)
+          p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + (static_cast<std::uint64_t>(q[c]) & keep));
+        n += any;
+        m &= m - 1;
+      }
+    } while (m);
+    return n;
   }
   inline void addPixel(int x, int y) {
     std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x) * CH;
@@ -563,6 +590,122 @@ template <unsigned N, unsigned CH> struct Entry {
   std::int64_t q[CH];
 };
 
+// A short line's pixels as a mask over a window of 8 × 8 pixels: bit 8 r + c stands for pixel
+// (x + c, y + r). The pixels are found once, when the line is binned, instead of once per band
+// the line touches; a band then adds the value to the mask's pixels in its rows.
+constexpr int kMaskSide = 8;
+template <unsigned CH> struct MaskEntry {
+  std::int32_t x, y;
+  std::uint64_t mask;
+  std::int64_t q[CH];
+};
+
+// Lines whose ends are this close on both axes nearly always have their pixels in one window
+// (shortLineMask checks).
+constexpr float kMaskLineSpan = kMaskSide - 3;
+
+// The pixels drawLine gives a line inside the view, found by the same arithmetic step for step
+// but without its branches on the data (which a random line's ends make a guess): the decisions
+// are selects, and the walk takes eight steps whatever the line's length. Fills `out` (an empty
+// mask: no pixel) and returns true when the pixels fit one window, false when the line needs the
+// general path (longer than the window, or steeper than its major axis once snapped).
+struct LineMask {
+  int x, y;
+  std::uint64_t mask;
+};
+
+inline bool shortLineMask(float ax, float ay, float bx, float by, const Rect &view, LineMask &out) {
+  out.mask = 0;
+  const float dx = ax - bx, dy = ay - by;
+  if (dx * dx + dy * dy == 0) return true;
+  const float fax = floorOf(ax), fay = floorOf(ay), fbx = floorOf(bx), fby = floorOf(by);
+  const float ax0 = ax - fax - 0.5f, ay0 = ay - fay - 0.5f;
+  float bx0 = bx - fbx - 0.5f, by0 = by - fby - 0.5f;
+  // The parallelogram's ends on the major axis (low, high) and the minor coordinate of the edge
+  // the walk follows at each, snapped; `tie` takes the rows (columns) the edge passes through.
+  std::int64_t majL, majR, minL, minR, tie;
+  const bool xMajor = std::fabs(dx) >= std::fabs(dy);
+  if (xMajor) {
+    const float slope = dy / dx;
+    by0 = by0 == -0.5f && dy < 0.f ? 0.5f : by0;
+    const float crossA = (ay - fay) + ax0 * slope, crossB = (by - fby) + bx0 * slope;
+    const bool drawA = (std::fabs(ax0) + std::fabs(ay0) < 0.5f) |
+                       ((nonNegative(ax0) != nonNegative(-dx)) &
+                        ((nonNegative(-ay0) != nonNegative(dy)) | ((crossA < 1.f) & (crossA > 0.f))));
+    const bool drawB = !(std::fabs(bx0) + std::fabs(by0) < 0.5f) & (nonNegative(bx0) == nonNegative(-dx)) &
+                       ((nonNegative(-by0) == nonNegative(dy)) | ((crossB < 1.f) & (crossB > 0.f)));
+    // a is the left end when dx < 0.
+    const bool aLeft = dx < 0.f;
+    const float h = aLeft ? -0.5f : 0.5f;
+    const float offA = ((ax0 > 0.f) != drawA) != aLeft ? -ax0 + h : 0.f;
+    const float offB = ((bx0 > 0.f) != drawB) == aLeft ? -bx0 + h : 0.f;
+    const float lx = aLeft ? ax : bx, ly = aLeft ? ay : by, offL = aLeft ? offA : offB;
+    const float rx = aLeft ? bx : ax, ry = aLeft ? by : ay, offR = aLeft ? offB : offA;
+    majR = snapCentred(rx + offR), majL = snapCentred(lx + offL);
+    minR = snapCentred(ry + offR * slope), minL = snapCentred(ly + offL * slope);
+    tie = minR <= minL ? 1 : 0;
+  } else {
+    const float slope = dx / dy;
+    bx0 = bx0 == -0.5f && dx < 0.f ? 0.5f : bx0;
+    const float crossA = (ax - fax) + ay0 * slope, crossB = (bx - fbx) + by0 * slope;
+    const bool drawA = (std::fabs(ax0) + std::fabs(ay0) < 0.5f) |
+                       ((nonNegative(-ay0) != nonNegative(dy)) &
+                        ((nonNegative(ax0) != nonNegative(-dx)) | ((crossA < 1.f) & (crossA > 0.f))));
+    const bool drawB = !(std::fabs(bx0) + std::fabs(by0) < 0.5f) & (nonNegative(-by0) == nonNegative(dy)) &
+                       ((nonNegative(bx0) == nonNegative(-dx)) | ((crossB < 1.f) & (crossB >= 0.f)));
+    // a is the top end when dy > 0.
+    const bool aTop = dy > 0.f;
+    const float h = aTop ? 0.5f : -0.5f;
+    const float offA = ((ay0 > 0.f) != drawA) == aTop ? -ay0 + h : 0.f;
+    const float offB = ((by0 > 0.f) != drawB) != aTop ? -by0 + h : 0.f;
+    const float botx = aTop ? bx : ax, boty = aTop ? by : ay, offBot = aTop ? offB : offA;
+    const float topx = aTop ? ax : bx, topy = aTop ? ay : by, offTop = aTop ? offA : offB;
+    majL = snapCentred(boty + offBot), majR = snapCentred(topy + offTop);
+    minL = snapCentred(botx + offBot * slope), minR = snapCentred(topx + offTop * slope);
+    tie = 1;
+  }
+  if (majR <= majL) return true;
+  const std::int64_t first = ceilPixel(majL), n = ceilPixel(majR) - first;
+  if (n <= 0) return true;
+  const std::int64_t d0 = majR - majL, dm = minR - minL;
+  if (n > kMaskSide || dm > d0 || dm < -d0) return false;
+  // The minor coordinate at major step k is floor((m0 + s k) / d) + 1 (drawLine's walk). The
+  // first: m0 - q d with q = floor((minL - 128) / 256) lies in [-d, 2d), one correction away.
+  const std::int64_t d = kOne * d0, s = kOne * dm;
+  const std::int64_t m0 = (minL - kOne / 2) * d0 + dm * (kOne * first - majL) - tie;
+  std::int64_t q = (minL - kOne / 2) >> kSubpixelBits, rem = m0 - q * d;
+  {
+    const std::int64_t low = rem < 0 ? 1 : 0;
+    q -= low, rem += d & -low;
+    const std::int64_t high = rem >= d ? 1 : 0;
+    q += high, rem -= d & -high;
+  }
+  // |s| <= d: each step moves the minor coordinate by sq or sq + 1, sq in {-1, 0, 1}, so eight
+  // steps stay in eight rows (columns) from the first, above it or (sq < 0) below it.
+  const std::int64_t sq = s == d ? 1 : s < 0 ? -1 : 0, sr = s - sq * d;
+  const std::int64_t below = sq < 0 ? kMaskSide - 1 : 0;
+  const std::int64_t majorStride = xMajor ? 1 : kMaskSide, minorStride = xMajor ? kMaskSide : 1;
+  std::uint64_t mask = 0;
+  std::int64_t bit = below * minorStride, t = 0, last = 0;
+  for (int k = 0; k < kMaskSide; ++k) {
+    mask |= (k < n ? std::uint64_t(1) : 0) << bit;
+    last = k < n ? t : last;
+    rem += sr;
+    const std::int64_t carry = rem >= d ? 1 : 0;
+    rem -= d & -carry;
+    t += sq + carry;
+    bit = (bit + majorStride + (sq + carry) * minorStride) & 63;
+  }
+  const std::int64_t v0 = q + 1, lo = std::min(v0, v0 + last), hi = std::max(v0, v0 + last);
+  const std::int64_t x0 = xMajor ? first : lo, x1 = xMajor ? first + n - 1 : hi;
+  const std::int64_t y0 = xMajor ? lo : first, y1 = xMajor ? hi : first + n - 1;
+  // The pixels lie within two of the ends, inside the view: the check only keeps the writes in
+  // it whatever the arithmetic gives.
+  if (x0 < view.x0 || x1 >= view.x1 || y0 < view.y0 || y1 >= view.y1) return false;
+  out = {static_cast<int>(xMajor ? first : v0 - below), static_cast<int>(xMajor ? v0 - below : first), mask};
+  return true;
+}
+
 // Where a call's primitives go: the clip rectangle, the pixels drawn, its bands of rows and the
 // fixed-point scale.
 struct BandLayout {
@@ -572,9 +715,12 @@ struct BandLayout {
   double scale = 1;
 
   BandLayout() = default;
+  float inner[4] = {}; // the view shrunk by two pixels: x0 y0 x1 y1
   BandLayout(const Rect &g, const Rect &v, int fractionBits)
       : guard(g), view(v), firstBand(v.y0 / kBandRows), bands(static_cast<unsigned>((v.y1 - 1) / kBandRows - firstBand + 1)),
-        scale(std::ldexp(1.0, fractionBits)) {}
+        scale(std::ldexp(1.0, fractionBits)),
+        inner{static_cast<float>(v.x0 + 2), static_cast<float>(v.y0 + 2), static_cast<float>(v.x1 - 2),
+              static_cast<float>(v.y1 - 2)} {}
 
   // The bands a primitive may touch (its rows widened by two pixels), or false for none: outside
   // the viewport or not a number.
@@ -602,14 +748,47 @@ struct BandLayout {
 template <unsigned CH> struct alignas(64) ChunkLists {
   std::vector<std::vector<Entry<3, CH>>> triangles;
   std::vector<std::vector<Entry<2, CH>>> lines;
+  std::vector<std::vector<MaskEntry<CH>>> masks;
   std::vector<std::vector<Entry<1, CH>>> points;
   std::uint64_t skipped = 0; // primitives left out for a value that is not finite
 
   void start(unsigned bands) {
     // Lists are only added: those of a frame with more bands keep their memory for the next one.
-    if (triangles.size() < bands) triangles.resize(bands), lines.resize(bands), points.resize(bands);
-    for (unsigned j = 0; j < bands; ++j) triangles[j].clear(), lines[j].clear(), points[j].clear();
+    if (triangles.size() < bands) triangles.resize(bands), lines.resize(bands), masks.resize(bands), points.resize(bands);
+    for (unsigned j = 0; j < bands; ++j) triangles[j].clear(), lines[j].clear(), masks[j].clear(), points[j].clear();
     skipped = 0;
+  }
+  // A line, as a mask when its pixels fit one window. Masks are drawn after the other lines:
+  // only for sums, where the order does not matter.
+  inline void addLine(const BandLayout &layout, const float *v, const float *val) {
+    // Short, and two pixels or more inside the view (so neither clipped nor reaching out of it).
+    const bool fits = std::fabs(v[0] - v[2]) <= kMaskLineSpan && std::fabs(v[1] - v[3]) <= kMaskLineSpan &&
+                      std::min(v[0], v[2]) >= layout.inner[0] && std::max(v[0], v[2]) <= layout.inner[2] &&
+                      std::min(v[1], v[3]) >= layout.inner[1] && std::max(v[1], v[3]) <= layout.inner[3];
+    if (!fits) {
+      add(lines, layout, v, val);
+      return;
+    }
+    if (!finiteValues(val, CH)) {
+      ++skipped;
+      return;
+    }
+    LineMask lm;
+    if (!shortLineMask(v[0], v[1], v[2], v[3], layout.view, lm)) {
+      add(lines, layout, v, val);
+      return;
+    }
+    if (!lm.mask) return;
+    MaskEntry<CH> entry;
+    entry.x = lm.x;
+    entry.y = lm.y;
+    entry.mask = lm.mask;
+    for (unsigned ch = 0; ch < CH; ++ch) entry.q[ch] = quantize(val[ch], layout.scale);
+    // The window's rows with pixels (the window itself may reach under the view).
+    const int bottom = lm.y + __builtin_ctzll(lm.mask) / kMaskSide, top = lm.y + (63 - __builtin_clzll(lm.mask)) / kMaskSide;
+    const int b0 = bottom / kBandRows - layout.firstBand, b1 = top / kBandRows - layout.firstBand;
+    masks[static_cast<std::size_t>(b0)].push_back(entry);
+    if (b1 != b0) masks[static_cast<std::size_t>(b1)].push_back(entry);
   }
   template <unsigned N>
   inline void add(std::vector<std::vector<Entry<N, CH>>> &lists, const BandLayout &layout, const float *v,
@@ -684,6 +863,11 @@ RasterStats drawBins(ChunkAt chunkAt, unsigned chunks, const BandLayout &layout,
         account(en.q, drawLine(en.v[0], en.v[1], en.v[2], en.v[3], t, guard));
       }
     for (unsigned c = 0; c < chunks; ++c)
+      for (const auto &en : chunkAt(c).masks[b]) {
+        std::copy(en.q, en.q + CH, t.q);
+        account(en.q, t.addMask(en.x, en.y, en.mask));
+      }
+    for (unsigned c = 0; c < chunks; ++c)
       for (const auto &en : chunkAt(c).points[b]) {
         std::copy(en.q, en.q + CH, t.q);
         account(en.q, drawPoint(en.v[0], en.v[1], t, guard));
@@ -710,8 +894,9 @@ RasterStats drawBins(ChunkAt chunkAt, unsigned chunks, const BandLayout &layout,
 // primitives to its own list of every band they touch, in the primitives' order.
 template <unsigned CH>
 RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts, FixedImage &img, const BandLayout &layout,
-                              Workers &workers, Binned<CH> &bins, bool replace, bool overwrite,
+                              Workers &workers, Binned<CH> &bins, bool replace, bool masks, bool overwrite,
                               std::vector<float> *floats) {
+  masks = masks && !replace;
   const unsigned chunks = workers.threads();
   ensureChunks(bins, chunks);
   workers.run(static_cast<int>(chunks), [&](int piece, unsigned) {
@@ -726,7 +911,10 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
       range(el->triangleCount(), b, e);
       for (std::size_t i = b; i < e; ++i) mine.add(mine.triangles, layout, &el->triangles[6 * i], &el->triangleValues[CH * i]);
       range(el->lineCount(), b, e);
-      for (std::size_t i = b; i < e; ++i) mine.add(mine.lines, layout, &el->lines[4 * i], &el->lineValues[CH * i]);
+      if (!masks)
+        for (std::size_t i = b; i < e; ++i) mine.add(mine.lines, layout, &el->lines[4 * i], &el->lineValues[CH * i]);
+      else
+        for (std::size_t i = b; i < e; ++i) mine.addLine(layout, &el->lines[4 * i], &el->lineValues[CH * i]);
       range(el->pointCount(), b, e);
       for (std::size_t i = b; i < e; ++i) mine.add(mine.points, layout, &el->points[2 * i], &el->pointValues[CH * i]);
     }
@@ -800,10 +988,10 @@ RasterStats DensityRasterizer::run(const std::vector<const DensityElements *> &p
   PoolFor pool(options);
   Workers &workers = pool.workers();
   switch (ch) {
-  case 1: return rasterizeChannels<1>(parts, img, layout, workers, workspace_->one, options.replace, overwrite, floats);
-  case 2: return rasterizeChannels<2>(parts, img, layout, workers, workspace_->two, options.replace, overwrite, floats);
-  case 3: return rasterizeChannels<3>(parts, img, layout, workers, workspace_->three, options.replace, overwrite, floats);
-  case 4: return rasterizeChannels<4>(parts, img, layout, workers, workspace_->four, options.replace, overwrite, floats);
+  case 1: return rasterizeChannels<1>(parts, img, layout, workers, workspace_->one, options.replace, options.lineMasks, overwrite, floats);
+  case 2: return rasterizeChannels<2>(parts, img, layout, workers, workspace_->two, options.replace, options.lineMasks, overwrite, floats);
+  case 3: return rasterizeChannels<3>(parts, img, layout, workers, workspace_->three, options.replace, options.lineMasks, overwrite, floats);
+  case 4: return rasterizeChannels<4>(parts, img, layout, workers, workspace_->four, options.replace, options.lineMasks, overwrite, floats);
   default: throw std::invalid_argument("rasterize: 1 to 4 channels");
   }
 }

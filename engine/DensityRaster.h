@@ -85,6 +85,10 @@ struct RasterOptions {
   // overlap the one given last wins (a flat layout drawn with the depth test), in the order
   // triangles, lines, points.
   bool replace = false;
+  // Sums only: a short line's pixels are found once, over the whole view, and kept as a small
+  // mask that each band it touches adds, instead of the line being walked again in every band.
+  // The pixels are the same either way; false walks every line in every band.
+  bool lineMasks = true;
 };
 
 // Per-pixel fixed-point sums, `channels` (1 to 4) int64 per pixel, row 0 at the bottom (GL's order).

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <numeric>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -177,6 +178,111 @@ TEST(DensityRaster, LinesCoverOnePixelAcrossTheirMajorAxisAndJointsOnce) {
       EXPECT_EQ(across, 1.f) << "trial " << trial << ", column " << x;
     }
   }
+}
+
+// Short lines take a path of their own (their pixels found once and kept as a small mask); it
+// must give exactly the pixels of the general walk. Each family aims at one of the walk's cases;
+// every line has a value of its own, so that a pixel gained or lost anywhere shows in the sums.
+TEST(DensityRaster, ShortLineMasksGiveTheGeneralWalksPixels) {
+  const int w = 317, h = 211;
+  struct Family {
+    const char *name;
+    // The ends of line i, from a random source, in the drawn area a (x0 y0 x1 y1).
+    std::array<float, 4> (*line)(std::mt19937 &rng, int i, const float *a);
+    bool drawn; // whether the family's lines cover pixels at all
+  };
+  static auto grid = [](std::mt19937 &rng, float lo, float hi) { // on the rasteriser's 1/256 grid
+    return std::round(uniform(rng, lo, hi) * 256.f) / 256.f;
+  };
+  static auto near = [](std::mt19937 &rng, float v, float r) { return v + uniform(rng, -r, r); };
+  const Family families[] = {
+      {"random, up to six pixels long", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
+         const float x = uniform(r, a[0] + 3, a[2] - 3), y = uniform(r, a[1] + 3, a[3] - 3);
+         return {x, y, near(r, x, 6), near(r, y, 6)};
+       }, true},
+      {"ends on pixel centres", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
+         const float x = std::floor(uniform(r, a[0] + 4, a[2] - 12)) + 0.5f, y = std::floor(uniform(r, a[1] + 4, a[3] - 12)) + 0.5f;
+         return {x, y, x + std::floor(uniform(r, -5, 6)), y + std::floor(uniform(r, -5, 6))};
+       }, true},
+      {"ends on pixel corners and edge midpoints", [](std::mt19937 &r, int i, const float *a) -> std::array<float, 4> {
+         const float x = std::floor(uniform(r, a[0] + 4, a[2] - 12)), y = std::floor(uniform(r, a[1] + 4, a[3] - 12));
+         const float hx = i % 2 ? 0.5f : 0.f, hy = i % 3 ? 0.f : 0.5f;
+         return {x + hx, y, x + std::floor(uniform(r, -5, 6)), y + hy + std::floor(uniform(r, -5, 6))};
+       }, true},
+      {"horizontal and vertical", [](std::mt19937 &r, int i, const float *a) -> std::array<float, 4> {
+         const float x = i % 4 == 0 ? std::floor(uniform(r, a[0] + 4, a[2] - 12)) + 0.5f : grid(r, a[0] + 4, a[2] - 12);
+         const float y = i % 4 == 1 ? std::floor(uniform(r, a[1] + 4, a[3] - 12)) + 0.5f : grid(r, a[1] + 4, a[3] - 12);
+         const float len = grid(r, -5, 5);
+         return i % 2 ? std::array<float, 4>{x, y, x + len, y} : std::array<float, 4>{x, y, x, y + len};
+       }, true},
+      {"diagonal", [](std::mt19937 &r, int i, const float *a) -> std::array<float, 4> {
+         const float x = grid(r, a[0] + 4, a[2] - 12), y = grid(r, a[1] + 4, a[3] - 12), len = grid(r, -5, 5);
+         return {x, y, x + len, y + (i % 2 ? len : -len)};
+       }, true},
+      {"inside one pixel", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
+         const float x = std::floor(uniform(r, a[0] + 4, a[2] - 4)), y = std::floor(uniform(r, a[1] + 4, a[3] - 4));
+         return {x + grid(r, 0, 1), y + grid(r, 0, 1), x + grid(r, 0, 1), y + grid(r, 0, 1)};
+       }, true},
+      {"half a grid step off the grid", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
+         const float x = grid(r, a[0] + 4, a[2] - 12) + 1.f / 512, y = grid(r, a[1] + 4, a[3] - 12) - 1.f / 512;
+         return {x, y, x + grid(r, -4, 4), y + grid(r, -4, 4)};
+       }, true},
+      {"at the target's borders and across them", [](std::mt19937 &r, int i, const float *a) -> std::array<float, 4> {
+         const float side[4] = {a[0], a[2], a[1], a[3]};
+         const float b = side[i % 4] + uniform(r, -4, 4);
+         const float along = i % 4 < 2 ? uniform(r, a[1] - 3, a[3] + 3) : uniform(r, a[0] - 3, a[2] + 3);
+         const float x = i % 4 < 2 ? b : along, y = i % 4 < 2 ? along : b;
+         return {x, y, near(r, x, 5), near(r, y, 5)};
+       }, true},
+      {"across the bands' borders", [](std::mt19937 &r, int i, const float *a) -> std::array<float, 4> {
+         const float y = float(32 * (1 + i % 5)) + uniform(r, -3, 3), x = uniform(r, a[0] + 3, a[2] - 3);
+         return {x, y, near(r, x, 5), near(r, y, 5)};
+       }, true},
+      {"of zero length", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
+         const float x = grid(r, a[0] + 3, a[2] - 3), y = grid(r, a[1] + 3, a[3] - 3);
+         return {x, y, x, y};
+       }, false},
+  };
+  struct Setting {
+    unsigned channels, threads;
+    std::array<int, 4> viewport;
+  };
+  const Setting settings[] = {{1, 1, {0, 0, 0, 0}}, {4, 3, {0, 0, 0, 0}}, {1, 2, {13, 8, 250, 150}}, {1, 2, {-20, -9, w + 30, h + 40}}};
+  for (const Family &f : families)
+    for (const Setting &st : settings) {
+      std::mt19937 rng(17);
+      splat::DensityElements el;
+      el.channels = st.channels;
+      // The drawn area: the viewport within the target.
+      const bool whole = st.viewport[2] == 0;
+      const float area[4] = {whole ? 0.f : std::max(0.f, float(st.viewport[0])), whole ? 0.f : std::max(0.f, float(st.viewport[1])),
+                             whole ? float(w) : std::min(float(w), float(st.viewport[0] + st.viewport[2])),
+                             whole ? float(h) : std::min(float(h), float(st.viewport[1] + st.viewport[3]))};
+      for (int i = 0; i < 3000; ++i) {
+        const std::array<float, 4> e = f.line(rng, i, area);
+        float v[4];
+        for (unsigned c = 0; c < st.channels; ++c) v[c] = uniform(rng, 0.01f, 1.f);
+        el.addLine(e[0], e[1], e[2], e[3], v);
+      }
+      splat::RasterOptions o;
+      o.threads = st.threads;
+      o.viewport = st.viewport;
+      splat::FixedImage masked(w, h, st.channels), walked(w, h, st.channels);
+      const splat::RasterStats sm = splat::rasterize(el, masked, o);
+      o.lineMasks = false;
+      const splat::RasterStats sw = splat::rasterize(el, walked, o);
+      const std::string what = std::string(f.name) + ", " + std::to_string(st.channels) + " channels, viewport " +
+                               std::to_string(st.viewport[0]) + " " + std::to_string(st.viewport[2]);
+      EXPECT_EQ(sw.fragments > 0, f.drawn) << what;
+      EXPECT_EQ(sm.fragments, sw.fragments) << what;
+      EXPECT_EQ(masked.magnitude, walked.magnitude) << what;
+      if (masked.data != walked.data) {
+        std::size_t first = 0;
+        while (masked.data[first] == walked.data[first]) ++first;
+        ADD_FAILURE() << what << ": first differing pixel " << first / st.channels % w << ","
+                      << first / st.channels / w;
+      }
+    }
 }
 
 TEST(DensityRaster, NothingIsDrawnOutsideTheViewport) {
