@@ -34,17 +34,27 @@ inline std::int64_t snapCentred(float v) {
   return static_cast<std::int64_t>(std::lrint((v - 0.5f) * static_cast<float>(kOne)));
 }
 
-// round(v * 2^bits), halves away from zero (scale = 2^bits: the product is exact), saturated.
-// Below 2^52, s ± 0.5 is exact for the 24 significant bits of a float times a power of two, so
-// truncating it rounds s; from 2^52 on s is an integer already.
+// round(v * 2^bits), halves away from zero (scale = 2^bits: the product is exact), saturated at
+// ±2^62 (the fraction bits keep every sum below). Without a branch: values far outside a
+// triangle are computed for pixels that are then left alone.
 inline std::int64_t quantize(float v, double scale) {
+  constexpr double limit = 4611686018427387904.0; // 2^62
+  const double s = std::min(std::max(static_cast<double>(v) * scale, -limit), limit);
+  const std::int64_t t = static_cast<std::int64_t>(s);
+  const double f = s - static_cast<double>(t); // exact: t is s truncated
+  return t + static_cast<std::int64_t>(f >= 0.5) - static_cast<std::int64_t>(f <= -0.5);
+}
+
+// The same where |v * 2^bits| < 2^51: then s ± 0.5 is exact (a float's 24 significant bits times
+// a power of two, plus a half), and truncating it rounds s.
+__attribute__((always_inline)) inline std::int64_t quantizeSmall(float v, double scale) {
   const double s = static_cast<double>(v) * scale;
-  constexpr double exactHalves = 4503599627370496.0; // 2^52
-  if (s > -exactHalves && s < exactHalves) return static_cast<std::int64_t>(s + (s < 0 ? -0.5 : 0.5));
-  constexpr double limit = 9.2233720368547758e18; // 2^63
-  if (s >= limit) return std::numeric_limits<std::int64_t>::max();
-  if (s <= -limit) return std::numeric_limits<std::int64_t>::min() + 1;
-  return static_cast<std::int64_t>(s);
+  return static_cast<std::int64_t>(s + std::copysign(0.5, s));
+}
+
+inline std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
+  if (a && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
+  return a * b;
 }
 
 inline std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
@@ -98,14 +108,23 @@ int clip(const Vertex *in, int n, Vertex *out, unsigned ch, double x0, double y0
 template <unsigned CH> struct Prepared {
   // Edge i covers (px, py) when k_i + 256 dx_i py - 256 dy_i px >= 0 (counter-clockwise, the tie
   // bias folded into k_i). Per row, an edge with dy > 0 bounds px from above by
-  // floor(K / d), d = 256 |dy|; one with dy < 0 from below by -floor(K / d); each row adds
-  // step = 256 dx to K, sq + sr / d to the bound.
-  std::int64_t k[3], step[3], d[3], sq[3], sr[3];
-  int side[3]; // 1: upper bound, -1: lower bound, 0: horizontal (the row is covered while K >= 0)
+  // floor(K / d), d = 256 |dy|, one with dy < 0 from below by -floor(K / d); each row adds
+  // step = 256 dx to K, sq + sr / d to the bound. A triangle has one or two of each (d = 0: none);
+  // a horizontal third edge only bounds the rows, which r0 and r1 hold.
+  struct Edge {
+    std::int64_t k, step, d, sq, sr;
+  } upper[2], lower[2];
   int r0, r1, c0, c1;
   double fx0, fy0;
   double ga[CH], gb[CH];
   float v0[CH];
+  // Above every fragment's sum of |round(v * 2^bits)| over the channels: the plane at covered
+  // centres (within a subpixel of the triangle) stays within its largest vertex value plus a
+  // pixel's gradient.
+  std::uint64_t magnitude;
+  // |v * 2^bits| below 2^51 over the whole box (pixels beside a span are computed too, then left
+  // alone): quantizeSmall rounds them all.
+  bool small;
 };
 
 struct View {
@@ -115,7 +134,7 @@ struct View {
 // Appends the triangle (clipped to the viewport's margin, a fan when cut) to `out`; false when a
 // coordinate or value is not finite.
 template <unsigned CH>
-bool prepare(const float *p, const float *v, const View &view, std::vector<Prepared<CH>> &out) {
+bool prepare(const float *p, const float *v, const View &view, double scale, std::vector<Prepared<CH>> &out) {
   for (int k = 0; k < 6; ++k)
     if (!std::isfinite(p[k])) return false;
   for (unsigned k = 0; k < 3 * CH; ++k)
@@ -157,6 +176,15 @@ bool prepare(const float *p, const float *v, const View &view, std::vector<Prepa
     }
     t.fx0 = FX[0];
     t.fy0 = FY[0];
+    t.magnitude = 0;
+    t.small = true;
+    for (unsigned c = 0; c < CH; ++c) {
+      double largest = 0;
+      for (int j = 0; j < 3; ++j) largest = std::max(largest, std::fabs(double(w[j]->v[c])));
+      const double bound = (largest + std::fabs(t.ga[c]) + std::fabs(t.gb[c])) * 1.001 * scale + 2.0;
+      t.magnitude = bound < 1.8e19 ? saturatingAdd(t.magnitude, static_cast<std::uint64_t>(bound))
+                                   : std::numeric_limits<std::uint64_t>::max();
+    }
     const std::int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (Y[1] - Y[0]) * (X[2] - X[0]);
     if (area == 0) continue;
     if (area < 0) {
@@ -168,18 +196,35 @@ bool prepare(const float *p, const float *v, const View &view, std::vector<Prepa
     t.c0 = static_cast<int>(std::max<std::int64_t>(ceilPixel(std::min({X[0], X[1], X[2]})), view.x0));
     t.c1 = static_cast<int>(std::min<std::int64_t>(floorPixel(std::max({X[0], X[1], X[2]})), view.x1 - 1));
     if (t.r0 > t.r1 || t.c0 > t.c1) continue;
+    for (unsigned c = 0; c < CH && t.small; ++c) {
+      double largest = 0;
+      for (int j = 0; j < 3; ++j) largest = std::max(largest, std::fabs(double(w[j]->v[c])));
+      const double reach = std::fabs(t.ga[c]) * (std::fabs(t.c0 - FX[0]) + std::fabs(t.c1 - FX[0]) + 2) +
+                           std::fabs(t.gb[c]) * (std::fabs(t.r0 - FY[0]) + std::fabs(t.r1 - FY[0]) + 2);
+      t.small = (largest + reach) * 1.001 * scale < 2251799813685248.0; // 2^51
+    }
+    int nu = 0, nl = 0;
     for (int i = 0; i < 3; ++i) {
       const int j = (i + 1) % 3;
       const std::int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
       // Ties go to left edges and to horizontal bottom ones.
       const bool ties = dy < 0 || (dy == 0 && dx > 0);
-      t.k[i] = dy * X[i] - dx * Y[i] - (ties ? 0 : 1);
-      t.step[i] = kOne * dx;
-      t.side[i] = dy > 0 ? 1 : dy < 0 ? -1 : 0;
-      t.d[i] = dy == 0 ? 1 : kOne * (dy > 0 ? dy : -dy);
-      t.sq[i] = floorDiv(t.step[i], t.d[i]);
-      t.sr[i] = t.step[i] - t.sq[i] * t.d[i];
+      const std::int64_t k = dy * X[i] - dx * Y[i] - (ties ? 0 : 1), step = kOne * dx;
+      if (dy == 0) { // covered rows: k + step py >= 0 (step != 0, the area is not)
+        if (step > 0) t.r0 = static_cast<int>(std::max<std::int64_t>(t.r0, -floorDiv(k, step)));
+        else t.r1 = static_cast<int>(std::min<std::int64_t>(t.r1, floorDiv(k, -step)));
+        continue;
+      }
+      typename Prepared<CH>::Edge &e = dy > 0 ? t.upper[nu++] : t.lower[nl++];
+      e.k = k;
+      e.step = step;
+      e.d = kOne * (dy > 0 ? dy : -dy);
+      e.sq = floorDiv(step, e.d);
+      e.sr = step - e.sq * e.d;
     }
+    for (int i = nu; i < 2; ++i) t.upper[i] = {0, 0, 0, 0, 0};
+    for (int i = nl; i < 2; ++i) t.lower[i] = {0, 0, 0, 0, 0};
+    if (t.r0 > t.r1) continue;
     out.push_back(t);
   }
   return true;
@@ -192,27 +237,22 @@ struct BandTarget {
   std::uint64_t fragments = 0, magnitude = 0;
 };
 
-// The triangle over rows [y0, y1): per row, each edge bounds the covered span from above
-// (dy > 0) or below (dy < 0), the bound floor(K / (256 |dy|)) walked from row to row without a
-// division; per pixel, the plane evaluated directly, so that every pixel's value is the same
-// whichever band or row it is reached from.
-template <unsigned CH, bool Replace>
-void fill(const Prepared<CH> &t, int y0, int y1, BandTarget &out) {
-  const int r0 = std::max(t.r0, y0), r1 = std::min(t.r1, y1 - 1);
-  if (r0 > r1) return;
+// The triangle over rows [y0, y1): per row, the edges bound the covered span, each bound
+// floor(K / d) walked from row to row without a division; per pixel, the plane evaluated
+// directly, so that every pixel's value is the same whichever band or row it is reached from.
+// The spans of thin triangles are mostly zero to two pixels long: those two pixels are written
+// without a branch (a pixel outside the span adds zero or keeps its value), longer spans by a loop.
+template <unsigned CH, bool Replace, bool Small, int NU, int ND>
+void fillEdges(const Prepared<CH> &t, int r0, int r1, BandTarget &out) {
   struct Bound {
     std::int64_t q, r, d, sq, sr;
-  } up[3], down[3], flat[3];
-  int nu = 0, nd = 0, nf = 0;
-  for (int i = 0; i < 3; ++i) {
-    const std::int64_t k = t.k[i] + t.step[i] * r0;
-    if (t.side[i] == 0) {
-      flat[nf++] = {k, 0, 1, t.step[i], 0};
-      continue;
-    }
-    const std::int64_t q = floorDiv(k, t.d[i]);
-    (t.side[i] > 0 ? up[nu++] : down[nd++]) = {q, k - q * t.d[i], t.d[i], t.sq[i], t.sr[i]};
-  }
+  } up[NU], down[ND];
+  auto start = [&](const typename Prepared<CH>::Edge &e, Bound &b) {
+    const std::int64_t k = e.k + e.step * r0, q = floorDiv(k, e.d);
+    b = {q, k - q * e.d, e.d, e.sq, e.sr};
+  };
+  for (int i = 0; i < NU; ++i) start(t.upper[i], up[i]);
+  for (int i = 0; i < ND; ++i) start(t.lower[i], down[i]);
   auto advance = [](Bound &b) {
     b.q += b.sq;
     b.r += b.sr;
@@ -220,35 +260,67 @@ void fill(const Prepared<CH> &t, int y0, int y1, BandTarget &out) {
     b.r -= b.d & -carry;
     b.q += carry;
   };
-  std::uint64_t fragments = 0, magnitude = 0;
+  std::uint64_t fragments = 0;
   const double scale = out.scale;
-  for (int py = r0; py <= r1; ++py) {
+  auto valueAt = [&](std::int64_t px, const double *rowTerm, unsigned c) {
+    const float v = float(t.v0[c] + t.ga[c] * (double(px) - t.fx0) + rowTerm[c]);
+    return Small ? quantizeSmall(v, scale) : quantize(v, scale);
+  };
+  std::int64_t *row = out.data + static_cast<std::size_t>(r0) * static_cast<std::size_t>(out.width) * CH;
+  const std::size_t rowStep = static_cast<std::size_t>(out.width) * CH;
+  for (int py = r0; py <= r1; ++py, row += rowStep) {
     std::int64_t lo = t.c0, hi = t.c1;
-    for (int i = 0; i < nu; ++i) hi = std::min(hi, up[i].q), advance(up[i]);
-    for (int i = 0; i < nd; ++i) lo = std::max(lo, -down[i].q), advance(down[i]);
-    for (int i = 0; i < nf; ++i) {
-      if (flat[i].q < 0) lo = hi + 1;
-      flat[i].q += flat[i].sq;
-    }
-    if (lo > hi) continue;
+    for (int i = 0; i < NU; ++i) hi = std::min(hi, up[i].q), advance(up[i]);
+    for (int i = 0; i < ND; ++i) lo = std::max(lo, -down[i].q), advance(down[i]);
+    const std::int64_t n = hi - lo + 1;
     double rowTerm[CH];
     for (unsigned c = 0; c < CH; ++c) rowTerm[c] = t.gb[c] * (double(py) - t.fy0);
-    std::int64_t *p = out.data + (static_cast<std::size_t>(py) * out.width + static_cast<std::size_t>(lo)) * CH;
-    for (std::int64_t px = lo; px <= hi; ++px, p += CH) {
-      const double across = double(px) - t.fx0;
+    if (n <= 2) {
+      // Pixels lo and lo + 1, moved into the view's columns of the row when outside the span.
+      // Those moved are left alone; their values, computed all the same, lie within the box.
+      const std::int64_t a = std::min<std::int64_t>(lo, t.c1), b = std::min<std::int64_t>(lo + 1, t.c1);
+      std::int64_t *pa = row + static_cast<std::size_t>(a) * CH, *pb = row + static_cast<std::size_t>(b) * CH;
       for (unsigned c = 0; c < CH; ++c) {
-        const double value = t.v0[c] + t.ga[c] * across + rowTerm[c];
-        const std::int64_t q = quantize(float(value), scale);
+        const std::int64_t qa = valueAt(a, rowTerm, c), qb = valueAt(b, rowTerm, c);
+        if (Replace) {
+          const std::int64_t ka = -std::int64_t(n >= 1), kb = -std::int64_t(n >= 2);
+          pa[c] = (qa & ka) | (pa[c] & ~ka);
+          pb[c] = (qb & kb) | (pb[c] & ~kb);
+        } else {
+          const std::int64_t ma = qa & -std::int64_t(n >= 1), mb = qb & -std::int64_t(n >= 2);
+          pa[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(pa[c]) + static_cast<std::uint64_t>(ma));
+          pb[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(pb[c]) + static_cast<std::uint64_t>(mb));
+        }
+      }
+      fragments += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+      continue;
+    }
+    std::int64_t *p = row + static_cast<std::size_t>(lo) * CH;
+    for (std::int64_t px = lo; px <= hi; ++px, p += CH)
+      for (unsigned c = 0; c < CH; ++c) {
+        const std::int64_t q = valueAt(px, rowTerm, c);
         if (Replace) p[c] = q;
         else p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + static_cast<std::uint64_t>(q));
-        magnitude = saturatingAdd(magnitude, q < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(q)
-                                                   : static_cast<std::uint64_t>(q));
       }
-    }
-    fragments += static_cast<std::uint64_t>(hi - lo + 1);
+    fragments += static_cast<std::uint64_t>(n);
   }
   out.fragments += fragments;
-  out.magnitude = saturatingAdd(out.magnitude, magnitude);
+  out.magnitude = saturatingAdd(out.magnitude, saturatingMul(fragments, t.magnitude));
+}
+
+// A triangle has one or two edges of each side (the third may be horizontal).
+template <unsigned CH, bool Replace> void fill(const Prepared<CH> &t, int y0, int y1, BandTarget &out) {
+  const int r0 = std::max(t.r0, y0), r1 = std::min(t.r1, y1 - 1);
+  if (r0 > r1) return;
+  if (t.small) {
+    if (t.upper[1].d != 0) fillEdges<CH, Replace, true, 2, 1>(t, r0, r1, out);
+    else if (t.lower[1].d != 0) fillEdges<CH, Replace, true, 1, 2>(t, r0, r1, out);
+    else fillEdges<CH, Replace, true, 1, 1>(t, r0, r1, out);
+  } else {
+    if (t.upper[1].d != 0) fillEdges<CH, Replace, false, 2, 1>(t, r0, r1, out);
+    else if (t.lower[1].d != 0) fillEdges<CH, Replace, false, 1, 2>(t, r0, r1, out);
+    else fillEdges<CH, Replace, false, 1, 1>(t, r0, r1, out);
+  }
 }
 
 // One chunk of the input (consecutive triangles of the parts in order), prepared by one thread,
@@ -267,6 +339,7 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
   const int bands = (img.height + kBandRows - 1) / kBandRows;
   const unsigned n = workers.threads();
   while (chunks.size() < n) chunks.push_back(std::make_unique<Chunk<CH>>());
+  const double scale = std::ldexp(1.0, img.fractionBits);
   std::size_t total = 0;
   for (const ShadedTriangles *part : parts) total += part->count();
   if (total >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("rasterizeShaded: too many triangles");
@@ -283,7 +356,8 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
       const std::size_t count = part->count(), from = std::max(b, offset), to = std::min(e, offset + count);
       for (std::size_t i = from; i < to; ++i) {
         const std::size_t local = i - offset;
-        if (!prepare<CH>(&part->xy[6 * local], &part->values[3 * CH * local], view, chunk.prepared)) ++chunk.skipped;
+        if (!prepare<CH>(&part->xy[6 * local], &part->values[3 * CH * local], view, scale, chunk.prepared))
+          ++chunk.skipped;
       }
       offset += count;
     }
@@ -300,7 +374,6 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
     std::uint64_t fragments = 0, magnitude = 0;
   };
   std::vector<Counts> perWorker(n);
-  const double scale = std::ldexp(1.0, img.fractionBits);
   workers.run(bands, [&](int band, unsigned worker) {
     const int y0 = band * kBandRows, y1 = std::min(img.height, y0 + kBandRows);
     const auto rowsBegin = img.data.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y0) * rowValues);

@@ -225,6 +225,18 @@ TEST(ShadedRaster, ThreadsAndPartsGiveTheSameBits) {
     }
 }
 
+TEST(ShadedRaster, SumsThatMayLeaveTheFixedPointRangeAreReported) {
+  // Up to 2^20 a fragment at 32 fraction bits over some 340 pixels: one layer sums below 2^63 in
+  // all, sixteen do not.
+  for (int layers : {1, 16}) {
+    splat::ShadedTriangles t;
+    for (int i = 0; i < layers; ++i) addTriangle(t, {1, 1, 30, 2, 12, 25}, {1048576.f, 524288.f, 1048576.f});
+    splat::FixedImage img(32, 32, 1);
+    splat::ShadedRasterizer().rasterize({&t}, img);
+    EXPECT_EQ(img.exact(), layers == 1) << layers << " layers";
+  }
+}
+
 TEST(ShadedRaster, DrawnOverAnyImageTheSumsAndFloatsAreThoseOfAClearedOne) {
   const Scene s = profileScene(1);
   const splat::FixedImage clean = drawParts(s, 3, 2, false);
