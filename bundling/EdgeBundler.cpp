@@ -479,6 +479,7 @@ struct Scratch {
   int stamp = -1;
   std::vector<Point2> line;
   std::vector<float> points, length, band;
+  std::vector<uint64_t> total; // one row of the density's sums
   // Milliseconds of the moves, the resampling and the splats (only when timing phases).
   double move = 0, resample = 0, splat = 0;
 };
@@ -536,31 +537,32 @@ void splatPoints(const float *p, size_t n, uint64_t w, const SplatGrid &g, uint6
   }
 }
 
-// The sums of splat `stamp` for the thread's next block: cleared when they hold an older splat.
+// The sums of splat `stamp` for the thread's next block. The blur along x hands every grid back
+// cleared, row by row as it adds them up, so that no pass clears whole grids of every thread.
 uint64_t *sumsFor(Scratch &s, int stamp, const Grid &g) {
-  if (s.stamp != stamp) {
-    s.sums.assign(g.cells(), 0);
-    s.stamp = stamp;
-  }
+  if (s.sums.empty()) s.sums.assign(g.cells(), 0);
+  s.stamp = stamp;
   return s.sums.data();
 }
 
-// Rows row0 .. row1 of the density (the sums of splat `stamp` added) blurred along x into `out`:
-// taps -r .. r of k, borders clamped as the texture's edge clamp does; each cell sums in one order.
-void blurRowsAlongX(const std::vector<Scratch> &scratch, int stamp, const float *k, int r, const Grid &g, int row0,
-                    int row1, std::vector<float> &density, std::vector<float> &out) {
+// Rows row0 .. row1 of the density (the sums of splat `stamp` added, and cleared for the next
+// splat) blurred along x into `out`: taps -r .. r of k, borders clamped as the texture's edge
+// clamp does; each cell sums in one order.
+void blurRowsAlongX(std::vector<Scratch> &scratch, int stamp, const float *k, int r, const Grid &g, int row0,
+                    int row1, std::vector<float> &density, std::vector<float> &out, std::vector<uint64_t> &total) {
   const int w = g.w;
-  std::vector<const uint64_t *> sums;
-  for (const Scratch &s : scratch)
-    if (s.stamp == stamp) sums.push_back(s.sums.data());
+  total.resize(size_t(w));
   for (int y = row0; y < row1; ++y) {
     float *row = density.data() + static_cast<size_t>(y) * w;
     const size_t at = static_cast<size_t>(y) * w;
-    for (int x = 0; x < w; ++x) {
-      uint64_t total = 0;
-      for (const uint64_t *s : sums) total += s[at + x];
-      row[x] = float(double(total) / kFixedOne);
+    std::fill(total.begin(), total.end(), 0);
+    for (Scratch &s : scratch) {
+      if (s.stamp != stamp) continue;
+      uint64_t *sums = s.sums.data() + at;
+      for (int x = 0; x < w; ++x) total[x] += sums[x];
+      std::fill(sums, sums + w, 0);
     }
+    for (int x = 0; x < w; ++x) row[x] = float(double(total[x]) / kFixedOne);
     float *o = out.data() + static_cast<size_t>(y) * w;
     // The cells whose taps all lie in the row, tap by tap across the row (so that the loop runs
     // over x in vectors; each cell still adds its taps in order), then the border cells.
@@ -799,6 +801,8 @@ const double kLengthening = 1.5;
 // The same bound for the address space a block's samples may take (pages are resident only as
 // written, and a block beyond it is remapped).
 const double kPlannedLengthening = 4.0;
+// Samples up to which a run frees its blocks only once its threads have stopped (64 MiB).
+const size_t kKeptSamples = size_t(8) << 20;
 
 size_t defaultBundlingBudget() {
   const long pages = ::sysconf(_SC_PHYS_PAGES), pageSize = ::sysconf(_SC_PAGESIZE);
@@ -812,6 +816,11 @@ std::string formatMiB(size_t bytes) {
   s << double(bytes) / double(1 << 20) << " MiB";
   return s.str();
 }
+
+// Whether a run of this many samples keeps its blocks until its threads are gone, rather than
+// unmapping each as soon as its bends are built: an unmapping stops every thread of the process
+// to flush its TLB, which costs a small run more than its pages are worth.
+bool keepsBlocksToTheEnd(size_t samples) { return samples <= kKeptSamples; }
 
 // The peak of a run. During an iteration: the samples once (8 bytes each) and one spare block
 // per thread (a block's samples and its longest edge's, grown by a quarter at most); per edge
@@ -829,7 +838,7 @@ BundlingFootprint bundlingFootprint(size_t graphEdges, size_t edges, double stra
   const size_t block = size_t((blockSamples + longest / p.spacing + 2.0) * kLengthening * 1.25);
   const size_t spare = std::min(f.samples, threads * block);
   const size_t iterating = 8 * (f.samples + spare) + cells * (8 * threads + 4 * 8);
-  const size_t converting = 12 * f.samples + 40 * edges;
+  const size_t converting = 12 * f.samples + 40 * edges + (keepsBlocksToTheEnd(f.samples) ? 8 * (f.samples + spare) : 0);
   f.bytes = std::max(iterating, converting) + 80 * edges + 24 * graphEdges;
   return f;
 }
@@ -1183,8 +1192,10 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     blocks.back().end = ends.size();
   }
   const size_t threads = std::min(threadsFor(footprint.samples, params.threads), blocks.size());
-  splat::Workers workers(unsigned(std::max<size_t>(threads, 1)));
+  std::optional<splat::Workers> pool(std::in_place, unsigned(std::max<size_t>(threads, 1)));
+  splat::Workers &workers = *pool;
   std::vector<Scratch> scratch(workers.threads());
+  const bool keepBlocks = keepsBlocksToTheEnd(footprint.samples);
   // Every block buffer circulates through the threads' spares, so each is planned for the largest
   // block, lengthened by the bundles well beyond what they were seen to do.
   {
@@ -1275,9 +1286,9 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     for (int it = 0; it < params.iterations && !cancelled; ++it) {
       times.samples = samplesNow();
       const float *k = taps[it].data() + maxRadius;
-      workers.run(bands, [&](int band, unsigned) {
+      workers.run(bands, [&](int band, unsigned worker) {
         blurRowsAlongX(scratch, it, k, radii[it], grid, band * kBandRows, std::min(grid.h, (band + 1) * kBandRows),
-                       density, alongX);
+                       density, alongX, scratch[worker].total);
       });
       workers.run(bands, [&](int band, unsigned worker) {
         // With a row above and below of its own, so that the gradient needs no other band's rows.
@@ -1317,7 +1328,8 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     gpu.reset();
     state.reset();
   }
-  for (Scratch &s : scratch) s.spare = Polylines();
+  if (!keepBlocks)
+    for (Scratch &s : scratch) s.spare = Polylines();
   if (cancelled) {
     result.iterations.clear();
     result.status = BundlingResult::Cancelled;
@@ -1343,8 +1355,11 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
                            za + (zb - za) * t);
       }
     }
-    b = Block();
+    if (!keepBlocks) b = Block();
   });
+  pool.reset();
+  blocks.clear();
+  scratch.clear();
   result.status = BundlingResult::Done;
   result.message = describe("Edges bundled");
   return result;
