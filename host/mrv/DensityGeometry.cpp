@@ -270,6 +270,7 @@ struct LayoutEnds {
   }
   float z(node n) const { return layout->getNodeValue(n).z; }
   void prefetch(node n) const { mrv::prefetch(&layout->getNodeValue(n)); }
+  bool thinWithoutNodeSizes() const { return false; }
 };
 
 struct TableEnds {
@@ -277,9 +278,13 @@ struct TableEnds {
   const LayoutProperty *layout;
   bool flat; // every node at depth z0
   float z0;
+  // Widths capped at the node sizes: no node's smaller dimension makes an edge thinner than a
+  // pixel wider (none below -1 pixel), so a thin edge is a line without reading its ends' sizes.
+  bool thinStaysThin;
   NodeEnd operator()(node n) const { return table[n.id]; }
   float z(node n) const { return flat ? z0 : layout->getNodeValue(n).z; }
   void prefetch(node n) const { mrv::prefetch(&table[n.id]); }
+  bool thinWithoutNodeSizes() const { return thinStaysThin; }
 };
 
 // What emitEdge reads of the input data that does not change from edge to edge.
@@ -302,6 +307,31 @@ struct EdgeInputs {
     capToNodes = p && p->getEdgesMaxSizeToNodesSize();
   }
   bool nodeSizes() const { return interpolate || capToNodes; }
+  // Whether an edge of this size is a line by its own widths.
+  bool thin(const Size &s) const { return std::fabs(s.x) * map.scale < 1.0 && std::fabs(s.y) * map.scale < 1.0; }
+};
+
+// Lines gathered a few hundred at a time and appended with one insert per array: an append per
+// line costs as much as the rest of a thin edge. Flushed before anything else may add lines.
+struct LineBatch {
+  static constexpr unsigned kLines = 256;
+  splat::DensityElements &out;
+  const unsigned channels;
+  unsigned n = 0;
+  float xy[4 * kLines], values[4 * kLines];
+
+  LineBatch(splat::DensityElements &o) : out(o), channels(o.channels) {}
+  void add(float x0, float y0, float x1, float y1, const float *v) {
+    float *p = xy + 4 * n;
+    p[0] = x0, p[1] = y0, p[2] = x1, p[3] = y1;
+    for (unsigned k = 0; k < channels; ++k) values[channels * n + k] = v[k];
+    if (++n == kLines) flush();
+  }
+  void flush() {
+    out.lines.insert(out.lines.end(), xy, xy + 4 * n);
+    out.lineValues.insert(out.lineValues.end(), values, values + channels * n);
+    n = 0;
+  }
 };
 
 // The edges [b, e) of ids as DensityGeometry::addEdge adds them, in the same order, with what
@@ -317,18 +347,20 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
   constexpr std::size_t ahead = 16;
   std::size_t skipped = 0;
   float values[4];
+  LineBatch lines(out);
   for (std::size_t i = b; i < e; ++i) {
     if (i + ahead < e) {
       const std::pair<node, node> &next = in.graph->ends(edge(ids[i + ahead]));
       ends.prefetch(next.first);
       ends.prefetch(next.second);
-      if (in.nodeSizes()) {
+      if (in.nodeSizes() && !(ends.thinWithoutNodeSizes() && in.thin(in.size->getEdgeValue(edge(ids[i + ahead]))))) {
         mrv::prefetch(&in.size->getNodeValue(next.first));
         mrv::prefetch(&in.size->getNodeValue(next.second));
       }
     }
     const edge ed(ids[i]);
     if (!in.layout->getEdgeBends(ed).empty()) {
+      lines.flush();
       skipped += !geometry.addEdge(in.data, ed);
       continue;
     }
@@ -351,14 +383,14 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
     // The widths as edgeWidths gives them.
     const Size s = in.size->getEdgeValue(ed);
     float ws = s.x, wt = s.y;
-    if (in.nodeSizes()) {
+    if (in.nodeSizes() && !(ends.thinWithoutNodeSizes() && in.thin(s))) {
       const Size ss = in.size->getNodeValue(st.first), ts = in.size->getNodeValue(st.second);
       const float srcNode = std::min(ss.x, ss.y), tgtNode = std::min(ts.x, ts.y);
       if (in.interpolate) ws = srcNode / 8.f, wt = tgtNode / 8.f;
       if (in.capToNodes) ws = std::min(ws, srcNode), wt = std::min(wt, tgtNode);
     }
     if (std::fabs(ws) * scale < 1.0 && std::fabs(wt) * scale < 1.0) {
-      out.addLine(a.wx, a.wy, c.wx, c.wy, values);
+      lines.add(a.wx, a.wy, c.wx, c.wy, values);
       continue;
     }
     const float az = ends.z(st.first), cz = ends.z(st.second);
@@ -372,6 +404,7 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
     out.addTriangle(p0.x, p0.y, p1.x, p1.y, q1.x, q1.y, values);
     out.addTriangle(p0.x, p0.y, q1.x, q1.y, q0.x, q0.y, values);
   }
+  lines.flush();
   return skipped;
 }
 
@@ -399,12 +432,13 @@ void collectEdges(const Camera &camera, const GlGraphInputData *data, const std:
   // a few edges of a large graph read their ends from the layout.
   const unsigned nodes = graph->numberOfNodes();
   const bool table = 2 * ids.size() >= nodes && nodes > 0;
-  TableEnds tableEnds{nullptr, layout, true, 0.f};
+  TableEnds tableEnds{nullptr, layout, true, 0.f, false};
   if (table) {
     auto *t = static_cast<NodeEnd *>(out.nodeTable.get(std::size_t(nodes) * sizeof(NodeEnd)));
     const unsigned pieces = std::max(1u, std::min<unsigned>(workers.threads(), nodes / 16384 + 1));
     const float z0 = layout->getNodeValue(node(0)).z;
-    std::vector<char> flat(pieces, 1);
+    const bool capOnly = in.capToNodes && !in.interpolate;
+    std::vector<char> flat(pieces, 1), thinStays(pieces, 1);
     workers.run(static_cast<int>(pieces), [&](int piece, unsigned) {
       const unsigned b = static_cast<unsigned>(std::uint64_t(nodes) * unsigned(piece) / pieces),
                      e = static_cast<unsigned>(std::uint64_t(nodes) * unsigned(piece + 1) / pieces);
@@ -416,10 +450,20 @@ void collectEdges(const Camera &camera, const GlGraphInputData *data, const std:
         same = same && std::memcmp(&p.z, &z0, sizeof z0) == 0;
       }
       flat[piece] = same;
+      // min(width, m) of a thin width is thin unless m is below -1 pixel (NaN leaves the width).
+      bool stays = capOnly;
+      for (unsigned i = b; stays && i < e; ++i) {
+        const Size &s = in.size->getNodeValue(node(i));
+        const float m = std::min(s.x, s.y);
+        stays = !(m < 0.f) || std::fabs(m) * in.map.scale < 1.0;
+      }
+      thinStays[piece] = stays;
     });
+    auto all = [](const std::vector<char> &v) { return std::all_of(v.begin(), v.end(), [](char f) { return f != 0; }); };
     tableEnds.table = t;
     tableEnds.z0 = z0;
-    tableEnds.flat = std::all_of(flat.begin(), flat.end(), [](char f) { return f != 0; });
+    tableEnds.flat = all(flat);
+    tableEnds.thinStaysThin = all(thinStays);
   }
   const LayoutEnds layoutEnds{layout, toWindow};
   collectParts(camera, toWindow, ids, channels, workers, out,

@@ -31,15 +31,17 @@ struct Scene {
   std::size_t unsummable = 0;
 
   // depth: nodes at scattered z instead of all in the plane z = 0, a few at infinite depth
-  // (which makes their window coordinates NaN).
-  explicit Scene(int n, bool depth = false) {
+  // (which makes their window coordinates NaN); negative: a few nodes of negative size, whose
+  // cap makes thin edges wide.
+  explicit Scene(int n, bool depth = false, bool negative = false) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<float> pos(0, 100), width(0.01f, 2.f), w(0, 4), z(-20, 20), nodeSize(0.5f, 12.f);
     std::vector<mrv::node> nodes;
     for (int i = 0; i < n / 4; ++i) {
       nodes.push_back(graph.addNode());
       layout->setNodeValue(nodes.back(), mrv::Coord(pos(rng), pos(rng), !depth ? 0.f : i % 50 == 7 ? INFINITY : z(rng)));
-      size->setNodeValue(nodes.back(), mrv::Size(nodeSize(rng), nodeSize(rng), 1));
+      const float sx = nodeSize(rng), sy = nodeSize(rng);
+      size->setNodeValue(nodes.back(), mrv::Size(negative && i % 13 == 5 ? -sx : sx, sy, 1));
     }
     for (int i = 0; i < n; ++i) {
       const mrv::edge e = graph.addEdge(nodes[rng() % nodes.size()], nodes[rng() % nodes.size()]);
@@ -112,22 +114,24 @@ TEST(DensityGeometry, CollectedEdgesAreTheDrawersPrimitivesInOrder) {
   struct Case {
     const char *name;
     unsigned every; // every how many-th edge is selected (1: all, the node table; 10: the layout)
-    bool weighted, interpolate, capToNodes, depth;
+    bool weighted, interpolate, capToNodes, depth, negative;
     unsigned channels;
   };
   const Case cases[] = {
-      {"all edges, weighted", 1, true, false, false, false, 1},
-      {"a tenth of the edges, weighted", 10, true, false, false, false, 1},
-      {"all edges, colours", 1, false, false, false, false, 4},
-      {"widths from the node sizes", 1, false, true, false, false, 1},
-      {"widths capped at the node sizes", 1, false, false, true, false, 4},
-      {"both, a tenth of the edges", 10, true, true, true, false, 1},
-      {"nodes in depth", 1, true, false, false, true, 1},
-      {"nodes in depth, a tenth of the edges", 10, false, false, false, true, 4},
+      {"all edges, weighted", 1, true, false, false, false, false, 1},
+      {"a tenth of the edges, weighted", 10, true, false, false, false, false, 1},
+      {"all edges, colours", 1, false, false, false, false, false, 4},
+      {"widths from the node sizes", 1, false, true, false, false, false, 1},
+      {"widths capped at the node sizes", 1, false, false, true, false, false, 4},
+      {"capped at negative node sizes", 1, true, false, true, false, true, 1},
+      {"negative node sizes, not capped", 1, false, false, false, false, true, 1},
+      {"both, a tenth of the edges", 10, true, true, true, false, true, 1},
+      {"nodes in depth", 1, true, false, false, true, false, 1},
+      {"nodes in depth, a tenth of the edges", 10, false, false, false, true, false, 4},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
-    Scene s(4000, c.depth);
+    Scene s(4000, c.depth, c.negative);
     s.parameters.setEdgeSizeInterpolate(c.interpolate);
     s.parameters.setEdgesMaxSizeToNodesSize(c.capToNodes);
     mrv::GlGraphInputData data(&s.graph, &s.parameters);
