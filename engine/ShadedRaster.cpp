@@ -328,6 +328,7 @@ template <unsigned CH, bool Replace> void fill(const Prepared<CH> &t, int y0, in
 template <unsigned CH> struct alignas(64) Chunk {
   std::vector<Prepared<CH>> prepared;
   std::vector<std::vector<std::uint32_t>> members; // per band, in the chunk's order
+  std::vector<std::uint64_t> work;                 // per band: rows walked, roughly its time
   std::uint64_t skipped = 0;
 };
 
@@ -350,6 +351,7 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
     // Lists are only added: those of a taller image keep their memory for the next call.
     if (chunk.members.size() < static_cast<std::size_t>(bands)) chunk.members.resize(static_cast<std::size_t>(bands));
     for (auto &m : chunk.members) m.clear();
+    chunk.work.assign(static_cast<std::size_t>(bands), 0);
     const std::size_t b = total * static_cast<std::size_t>(piece) / n, e = total * (static_cast<std::size_t>(piece) + 1) / n;
     std::size_t offset = 0;
     for (const ShadedTriangles *part : parts) {
@@ -363,10 +365,23 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
     }
     for (std::size_t i = 0; i < chunk.prepared.size(); ++i) {
       const Prepared<CH> &t = chunk.prepared[i];
-      for (int band = t.r0 / kBandRows; band <= t.r1 / kBandRows; ++band)
+      for (int band = t.r0 / kBandRows; band <= t.r1 / kBandRows; ++band) {
         chunk.members[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(i));
+        // A triangle's start in a band costs about four of its rows.
+        const int rows = std::min(t.r1, band * kBandRows + kBandRows - 1) - std::max(t.r0, band * kBandRows) + 1;
+        chunk.work[static_cast<std::size_t>(band)] += static_cast<std::uint64_t>(rows + 4);
+      }
     }
   });
+  // The busiest bands first, so that the last ones handed out are short and the threads end
+  // together (which band a thread draws changes no bits).
+  std::vector<std::pair<std::uint64_t, int>> order(static_cast<std::size_t>(bands));
+  for (int band = 0; band < bands; ++band) {
+    std::uint64_t w = 0;
+    for (unsigned c = 0; c < n; ++c) w += chunks[c]->work[static_cast<std::size_t>(band)];
+    order[static_cast<std::size_t>(band)] = {w, band};
+  }
+  std::stable_sort(order.begin(), order.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
   const std::size_t rowValues = static_cast<std::size_t>(img.width) * CH;
   const float toFloat = std::ldexp(1.f, -img.fractionBits);
   if (floats) floats->resize(img.data.size());
@@ -374,7 +389,8 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
     std::uint64_t fragments = 0, magnitude = 0;
   };
   std::vector<Counts> perWorker(n);
-  workers.run(bands, [&](int band, unsigned worker) {
+  workers.run(bands, [&](int piece, unsigned worker) {
+    const int band = order[static_cast<std::size_t>(piece)].second;
     const int y0 = band * kBandRows, y1 = std::min(img.height, y0 + kBandRows);
     const auto rowsBegin = img.data.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y0) * rowValues);
     const auto rowsEnd = img.data.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y1) * rowValues);
@@ -469,6 +485,71 @@ Image<Rgba8> paintOver(const DensityElements &colors, const ShadedTriangles &sha
   rasterize(colors, img, paint);
   rasterizeShaded(shaded, img, paint);
   return toRgba8(img, options.threads);
+}
+
+namespace {
+
+std::size_t primitives(const DensityElements &e) { return e.triangleCount() + e.lineCount() + e.pointCount(); }
+
+} // namespace
+
+void ColorPainter::sum(const std::vector<const DensityElements *> &plain,
+                       const std::vector<const ShadedTriangles *> &shaded, int width, int height,
+                       const RasterOptions &options, std::vector<float> &out) {
+  if (image_.width != width || image_.height != height || image_.channels != 4 || image_.fractionBits != options.fractionBits)
+    image_ = FixedImage(width, height, 4, options.fractionBits);
+  PoolFor pool(options);
+  RasterOptions o = options;
+  o.workers = &pool.workers();
+  std::size_t plainCount = 0;
+  for (const DensityElements *e : plain) plainCount += primitives(*e);
+  if (plainCount == 0) {
+    shaded_.draw(shaded, image_, out, true, o);
+    return;
+  }
+  image_.clear();
+  plain_.rasterize(plain, image_, o);
+  shaded_.draw(shaded, image_, out, false, o);
+}
+
+Image<Rgba8> ColorPainter::paint(const std::vector<const DensityElements *> &plain,
+                                 const std::vector<const ShadedTriangles *> &shaded, int width, int height,
+                                 const RasterOptions &options) {
+  if (image_.width != width || image_.height != height || image_.channels != 4 || image_.fractionBits != options.fractionBits)
+    image_ = FixedImage(width, height, 4, options.fractionBits);
+  PoolFor pool(options);
+  Workers &workers = pool.workers();
+  RasterOptions o = options;
+  o.workers = &workers;
+  o.replace = true;
+  // The plain rasteriser keeps the order within one list only: parts with primitives are joined.
+  std::vector<const DensityElements *> withPrimitives;
+  for (const DensityElements *e : plain)
+    if (primitives(*e)) withPrimitives.push_back(e);
+  if (withPrimitives.empty()) {
+    shaded_.draw(shaded, image_, floats_, true, o);
+  } else {
+    const DensityElements *one = withPrimitives.front();
+    if (withPrimitives.size() > 1) {
+      merged_.clear();
+      merged_.channels = 4;
+      for (const DensityElements *e : withPrimitives) merged_.append(*e);
+      one = &merged_;
+    }
+    image_.clear();
+    plain_.rasterize({one}, image_, o);
+    shaded_.draw(shaded, image_, floats_, false, o);
+  }
+  Image<Rgba8> out(width, height);
+  workers.forRanges(static_cast<int>(out.pixels.size()), 1 << 16, [&](int b, int e, unsigned) {
+    for (int i = b; i < e; ++i)
+      for (unsigned k = 0; k < 4; ++k) {
+        const float c = floats_[static_cast<std::size_t>(i) * 4 + k];
+        // As an 8-bit target stores a colour: saturated, then rounded (toRgba8).
+        out.pixels[static_cast<std::size_t>(i)][k] = c > 0.f ? (c < 1.f ? static_cast<std::uint8_t>(c * 255.f + 0.5f) : 255) : 0;
+      }
+  });
+  return out;
 }
 
 } // namespace splat

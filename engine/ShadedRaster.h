@@ -52,6 +52,25 @@ private:
   std::unique_ptr<Workspace> workspace_;
 };
 
+// Colour elements of plain parts and shaded parts, frame after frame on the caller's threads,
+// keeping the buffers: painted one over the other as paintOver paints them, or summed.
+class ColorPainter {
+public:
+  // paintOver of the plain parts (as one list, in order) and then of the shaded parts in order.
+  Image<Rgba8> paint(const std::vector<const DensityElements *> &plain, const std::vector<const ShadedTriangles *> &shaded,
+                     int width, int height, const RasterOptions &options);
+  // The four-channel sums of all of them, as FixedImage::toFloat gives them, at options.fractionBits.
+  void sum(const std::vector<const DensityElements *> &plain, const std::vector<const ShadedTriangles *> &shaded,
+           int width, int height, const RasterOptions &options, std::vector<float> &out);
+
+private:
+  DensityRasterizer plain_;
+  ShadedRasterizer shaded_;
+  FixedImage image_;
+  DensityElements merged_;
+  std::vector<float> floats_;
+};
+
 // Adds the triangles' interpolated values over the pixels they cover to `target`.
 // With options.replace, each fragment replaces the pixel's value (the last triangle wins).
 RasterStats rasterizeShaded(const ShadedTriangles &triangles, FixedImage &target, const RasterOptions &options = {});

@@ -176,11 +176,12 @@ void *DensityParts::Scratch::get(std::size_t bytes) {
 namespace {
 
 // Cuts ids into one part a thread and calls walk(geometry, elements, begin, end) for each, which
-// returns how many of its elements it left out.
+// returns how many of its elements it left out. A thousand elements are worth a thread (an edge
+// of the even profile costs several plain ones: small graphs drawn that way gain most).
 template <typename Walk>
 void collectParts(const Camera &camera, const splat::WindowTransform &toWindow, const std::vector<unsigned> &ids,
                   unsigned channels, splat::Workers &workers, DensityParts &out, Walk walk) {
-  const unsigned n = std::max(1u, std::min<unsigned>(workers.threads(), static_cast<unsigned>(ids.size() / 4096 + 1)));
+  const unsigned n = std::max(1u, std::min<unsigned>(workers.threads(), static_cast<unsigned>(ids.size() / 1024 + 1)));
   // Parts are only added: those of a frame on more threads keep their memory for the next one.
   if (out.parts.size() < n) out.parts.resize(n);
   for (std::size_t t = n; t < out.parts.size(); ++t) out.parts[t].clear();

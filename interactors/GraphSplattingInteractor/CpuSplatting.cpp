@@ -138,10 +138,6 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
     // the density weighs them.
     const bool mean = value.settings.diffuseSource == splat::DiffuseSource::MeanGraphColors;
     GlGraphInputData &viewData = *composite.getInputData();
-    splat::DensityElements colors;
-    colors.channels = 4;
-    splat::ShadedTriangles shadedColors;
-    shadedColors.channels = 4;
     {
       SplattedKindParameters kind(composite, splattingData, true);
       kind.parameters().setEdgeSizeInterpolate(false);
@@ -149,8 +145,6 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
       kind.apply();
       const WidenedEdges widened(viewData, *splattingData.getElementSize(), value.settings);
       const WeightScope weighted(viewData, mean ? selection.weight : nullptr);
-      DensityGeometry geometry(camera, colors);
-      geometry.setShadedOutput(&shadedColors);
       // Mean colours: the density's own edges, weighed alike. Graph colours: the visible edges, but
       // for those the view cannot project.
       DensitySelection placed;
@@ -159,21 +153,27 @@ splat::DensityMaps cpuDensityMaps(const splat::FrameValue &value, Camera &camera
                                      nullptr, true);
         withProjectablePositions(placed, splattingData, camera);
       }
+      std::vector<unsigned> colorIds;
+      colorIds.reserve((mean ? selection.elements : placed.elements).size());
       for (const SelectedElement &el : mean ? selection.elements : placed.elements)
-        if (el.lod >= 0.f) geometry.addEdge(&viewData, edge(el.id));
+        if (el.lod >= 0.f) colorIds.push_back(el.id);
+      // In parts that keep the edges' order, for the colours painted one over the other.
+      ws.colorParts.takeShaded = true;
+      collectEdges(camera, &viewData, colorIds, 4, ws.colorParts, workers);
     }
     if (mean) {
       // Colours weighed as the density: its fraction bits hold their sums too.
-      splat::FixedImage colorSums(w, h, 4, bits);
-      splat::rasterize(colors, colorSums, options);
-      splat::rasterizeShaded(shadedColors, colorSums, options);
-      std::vector<float> sum;
-      colorSums.toFloat(sum, workers);
+      splat::RasterOptions sumOptions = options;
+      sumOptions.fractionBits = bits;
+      ws.colorPainter.sum(ws.colorParts.pointers(), ws.colorParts.shadedPointers(), w, h, sumOptions, ws.colorSums);
       maps.colorSum = splat::Rgba32fImage(w, h);
-      for (size_t i = 0; i < maps.colorSum.pixels.size(); ++i)
-        for (unsigned k = 0; k < 4; ++k) maps.colorSum.pixels[i][k] = sum[i * 4 + k];
+      const std::vector<float> &sum = ws.colorSums;
+      workers.forRanges(static_cast<int>(maps.colorSum.pixels.size()), 1 << 16, [&](int b, int e, unsigned) {
+        for (int i = b; i < e; ++i)
+          for (unsigned k = 0; k < 4; ++k) maps.colorSum.pixels[size_t(i)][k] = sum[size_t(i) * 4 + k];
+      });
     } else {
-      maps.edgeColors = splat::paintOver(colors, shadedColors, w, h, options);
+      maps.edgeColors = ws.colorPainter.paint(ws.colorParts.pointers(), ws.colorParts.shadedPointers(), w, h, options);
     }
   }
   st.rasterMs = msSince(t);

@@ -33,6 +33,10 @@ struct CpuDensityWorkspace {
   splat::ShadedRasterizer shadedRasterizer;
   DensityParts parts;
   splat::FixedImage sums;
+  // The edges in their own colours under the graph-colour condition.
+  DensityParts colorParts;
+  splat::ColorPainter colorPainter;
+  std::vector<float> colorSums;
 };
 
 // The density maps of the value's frame: the density and, under the graph-colour condition, the

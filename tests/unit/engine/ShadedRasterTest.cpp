@@ -257,4 +257,60 @@ TEST(ShadedRaster, DrawnOverAnyImageTheSumsAndFloatsAreThoseOfAClearedOne) {
   EXPECT_EQ(floats, twice.toFloat(1));
 }
 
+TEST(ShadedRaster, ColoursFromPartsArePaintedAndSummedAsFromOneList) {
+  // Overlapping plain and shaded colour elements split into parts: the painted colours must keep
+  // the order of the whole list (plain first, then shaded), the sums are the whole list's.
+  const Scene s = randomScene(4, 13);
+  std::mt19937 rng(17);
+  splat::DensityElements plain;
+  plain.channels = 4;
+  for (int i = 0; i < 90; ++i) {
+    const float x = uniform(rng, 0, 67), y = uniform(rng, 0, 43);
+    const std::vector<float> v = randomValues(rng, 4);
+    if (i % 3 == 2) plain.addLine(x, y, x + uniform(rng, -20, 20), y + uniform(rng, -20, 20), v.data());
+    else plain.addTriangle(x, y, x + uniform(rng, -15, 15), y + uniform(rng, -15, 15), x + uniform(rng, -15, 15),
+                           y + uniform(rng, -15, 15), v.data());
+  }
+  auto plainSlice = [&](std::size_t k, std::size_t parts) {
+    splat::DensityElements e;
+    e.channels = 4;
+    const std::size_t nt = plain.triangleCount(), nl = plain.lineCount();
+    for (std::size_t i = nt * k / parts; i < nt * (k + 1) / parts; ++i)
+      e.addTriangle(plain.triangles[6 * i], plain.triangles[6 * i + 1], plain.triangles[6 * i + 2],
+                    plain.triangles[6 * i + 3], plain.triangles[6 * i + 4], plain.triangles[6 * i + 5],
+                    &plain.triangleValues[4 * i]);
+    for (std::size_t i = nl * k / parts; i < nl * (k + 1) / parts; ++i)
+      e.addLine(plain.lines[4 * i], plain.lines[4 * i + 1], plain.lines[4 * i + 2], plain.lines[4 * i + 3],
+                &plain.lineValues[4 * i]);
+    return e;
+  };
+  splat::RasterOptions whole;
+  whole.threads = 1;
+  const splat::Rgba8Image expected = splat::paintOver(plain, s.triangles, s.width, s.height, whole);
+  splat::FixedImage sums(s.width, s.height, 4);
+  splat::rasterize(plain, sums, whole);
+  splat::rasterizeShaded(s.triangles, sums, whole);
+  const std::vector<float> expectedSums = sums.toFloat(1);
+  for (unsigned parts : {1u, 3u})
+    for (unsigned threads : {1u, 7u}) {
+      std::vector<splat::DensityElements> p;
+      std::vector<splat::ShadedTriangles> t;
+      for (unsigned k = 0; k < parts; ++k) {
+        p.push_back(plainSlice(k, parts));
+        t.push_back(slice(s.triangles, s.triangles.count() * k / parts, s.triangles.count() * (k + 1) / parts));
+      }
+      std::vector<const splat::DensityElements *> pp;
+      std::vector<const splat::ShadedTriangles *> tp;
+      for (unsigned k = 0; k < parts; ++k) pp.push_back(&p[k]), tp.push_back(&t[k]);
+      splat::RasterOptions o;
+      o.threads = threads;
+      splat::ColorPainter painter;
+      const splat::Rgba8Image got = painter.paint(pp, tp, s.width, s.height, o);
+      EXPECT_EQ(got.pixels, expected.pixels) << parts << " parts, " << threads << " threads";
+      std::vector<float> gotSums;
+      painter.sum(pp, tp, s.width, s.height, o, gotSums);
+      EXPECT_EQ(gotSums, expectedSums) << parts << " parts, " << threads << " threads";
+    }
+}
+
 } // namespace
