@@ -130,8 +130,9 @@ std::uint64_t saturatingAdd(std::uint64_t a, std::uint64_t b) {
 }
 
 std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
-  if (a && b > std::numeric_limits<std::uint64_t>::max() / a) return std::numeric_limits<std::uint64_t>::max();
-  return a * b;
+  // The overflow flag of one multiplication, not a division per primitive.
+  std::uint64_t p;
+  return __builtin_mul_overflow(a, b, &p) ? std::numeric_limits<std::uint64_t>::max() : p;
 }
 
 } // namespace
@@ -223,6 +224,7 @@ template <unsigned CH> struct Target {
   std::int64_t q[CH];  // the primitive's fixed-point values
   bool replace = false; // fragments replace what the pixel holds instead of adding to it
   std::uint64_t fragments = 0;
+  const std::ptrdiff_t *maskOffsets = nullptr; // of each mask bit's pixel from the window's corner
 
   inline void addSpan(int x0, int x1, int y) { // [x0, x1]
     std::int64_t *p = data + (static_cast<std::size_t>(y) * width + x0) * CH;
@@ -254,7 +256,7 @@ template <unsigned CH> struct Target {
         const bool any = m != 0;
         int bit = __builtin_ctzll(m | (std::uint64_t(1) << 63));
         bit ^= (bit ^ firstBit) & -static_cast<int>(!any);
-        std::int64_t *p = data + base + (static_cast<std::ptrdiff_t>(bit >> 3) * width + (bit & 7)) * CH;
+        std::int64_t *p = data + base + maskOffsets[bit];
         const std::uint64_t keep = std::uint64_t(0) - std::uint64_t(any);
         for (unsigned c = 0; c < CH; ++c)
           p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + (static_cast<std::uint64_t>(q[c]) & keep));
@@ -590,9 +592,9 @@ template <unsigned N, unsigned CH> struct Entry {
   std::int64_t q[CH];
 };
 
-// A short line's pixels as a mask over a window of 8 × 8 pixels: bit 8 r + c stands for pixel
-// (x + c, y + r). The pixels are found once, when the line is binned, instead of once per band
-// the line touches; a band then adds the value to the mask's pixels in its rows.
+// Eight steps of a line along its major axis as a mask over a window of 8 × 8 pixels: bit 8 r + c
+// stands for pixel (x + c, y + r). The pixels are found once, when the line is binned, instead of
+// once per band the line touches; a band then adds the value to the mask's pixels in its rows.
 constexpr int kMaskSide = 8;
 template <unsigned CH> struct MaskEntry {
   std::int32_t x, y;
@@ -600,22 +602,14 @@ template <unsigned CH> struct MaskEntry {
   std::int64_t q[CH];
 };
 
-// Lines whose ends are this close on both axes nearly always have their pixels in one window
-// (shortLineMask checks).
-constexpr float kMaskLineSpan = kMaskSide - 3;
-
 // The pixels drawLine gives a line inside the view, found by the same arithmetic step for step
 // but without its branches on the data (which a random line's ends make a guess): the decisions
-// are selects, and the walk takes eight steps whatever the line's length. Fills `out` (an empty
-// mask: no pixel) and returns true when the pixels fit one window, false when the line needs the
-// general path (longer than the window, or steeper than its major axis once snapped).
-struct LineMask {
-  int x, y;
-  std::uint64_t mask;
-};
+// are selects, and the walk goes by windows of eight steps whatever the line's length. Calls
+// emit(x, y, mask) for each window holding pixels and returns true, or returns false (having
+// emitted nothing) when the line needs the general path: steeper than its major axis once
+// snapped, or pixels outside the view.
 
-inline bool shortLineMask(float ax, float ay, float bx, float by, const Rect &view, LineMask &out) {
-  out.mask = 0;
+template <typename Emit> inline bool lineMasks(float ax, float ay, float bx, float by, const Rect &view, Emit &&emit) {
   const float dx = ax - bx, dy = ay - by;
   if (dx * dx + dy * dy == 0) return true;
   const float fax = floorOf(ax), fay = floorOf(ay), fbx = floorOf(bx), fby = floorOf(by);
@@ -668,41 +662,74 @@ inline bool shortLineMask(float ax, float ay, float bx, float by, const Rect &vi
   const std::int64_t first = ceilPixel(majL), n = ceilPixel(majR) - first;
   if (n <= 0) return true;
   const std::int64_t d0 = majR - majL, dm = minR - minL;
-  if (n > kMaskSide || dm > d0 || dm < -d0) return false;
+  if (dm > d0 || dm < -d0) return false;
   // The minor coordinate at major step k is floor((m0 + s k) / d) + 1 (drawLine's walk). The
   // first: m0 - q d with q = floor((minL - 128) / 256) lies in [-d, 2d), one correction away.
   const std::int64_t d = kOne * d0, s = kOne * dm;
   const std::int64_t m0 = (minL - kOne / 2) * d0 + dm * (kOne * first - majL) - tie;
   std::int64_t q = (minL - kOne / 2) >> kSubpixelBits, rem = m0 - q * d;
   {
-    const std::int64_t low = rem < 0 ? 1 : 0;
+    const std::int64_t low = rem < 0;
     q -= low, rem += d & -low;
-    const std::int64_t high = rem >= d ? 1 : 0;
+    const std::int64_t high = rem >= d;
     q += high, rem -= d & -high;
   }
   // |s| <= d: each step moves the minor coordinate by sq or sq + 1, sq in {-1, 0, 1}, so eight
-  // steps stay in eight rows (columns) from the first, above it or (sq < 0) below it.
-  const std::int64_t sq = s == d ? 1 : s < 0 ? -1 : 0, sr = s - sq * d;
-  const std::int64_t below = sq < 0 ? kMaskSide - 1 : 0;
-  const std::int64_t majorStride = xMajor ? 1 : kMaskSide, minorStride = xMajor ? kMaskSide : 1;
-  std::uint64_t mask = 0;
-  std::int64_t bit = below * minorStride, t = 0, last = 0;
-  for (int k = 0; k < kMaskSide; ++k) {
-    mask |= (k < n ? std::uint64_t(1) : 0) << bit;
-    last = k < n ? t : last;
-    rem += sr;
-    const std::int64_t carry = rem >= d ? 1 : 0;
-    rem -= d & -carry;
-    t += sq + carry;
-    bit = (bit + majorStride + (sq + carry) * minorStride) & 63;
+  // steps stay in eight rows (columns) from the first, above it or (sq < 0) below it. The
+  // selects below are arithmetic: the compiler would turn them back into branches.
+  const std::int64_t sq = static_cast<std::int64_t>(s >= d) - static_cast<std::int64_t>(s < 0), sr = s - sq * d;
+  const std::int64_t below = (kMaskSide - 1) & (sq >> 63);
+  const std::int64_t majorStride = 1 + (kMaskSide - 1) * static_cast<std::int64_t>(!xMajor);
+  const std::int64_t minorStride = kMaskSide + 1 - majorStride;
+  std::int64_t v = q + 1; // the minor coordinate at the window's first step
+  // One window of up to eight steps from major coordinate `from`.
+  auto window = [&](std::int64_t from, std::int64_t len, std::int64_t corner[2]) {
+    const std::uint64_t steps = (std::uint64_t(1) << len) - 1; // bit k: step k is on the line
+    std::uint64_t mask = 0;
+    std::int64_t bit = below * minorStride;
+    corner[!xMajor] = from;
+    corner[xMajor] = v - below;
+    auto step = [&](int k) {
+      mask |= ((steps >> k) & 1) << bit;
+      rem += sr;
+      const std::int64_t carry = rem >= d;
+      rem -= d & -carry;
+      v += sq + carry;
+      bit = (bit + majorStride + (sq + carry) * minorStride) & 63;
+    };
+    // Most lines end within four steps: the other four are taken only for the longer ones.
+    for (int k = 0; k < kMaskSide / 2; ++k) step(k);
+    if (len > kMaskSide / 2)
+      for (int k = kMaskSide / 2; k < kMaskSide; ++k) step(k);
+    return mask;
+  };
+  if (n <= kMaskSide) {
+    std::int64_t corner[2];
+    const std::uint64_t mask = window(first, n, corner);
+    // The pixels lie within two of the ends, inside the view: the check only keeps the writes
+    // in it whatever the arithmetic gives. Rows from the lowest and highest bits, columns from
+    // the rows' union.
+    std::uint64_t columns = mask | mask >> 32;
+    columns |= columns >> 16;
+    columns = (columns | columns >> 8) & 0xff;
+    const std::int64_t x0 = corner[0] + __builtin_ctzll(columns), x1 = corner[0] + 63 - __builtin_clzll(columns);
+    const std::int64_t y0 = corner[1] + (__builtin_ctzll(mask) >> 3), y1 = corner[1] + ((63 - __builtin_clzll(mask)) >> 3);
+    if ((x0 < view.x0) | (x1 >= view.x1) | (y0 < view.y0) | (y1 >= view.y1)) return false;
+    emit(static_cast<int>(corner[0]), static_cast<int>(corner[1]), mask);
+    return true;
   }
-  const std::int64_t v0 = q + 1, lo = std::min(v0, v0 + last), hi = std::max(v0, v0 + last);
-  const std::int64_t x0 = xMajor ? first : lo, x1 = xMajor ? first + n - 1 : hi;
-  const std::int64_t y0 = xMajor ? lo : first, y1 = xMajor ? hi : first + n - 1;
-  // The pixels lie within two of the ends, inside the view: the check only keeps the writes in
-  // it whatever the arithmetic gives.
+  // A longer line: window after window, once its first and last pixels are known to be in the
+  // view (the minor coordinate is monotonic between them).
+  const std::int64_t vLast = floorDiv(m0 + s * (n - 1), d) + 1;
+  const std::int64_t minorLo = std::min(v, vLast), minorHi = std::max(v, vLast);
+  const std::int64_t x0 = xMajor ? first : minorLo, x1 = xMajor ? first + n - 1 : minorHi;
+  const std::int64_t y0 = xMajor ? minorLo : first, y1 = xMajor ? minorHi : first + n - 1;
   if (x0 < view.x0 || x1 >= view.x1 || y0 < view.y0 || y1 >= view.y1) return false;
-  out = {static_cast<int>(xMajor ? first : v0 - below), static_cast<int>(xMajor ? v0 - below : first), mask};
+  for (std::int64_t from = first; from < first + n; from += kMaskSide) {
+    std::int64_t corner[2];
+    const std::uint64_t mask = window(from, std::min<std::int64_t>(first + n - from, kMaskSide), corner);
+    emit(static_cast<int>(corner[0]), static_cast<int>(corner[1]), mask);
+  }
   return true;
 }
 
@@ -761,9 +788,8 @@ template <unsigned CH> struct alignas(64) ChunkLists {
   // A line, as a mask when its pixels fit one window. Masks are drawn after the other lines:
   // only for sums, where the order does not matter.
   inline void addLine(const BandLayout &layout, const float *v, const float *val) {
-    // Short, and two pixels or more inside the view (so neither clipped nor reaching out of it).
-    const bool fits = std::fabs(v[0] - v[2]) <= kMaskLineSpan && std::fabs(v[1] - v[3]) <= kMaskLineSpan &&
-                      std::min(v[0], v[2]) >= layout.inner[0] && std::max(v[0], v[2]) <= layout.inner[2] &&
+    // Two pixels or more inside the view (so neither clipped nor reaching out of it).
+    const bool fits = std::min(v[0], v[2]) >= layout.inner[0] && std::max(v[0], v[2]) <= layout.inner[2] &&
                       std::min(v[1], v[3]) >= layout.inner[1] && std::max(v[1], v[3]) <= layout.inner[3];
     if (!fits) {
       add(lines, layout, v, val);
@@ -773,22 +799,19 @@ template <unsigned CH> struct alignas(64) ChunkLists {
       ++skipped;
       return;
     }
-    LineMask lm;
-    if (!shortLineMask(v[0], v[1], v[2], v[3], layout.view, lm)) {
-      add(lines, layout, v, val);
-      return;
-    }
-    if (!lm.mask) return;
     MaskEntry<CH> entry;
-    entry.x = lm.x;
-    entry.y = lm.y;
-    entry.mask = lm.mask;
     for (unsigned ch = 0; ch < CH; ++ch) entry.q[ch] = quantize(val[ch], layout.scale);
-    // The window's rows with pixels (the window itself may reach under the view).
-    const int bottom = lm.y + __builtin_ctzll(lm.mask) / kMaskSide, top = lm.y + (63 - __builtin_clzll(lm.mask)) / kMaskSide;
-    const int b0 = bottom / kBandRows - layout.firstBand, b1 = top / kBandRows - layout.firstBand;
-    masks[static_cast<std::size_t>(b0)].push_back(entry);
-    if (b1 != b0) masks[static_cast<std::size_t>(b1)].push_back(entry);
+    auto emit = [&](int x, int y, std::uint64_t mask) {
+      entry.x = x;
+      entry.y = y;
+      entry.mask = mask;
+      // The window's rows with pixels (the window itself may reach under the view).
+      const int bottom = y + __builtin_ctzll(mask) / kMaskSide, top = y + (63 - __builtin_clzll(mask)) / kMaskSide;
+      const int b0 = bottom / kBandRows - layout.firstBand, b1 = top / kBandRows - layout.firstBand;
+      masks[static_cast<std::size_t>(b0)].push_back(entry);
+      if (b1 != b0) masks[static_cast<std::size_t>(b1)].push_back(entry);
+    };
+    if (!lineMasks(v[0], v[1], v[2], v[3], layout.view, emit)) add(lines, layout, v, val);
   }
   template <unsigned N>
   inline void add(std::vector<std::vector<Entry<N, CH>>> &lists, const BandLayout &layout, const float *v,
@@ -837,10 +860,15 @@ RasterStats drawBins(ChunkAt chunkAt, unsigned chunks, const BandLayout &layout,
   };
   std::vector<Counts> perWorker(workers.threads());
   const Rect &view = layout.view, &guard = layout.guard;
+  std::array<std::ptrdiff_t, 64> maskOffsets;
+  for (int bit = 0; bit < 64; ++bit)
+    maskOffsets[static_cast<std::size_t>(bit)] =
+        (static_cast<std::ptrdiff_t>(bit / kMaskSide) * img.width + bit % kMaskSide) * static_cast<std::ptrdiff_t>(CH);
   workers.run(static_cast<int>(layout.bands), [&](int band, unsigned worker) {
     const int y0 = (layout.firstBand + band) * kBandRows;
     Target<CH> t{img.data.data(), img.width, Rect{view.x0, std::max(view.y0, y0), view.x1, std::min(view.y1, y0 + kBandRows)}, {}};
     t.replace = replace;
+    t.maskOffsets = maskOffsets.data();
     if (overwrite) rows(t.clip.y0, t.clip.y1, true, false);
     std::uint64_t drawnAll = 0, mag = 0;
     auto account = [&](const std::int64_t *q, std::uint64_t drawn) {

@@ -85,9 +85,9 @@ struct RasterOptions {
   // overlap the one given last wins (a flat layout drawn with the depth test), in the order
   // triangles, lines, points.
   bool replace = false;
-  // Sums only: a short line's pixels are found once, over the whole view, and kept as a small
-  // mask that each band it touches adds, instead of the line being walked again in every band.
-  // The pixels are the same either way; false walks every line in every band.
+  // Sums only: the pixels of a line inside the view are found once and kept as small masks that
+  // each band they touch adds, instead of the line being walked again in every band. The pixels
+  // are the same either way; false walks every line in every band.
   bool lineMasks = true;
 };
 

@@ -180,10 +180,10 @@ TEST(DensityRaster, LinesCoverOnePixelAcrossTheirMajorAxisAndJointsOnce) {
   }
 }
 
-// Short lines take a path of their own (their pixels found once and kept as a small mask); it
-// must give exactly the pixels of the general walk. Each family aims at one of the walk's cases;
+// Lines inside the view take a path of their own (their pixels found once and kept as small
+// masks); it must give exactly the pixels of the general walk. Each family aims at one of the walk's cases;
 // every line has a value of its own, so that a pixel gained or lost anywhere shows in the sums.
-TEST(DensityRaster, ShortLineMasksGiveTheGeneralWalksPixels) {
+TEST(DensityRaster, LineMasksGiveTheGeneralWalksPixels) {
   const int w = 317, h = 211;
   struct Family {
     const char *name;
@@ -199,6 +199,14 @@ TEST(DensityRaster, ShortLineMasksGiveTheGeneralWalksPixels) {
       {"random, up to six pixels long", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
          const float x = uniform(r, a[0] + 3, a[2] - 3), y = uniform(r, a[1] + 3, a[3] - 3);
          return {x, y, near(r, x, 6), near(r, y, 6)};
+       }, true},
+      {"random, up to 80 pixels long", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
+         const float x = uniform(r, a[0] + 3, a[2] - 3), y = uniform(r, a[1] + 3, a[3] - 3);
+         return {x, y, near(r, x, 80), near(r, y, 80)};
+       }, true},
+      {"long, within a step of a diagonal", [](std::mt19937 &r, int i, const float *a) -> std::array<float, 4> {
+         const float x = grid(r, a[0] + 3, a[2] - 3), y = grid(r, a[1] + 3, a[3] - 3), len = grid(r, -60, 60);
+         return {x, y, x + len + grid(r, -1, 1), y + (i % 2 ? len : -len)};
        }, true},
       {"ends on pixel centres", [](std::mt19937 &r, int, const float *a) -> std::array<float, 4> {
          const float x = std::floor(uniform(r, a[0] + 4, a[2] - 12)) + 0.5f, y = std::floor(uniform(r, a[1] + 4, a[3] - 12)) + 0.5f;
