@@ -338,6 +338,16 @@ struct LineBatch {
 // The edges [b, e) of ids as DensityGeometry::addEdge adds them, in the same order, with what
 // does not change per edge read once: a straight edge reads its ends through `ends`, a bent one
 // goes through DensityGeometry. Returns the edges left out by their weight.
+// A property's values by element id with the arrays' ends kept at hand: a getter call per edge
+// reloads them each time.
+template <typename T> struct ById {
+  const T *values;
+  std::size_t count;
+  const T *fallback;
+  ById(const std::vector<T> &v, const T &def) : values(v.data()), count(v.size()), fallback(&def) {}
+  const T &operator[](unsigned id) const { return id < count ? values[id] : *fallback; }
+};
+
 template <typename Ends>
 std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<unsigned> &ids, std::size_t b,
                       std::size_t e, DensityGeometry &geometry, splat::DensityElements &out) {
@@ -349,43 +359,57 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
   std::size_t skipped = 0;
   float values[4];
   LineBatch lines(out);
+  const unsigned *const id = ids.data();
+  const std::pair<node, node> *const endsOf = in.graph->numberOfEdges() ? &in.graph->ends(edge(0)) : nullptr;
+  static const std::vector<Coord> straight;
+  const ById<std::vector<Coord>> bends(in.layout->edgeBendArray(), straight);
+  const ById<Size> edgeSize(in.size->edgeValueArray(), in.size->getEdgeDefaultValue()),
+      nodeSize(in.size->nodeValueArray(), in.size->getNodeDefaultValue());
+  const ById<Color> color(in.color->edgeValueArray(), in.color->getEdgeDefaultValue());
+  static const std::vector<double> unweighted;
+  static const double one = 1.0;
+  const ById<double> weights = in.weight ? ById<double>(in.weight->edgeValueArray(), in.weight->getEdgeDefaultValue())
+                                         : ById<double>(unweighted, one);
+  const bool weighted = in.weight != nullptr, nodeSizes = in.nodeSizes(), thinAlone = ends.thinWithoutNodeSizes();
   for (std::size_t i = b; i < e; ++i) {
     if (i + ahead < e) {
-      const std::pair<node, node> &next = in.graph->ends(edge(ids[i + ahead]));
+      const std::pair<node, node> &next = endsOf[id[i + ahead]];
       ends.prefetch(next.first);
       ends.prefetch(next.second);
-      if (in.nodeSizes() && !(ends.thinWithoutNodeSizes() && in.thin(in.size->getEdgeValue(edge(ids[i + ahead]))))) {
-        mrv::prefetch(&in.size->getNodeValue(next.first));
-        mrv::prefetch(&in.size->getNodeValue(next.second));
+      if (nodeSizes && !(thinAlone && in.thin(edgeSize[id[i + ahead]]))) {
+        mrv::prefetch(&nodeSize[next.first.id]);
+        mrv::prefetch(&nodeSize[next.second.id]);
       }
     }
-    const edge ed(ids[i]);
-    if (!in.layout->getEdgeBends(ed).empty()) {
+    const edge ed(id[i]);
+    if (!bends[ed.id].empty()) {
       lines.flush();
       skipped += !geometry.addEdge(in.data, ed);
       continue;
     }
     float weight = 1.f;
-    if (in.weight) {
-      const double v = in.weight->getEdgeValue(ed);
+    if (weighted) {
+      const double v = weights[ed.id];
       if (!summableWeight(v)) {
         ++skipped;
         continue;
       }
       weight = static_cast<float>(v);
     }
-    const std::pair<node, node> &st = in.graph->ends(ed);
+    const std::pair<node, node> &st = endsOf[ed.id];
     const NodeEnd a = ends(st.first), c = ends(st.second);
     const double dx = double(c.x) - a.x, dy = double(c.y) - a.y;
-    const double len = std::sqrt(dx * dx + dy * dy);
-    if (!(len > 0.0)) continue; // a loop or coincident ends has no extent to draw
-    const Color col = in.color->getEdgeValue(ed);
+    // A loop or coincident ends has no extent to draw; the length's square root is positive
+    // exactly where its square is.
+    const double squared = dx * dx + dy * dy;
+    if (!(squared > 0.0)) continue;
+    const Color col = color[ed.id];
     for (unsigned k = 0; k < channels; ++k) values[k] = weightedChannel(col[k], weight);
     // The widths as edgeWidths gives them.
-    const Size s = in.size->getEdgeValue(ed);
+    const Size s = edgeSize[ed.id];
     float ws = s.x, wt = s.y;
-    if (in.nodeSizes() && !(ends.thinWithoutNodeSizes() && in.thin(s))) {
-      const Size ss = in.size->getNodeValue(st.first), ts = in.size->getNodeValue(st.second);
+    if (nodeSizes && !(thinAlone && in.thin(s))) {
+      const Size ss = nodeSize[st.first.id], ts = nodeSize[st.second.id];
       const float srcNode = std::min(ss.x, ss.y), tgtNode = std::min(ts.x, ts.y);
       if (in.interpolate) ws = srcNode / 8.f, wt = tgtNode / 8.f;
       if (in.capToNodes) ws = std::min(ws, srcNode), wt = std::min(wt, tgtNode);
@@ -394,6 +418,7 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
       lines.add(a.wx, a.wy, c.wx, c.wy, values);
       continue;
     }
+    const double len = std::sqrt(squared);
     const float az = ends.z(st.first), cz = ends.z(st.second);
     const double hs = std::max<double>(std::fabs(ws), minWorld) / 2.0;
     const double ht = std::max<double>(std::fabs(wt), minWorld) / 2.0;

@@ -82,6 +82,10 @@ public:
   bool hasNodeValues() const { return !nodeValues_.empty(); }
   bool hasEdgeValues() const { return !edgeValues_.empty(); }
   const T &getEdgeDefaultValue() const { return edgeDefault_; }
+  // The values given to nodes (edges) so far, by id; ids past the end read the default. For
+  // loops over millions of elements that keep the arrays at hand.
+  const std::vector<T> &nodeValueArray() const { return nodeValues_; }
+  const std::vector<T> &edgeValueArray() const { return edgeValues_; }
 
   void copyFrom(const Property<T> &o) {
     nodeDefault_ = o.nodeDefault_;
@@ -128,6 +132,8 @@ public:
     }
     bends_[e.id] = std::move(bends);
   }
+  // The bends of edges by id, as far as any were given; ids past the end have none.
+  const std::vector<std::vector<Coord>> &edgeBendArray() const { return bends_; }
   // Whether any edge has bends.
   bool hasEdgeBends() const {
     for (const std::vector<Coord> &b : bends_)
