@@ -244,15 +244,16 @@ struct BandTarget {
 // without a branch (a pixel outside the span adds zero or keeps its value), longer spans by a loop.
 template <unsigned CH, bool Replace, bool Small, int NU, int ND>
 void fillEdges(const Prepared<CH> &t, int r0, int r1, BandTarget &out) {
+  // Named, not in arrays, so that the compiler keeps them in registers.
   struct Bound {
     std::int64_t q, r, d, sq, sr;
-  } up[NU], down[ND];
-  auto start = [&](const typename Prepared<CH>::Edge &e, Bound &b) {
-    const std::int64_t k = e.k + e.step * r0, q = floorDiv(k, e.d);
-    b = {q, k - q * e.d, e.d, e.sq, e.sr};
   };
-  for (int i = 0; i < NU; ++i) start(t.upper[i], up[i]);
-  for (int i = 0; i < ND; ++i) start(t.lower[i], down[i]);
+  auto start = [&](const typename Prepared<CH>::Edge &e) {
+    const std::int64_t k = e.k + e.step * r0, q = floorDiv(k, e.d);
+    return Bound{q, k - q * e.d, e.d, e.sq, e.sr};
+  };
+  Bound u0 = start(t.upper[0]), u1 = NU == 2 ? start(t.upper[1]) : Bound{0, 0, 1, 0, 0};
+  Bound l0 = start(t.lower[0]), l1 = ND == 2 ? start(t.lower[1]) : Bound{0, 0, 1, 0, 0};
   auto advance = [](Bound &b) {
     b.q += b.sq;
     b.r += b.sr;
@@ -269,9 +270,10 @@ void fillEdges(const Prepared<CH> &t, int r0, int r1, BandTarget &out) {
   std::int64_t *row = out.data + static_cast<std::size_t>(r0) * static_cast<std::size_t>(out.width) * CH;
   const std::size_t rowStep = static_cast<std::size_t>(out.width) * CH;
   for (int py = r0; py <= r1; ++py, row += rowStep) {
-    std::int64_t lo = t.c0, hi = t.c1;
-    for (int i = 0; i < NU; ++i) hi = std::min(hi, up[i].q), advance(up[i]);
-    for (int i = 0; i < ND; ++i) lo = std::max(lo, -down[i].q), advance(down[i]);
+    std::int64_t lo = std::max<std::int64_t>(t.c0, -l0.q), hi = std::min<std::int64_t>(t.c1, u0.q);
+    advance(u0), advance(l0);
+    if (NU == 2) hi = std::min(hi, u1.q), advance(u1);
+    if (ND == 2) lo = std::max(lo, -l1.q), advance(l1);
     const std::int64_t n = hi - lo + 1;
     double rowTerm[CH];
     for (unsigned c = 0; c < CH; ++c) rowTerm[c] = t.gb[c] * (double(py) - t.fy0);
