@@ -9,6 +9,11 @@
 #include <thread>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace splat {
 
 // ---------------------------------------------------------------------------------------------
@@ -609,17 +614,25 @@ template <unsigned CH> struct MaskEntry {
 // emitted nothing) when the line needs the general path: steeper than its major axis once
 // snapped, or pixels outside the view.
 
-template <typename Emit> inline bool lineMasks(float ax, float ay, float bx, float by, const Rect &view, Emit &&emit) {
+// The snapped parallelogram of a line: its ends on the major axis (low, high) and the minor
+// coordinate of the edge the walk follows at each; `tie` takes the rows (columns) the edge passes
+// through. `empty`: a line of length zero.
+struct SnappedLine {
+  std::int64_t majL, majR, minL, minR, tie;
+  bool xMajor, empty;
+};
+
+// drawLine's end rule and snapping for one line, its decisions as selects.
+inline SnappedLine snapLine(float ax, float ay, float bx, float by) {
+  SnappedLine l{};
   const float dx = ax - bx, dy = ay - by;
-  if (dx * dx + dy * dy == 0) return true;
+  l.empty = dx * dx + dy * dy == 0;
+  if (l.empty) return l;
   const float fax = floorOf(ax), fay = floorOf(ay), fbx = floorOf(bx), fby = floorOf(by);
   const float ax0 = ax - fax - 0.5f, ay0 = ay - fay - 0.5f;
   float bx0 = bx - fbx - 0.5f, by0 = by - fby - 0.5f;
-  // The parallelogram's ends on the major axis (low, high) and the minor coordinate of the edge
-  // the walk follows at each, snapped; `tie` takes the rows (columns) the edge passes through.
-  std::int64_t majL, majR, minL, minR, tie;
-  const bool xMajor = std::fabs(dx) >= std::fabs(dy);
-  if (xMajor) {
+  l.xMajor = std::fabs(dx) >= std::fabs(dy);
+  if (l.xMajor) {
     const float slope = dy / dx;
     by0 = by0 == -0.5f && dy < 0.f ? 0.5f : by0;
     const float crossA = (ay - fay) + ax0 * slope, crossB = (by - fby) + bx0 * slope;
@@ -635,9 +648,9 @@ template <typename Emit> inline bool lineMasks(float ax, float ay, float bx, flo
     const float offB = ((bx0 > 0.f) != drawB) == aLeft ? -bx0 + h : 0.f;
     const float lx = aLeft ? ax : bx, ly = aLeft ? ay : by, offL = aLeft ? offA : offB;
     const float rx = aLeft ? bx : ax, ry = aLeft ? by : ay, offR = aLeft ? offB : offA;
-    majR = snapCentred(rx + offR), majL = snapCentred(lx + offL);
-    minR = snapCentred(ry + offR * slope), minL = snapCentred(ly + offL * slope);
-    tie = minR <= minL ? 1 : 0;
+    l.majR = snapCentred(rx + offR), l.majL = snapCentred(lx + offL);
+    l.minR = snapCentred(ry + offR * slope), l.minL = snapCentred(ly + offL * slope);
+    l.tie = l.minR <= l.minL ? 1 : 0;
   } else {
     const float slope = dx / dy;
     bx0 = bx0 == -0.5f && dx < 0.f ? 0.5f : bx0;
@@ -654,10 +667,87 @@ template <typename Emit> inline bool lineMasks(float ax, float ay, float bx, flo
     const float offB = ((by0 > 0.f) != drawB) != aTop ? -by0 + h : 0.f;
     const float botx = aTop ? bx : ax, boty = aTop ? by : ay, offBot = aTop ? offB : offA;
     const float topx = aTop ? ax : bx, topy = aTop ? ay : by, offTop = aTop ? offA : offB;
-    majL = snapCentred(boty + offBot), majR = snapCentred(topy + offTop);
-    minL = snapCentred(botx + offBot * slope), minR = snapCentred(topx + offTop * slope);
-    tie = 1;
+    l.majL = snapCentred(boty + offBot), l.majR = snapCentred(topy + offTop);
+    l.minL = snapCentred(botx + offBot * slope), l.minR = snapCentred(topx + offTop * slope);
+    l.tie = 1;
   }
+  return l;
+}
+
+#if defined(__SSE2__)
+// The same for four lines at once (x0 y0 x1 y1 each, as DensityElements keeps them), every step
+// the same float operation as snapLine's. In major and minor coordinates the two axes' rules are
+// one, but for the signs of the tests, which are selected.
+inline void snapLines4(const float *v, SnappedLine out[4]) {
+  __m128 ax = _mm_loadu_ps(v), ay = _mm_loadu_ps(v + 4), bx = _mm_loadu_ps(v + 8), by = _mm_loadu_ps(v + 12);
+  _MM_TRANSPOSE4_PS(ax, ay, bx, by);
+  const __m128 zero = _mm_setzero_ps(), half = _mm_set1_ps(0.5f), one = _mm_set1_ps(1.f), sign = _mm_set1_ps(-0.f);
+  const __m128 all = _mm_castsi128_ps(_mm_set1_epi32(-1));
+  auto sel = [](__m128 m, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(m, a), _mm_andnot_ps(m, b)); };
+  auto floorv = [&](__m128 f) {
+    const __m128 t = _mm_cvtepi32_ps(_mm_cvttps_epi32(f));
+    return _mm_sub_ps(t, _mm_and_ps(_mm_cmpgt_ps(t, f), one));
+  };
+  auto abs = [&](__m128 f) { return _mm_andnot_ps(sign, f); };
+  auto nn = [&](__m128 f) { return _mm_cmpge_ps(f, zero); };    // nonNegative(f)
+  auto nnNeg = [&](__m128 f) { return _mm_cmple_ps(f, zero); }; // nonNegative(-f)
+  auto nxor = [&](__m128 a, __m128 b) { return _mm_xor_ps(_mm_xor_ps(a, b), all); };
+  const __m128 fax = floorv(ax), fay = floorv(ay), fbx = floorv(bx), fby = floorv(by);
+  const __m128 ax0 = _mm_sub_ps(_mm_sub_ps(ax, fax), half), ay0 = _mm_sub_ps(_mm_sub_ps(ay, fay), half);
+  const __m128 bx0 = _mm_sub_ps(_mm_sub_ps(bx, fbx), half), by0 = _mm_sub_ps(_mm_sub_ps(by, fby), half);
+  const __m128 dx = _mm_sub_ps(ax, bx), dy = _mm_sub_ps(ay, by);
+  const int empty = _mm_movemask_ps(_mm_cmpeq_ps(_mm_add_ps(_mm_mul_ps(dx, dx), _mm_mul_ps(dy, dy)), zero));
+  const __m128 xm = _mm_cmpge_ps(abs(dx), abs(dy));
+  const __m128 aM = sel(xm, ax, ay), am = sel(xm, ay, ax), bM = sel(xm, bx, by), bm = sel(xm, by, bx);
+  const __m128 fam = sel(xm, fay, fax), fbm = sel(xm, fby, fbx);
+  const __m128 aM0 = sel(xm, ax0, ay0), am0 = sel(xm, ay0, ax0), bM0 = sel(xm, bx0, by0);
+  const __m128 dM = sel(xm, dx, dy), dm = sel(xm, dy, dx);
+  const __m128 slope = _mm_div_ps(dm, dM);
+  __m128 bm0 = sel(xm, by0, bx0);
+  bm0 = sel(_mm_and_ps(_mm_cmpeq_ps(bm0, _mm_set1_ps(-0.5f)), _mm_cmplt_ps(dm, zero)), half, bm0);
+  const __m128 inA = _mm_cmplt_ps(_mm_add_ps(abs(aM0), abs(am0)), half);
+  const __m128 inB = _mm_cmplt_ps(_mm_add_ps(abs(bM0), abs(bm0)), half);
+  const __m128 crossA = _mm_add_ps(_mm_sub_ps(am, fam), _mm_mul_ps(aM0, slope));
+  const __m128 crossB = _mm_add_ps(_mm_sub_ps(bm, fbm), _mm_mul_ps(bM0, slope));
+  const __m128 crossAin = _mm_and_ps(_mm_cmplt_ps(crossA, one), _mm_cmpgt_ps(crossA, zero));
+  const __m128 crossBin = _mm_and_ps(_mm_cmplt_ps(crossB, one), sel(xm, _mm_cmpgt_ps(crossB, zero), _mm_cmpge_ps(crossB, zero)));
+  const __m128 pa1 = sel(xm, _mm_xor_ps(nn(aM0), nnNeg(dM)), _mm_xor_ps(nnNeg(aM0), nn(dM)));
+  const __m128 pa2 = sel(xm, _mm_xor_ps(nnNeg(am0), nn(dm)), _mm_xor_ps(nn(am0), nnNeg(dm)));
+  const __m128 pb1 = sel(xm, nxor(nn(bM0), nnNeg(dM)), nxor(nnNeg(bM0), nn(dM)));
+  const __m128 pb2 = sel(xm, nxor(nnNeg(bm0), nn(dm)), nxor(nn(bm0), nnNeg(dm)));
+  const __m128 drawA = _mm_or_ps(inA, _mm_and_ps(pa1, _mm_or_ps(pa2, crossAin)));
+  const __m128 drawB = _mm_andnot_ps(inB, _mm_and_ps(pb1, _mm_or_ps(pb2, crossBin)));
+  // a is the low end (left, or bottom) when its major delta is negative.
+  const __m128 aLow = _mm_cmplt_ps(dM, zero);
+  const __m128 h = sel(aLow, _mm_set1_ps(-0.5f), half);
+  const __m128 condA = _mm_xor_ps(_mm_xor_ps(_mm_cmpgt_ps(aM0, zero), drawA), aLow);
+  const __m128 condB = nxor(_mm_xor_ps(_mm_cmpgt_ps(bM0, zero), drawB), aLow);
+  const __m128 offA = _mm_and_ps(condA, _mm_add_ps(_mm_xor_ps(aM0, sign), h));
+  const __m128 offB = _mm_and_ps(condB, _mm_add_ps(_mm_xor_ps(bM0, sign), h));
+  const __m128 lowM = sel(aLow, aM, bM), lowm = sel(aLow, am, bm), offLow = sel(aLow, offA, offB);
+  const __m128 highM = sel(aLow, bM, aM), highm = sel(aLow, bm, am), offHigh = sel(aLow, offB, offA);
+  const __m128 grid = _mm_set1_ps(static_cast<float>(kOne));
+  auto snapc = [&](__m128 f) { return _mm_cvtps_epi32(_mm_mul_ps(_mm_sub_ps(f, half), grid)); };
+  alignas(16) std::int32_t mL[4], mR[4], nL[4], nR[4];
+  _mm_store_si128(reinterpret_cast<__m128i *>(mL), snapc(_mm_add_ps(lowM, offLow)));
+  _mm_store_si128(reinterpret_cast<__m128i *>(mR), snapc(_mm_add_ps(highM, offHigh)));
+  _mm_store_si128(reinterpret_cast<__m128i *>(nL), snapc(_mm_add_ps(lowm, _mm_mul_ps(offLow, slope))));
+  _mm_store_si128(reinterpret_cast<__m128i *>(nR), snapc(_mm_add_ps(highm, _mm_mul_ps(offHigh, slope))));
+  const int xMajor = _mm_movemask_ps(xm);
+  for (int i = 0; i < 4; ++i) {
+    SnappedLine &l = out[i];
+    l.majL = mL[i], l.majR = mR[i], l.minL = nL[i], l.minR = nR[i];
+    l.xMajor = (xMajor >> i) & 1;
+    l.empty = (empty >> i) & 1;
+    l.tie = !l.xMajor || l.minR <= l.minL ? 1 : 0;
+  }
+}
+#endif
+
+template <typename Emit> inline bool lineMasks(const SnappedLine &line, const Rect &view, Emit &&emit) {
+  if (line.empty) return true;
+  const std::int64_t majL = line.majL, majR = line.majR, minL = line.minL, minR = line.minR, tie = line.tie;
+  const bool xMajor = line.xMajor;
   if (majR <= majL) return true;
   const std::int64_t first = ceilPixel(majL), n = ceilPixel(majR) - first;
   if (n <= 0) return true;
@@ -787,7 +877,8 @@ template <unsigned CH> struct alignas(64) ChunkLists {
   }
   // A line, as a mask when its pixels fit one window. Masks are drawn after the other lines:
   // only for sums, where the order does not matter.
-  inline void addLine(const BandLayout &layout, const float *v, const float *val) {
+  // `snapped`: the line's snapLine.
+  inline void addLine(const BandLayout &layout, const float *v, const float *val, const SnappedLine &snapped) {
     // Two pixels or more inside the view (so neither clipped nor reaching out of it).
     const bool fits = std::min(v[0], v[2]) >= layout.inner[0] && std::max(v[0], v[2]) <= layout.inner[2] &&
                       std::min(v[1], v[3]) >= layout.inner[1] && std::max(v[1], v[3]) <= layout.inner[3];
@@ -811,7 +902,7 @@ template <unsigned CH> struct alignas(64) ChunkLists {
       masks[static_cast<std::size_t>(b0)].push_back(entry);
       if (b1 != b0) masks[static_cast<std::size_t>(b1)].push_back(entry);
     };
-    if (!lineMasks(v[0], v[1], v[2], v[3], layout.view, emit)) add(lines, layout, v, val);
+    if (!lineMasks(snapped, layout.view, emit)) add(lines, layout, v, val);
   }
   template <unsigned N>
   inline void add(std::vector<std::vector<Entry<N, CH>>> &lists, const BandLayout &layout, const float *v,
@@ -942,7 +1033,19 @@ RasterStats rasterizeChannels(const std::vector<const DensityElements *> &parts,
       if (!masks)
         for (std::size_t i = b; i < e; ++i) mine.add(mine.lines, layout, &el->lines[4 * i], &el->lineValues[CH * i]);
       else
-        for (std::size_t i = b; i < e; ++i) mine.addLine(layout, &el->lines[4 * i], &el->lineValues[CH * i]);
+        for (std::size_t i = b; i < e; i += 4) {
+          // Four at a time through the lines' snapping, the last few one by one.
+          const std::size_t m = std::min<std::size_t>(4, e - i);
+          const float *v = &el->lines[4 * i];
+          SnappedLine snapped[4];
+#if defined(__SSE2__)
+          if (m == 4) snapLines4(v, snapped);
+          else
+#endif
+            for (std::size_t k = 0; k < m; ++k) snapped[k] = snapLine(v[4 * k], v[4 * k + 1], v[4 * k + 2], v[4 * k + 3]);
+          for (std::size_t k = 0; k < m; ++k)
+            mine.addLine(layout, &el->lines[4 * (i + k)], &el->lineValues[CH * (i + k)], snapped[k]);
+        }
       range(el->pointCount(), b, e);
       for (std::size_t i = b; i < e; ++i) mine.add(mine.points, layout, &el->points[2 * i], &el->pointValues[CH * i]);
     }

@@ -266,7 +266,7 @@ TEST(DensityRaster, LineMasksGiveTheGeneralWalksPixels) {
       const float area[4] = {whole ? 0.f : std::max(0.f, float(st.viewport[0])), whole ? 0.f : std::max(0.f, float(st.viewport[1])),
                              whole ? float(w) : std::min(float(w), float(st.viewport[0] + st.viewport[2])),
                              whole ? float(h) : std::min(float(h), float(st.viewport[1] + st.viewport[3]))};
-      for (int i = 0; i < 3000; ++i) {
+      for (int i = 0; i < 3003; ++i) { // not a multiple of four: lines are also snapped four at a time
         const std::array<float, 4> e = f.line(rng, i, area);
         float v[4];
         for (unsigned c = 0; c < st.channels; ++c) v[c] = uniform(rng, 0.01f, 1.f);
