@@ -401,6 +401,7 @@ struct Scratch {
   std::vector<Point2> line;
   std::vector<float> points, length, band;
   std::vector<uint64_t> total; // one row of the density's sums
+  std::vector<bool> keep; // the points a simplified polyline keeps
   // Milliseconds of the moves, the resampling and the splats (only when timing phases).
   double move = 0, resample = 0, splat = 0;
 };
@@ -903,8 +904,14 @@ void smoothPolyline(std::vector<Point2> &line, double weight, int passes) {
 }
 
 std::vector<bool> simplifyPolyline(const std::vector<Point2> &line, double tolerance) {
-  std::vector<bool> keep(line.size(), !(tolerance > 0.0));
-  if (line.empty() || !(tolerance > 0.0)) return keep;
+  std::vector<bool> keep;
+  simplifyPolyline(line, tolerance, keep);
+  return keep;
+}
+
+void simplifyPolyline(const std::vector<Point2> &line, double tolerance, std::vector<bool> &keep) {
+  keep.assign(line.size(), !(tolerance > 0.0));
+  if (line.empty() || !(tolerance > 0.0)) return;
   keep.front() = keep.back() = true;
   // Ranges still to split, by the indices of their kept ends. The distance is to the segment,
   // not to its line, so that a run turning back on itself is not dropped.
@@ -936,7 +943,6 @@ std::vector<bool> simplifyPolyline(const std::vector<Point2> &line, double toler
     ranges.push_back({first, at});
     ranges.push_back({at, last});
   }
-  return keep;
 }
 
 BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, const BundlingFrame &frame,
@@ -1265,7 +1271,8 @@ BundlingResult bundleEdges(const Graph &graph, const LayoutProperty &layout, con
     for (size_t k = b.first; k < b.end; ++k) {
       const float za = depths[k][0], zb = depths[k][1];
       b.cur.load(k - b.first, line);
-      const std::vector<bool> keep = simplifyPolyline(line, params.simplify);
+      std::vector<bool> &keep = s.keep;
+      simplifyPolyline(line, params.simplify, keep);
       std::vector<Coord> &bends = result.bends[edgeOf[k]];
       bends.reserve(size_t(std::count(keep.begin(), keep.end(), true)) - 2);
       for (size_t i = 1; i + 1 < line.size(); ++i) {

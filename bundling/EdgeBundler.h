@@ -123,5 +123,7 @@ void smoothPolyline(std::vector<Point2> &line, double weight, int passes);
 // `line` everywhere, and `line` within `tolerance` of it (Douglas-Peucker); both ends are kept.
 // A tolerance of 0 or less keeps every point.
 std::vector<bool> simplifyPolyline(const std::vector<Point2> &line, double tolerance);
+// The same into `keep`, reusing its storage.
+void simplifyPolyline(const std::vector<Point2> &line, double tolerance, std::vector<bool> &keep);
 
 } // namespace mrv

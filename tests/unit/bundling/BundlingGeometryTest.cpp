@@ -96,10 +96,14 @@ TEST(Bundling, SimplifyingKeepsTheEndsAndTheShapeWithinTheTolerance) {
       {"zigzag, one peak outside", &zigzag, 0.39, {true, true, false, false, true}},
       {"turning back", &back, 0.25, {true, false, true, true}},
   };
+  // The overload that reuses its vector, given each row after the one before.
+  std::vector<bool> reused(7, true);
   for (const Row &row : rows) {
     SCOPED_TRACE(row.name);
     const std::vector<bool> keep = mrv::simplifyPolyline(*row.line, row.tolerance);
     EXPECT_EQ(keep, row.keep);
+    mrv::simplifyPolyline(*row.line, row.tolerance, reused);
+    EXPECT_EQ(reused, row.keep);
     std::vector<mrv::Point2> kept;
     for (size_t i = 0; i < keep.size(); ++i)
       if (keep[i]) kept.push_back((*row.line)[i]);
