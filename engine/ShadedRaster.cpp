@@ -240,8 +240,8 @@ struct BandTarget {
 // The triangle over rows [y0, y1): per row, the edges bound the covered span, each bound
 // floor(K / d) walked from row to row without a division; per pixel, the plane evaluated
 // directly, so that every pixel's value is the same whichever band or row it is reached from.
-// The spans of thin triangles are mostly zero to two pixels long: those two pixels are written
-// without a branch (a pixel outside the span adds zero or keeps its value), longer spans by a loop.
+// The spans of thin triangles are mostly zero or one pixel long: that pixel is written without a
+// branch on its coverage (outside the span it adds zero or keeps its value), longer spans by a loop.
 template <unsigned CH, bool Replace, bool Small, int NU, int ND>
 void fillEdges(const Prepared<CH> &t, int r0, int r1, BandTarget &out) {
   // Named, not in arrays, so that the compiler keeps them in registers.
@@ -277,24 +277,17 @@ void fillEdges(const Prepared<CH> &t, int r0, int r1, BandTarget &out) {
     const std::int64_t n = hi - lo + 1;
     double rowTerm[CH];
     for (unsigned c = 0; c < CH; ++c) rowTerm[c] = t.gb[c] * (double(py) - t.fy0);
-    if (n <= 2) {
-      // Pixels lo and lo + 1, moved into the view's columns of the row when outside the span.
-      // Those moved are left alone; their values, computed all the same, lie within the box.
-      const std::int64_t a = std::min<std::int64_t>(lo, t.c1), b = std::min<std::int64_t>(lo + 1, t.c1);
-      std::int64_t *pa = row + static_cast<std::size_t>(a) * CH, *pb = row + static_cast<std::size_t>(b) * CH;
+    if (n <= 1) {
+      // Pixel lo, moved into the view's columns of the row when the span is empty and then left
+      // alone (its value, computed all the same, lies within the box).
+      const std::int64_t a = std::min<std::int64_t>(lo, t.c1), keep = -std::int64_t(n == 1);
+      std::int64_t *pa = row + static_cast<std::size_t>(a) * CH;
       for (unsigned c = 0; c < CH; ++c) {
-        const std::int64_t qa = valueAt(a, rowTerm, c), qb = valueAt(b, rowTerm, c);
-        if (Replace) {
-          const std::int64_t ka = -std::int64_t(n >= 1), kb = -std::int64_t(n >= 2);
-          pa[c] = (qa & ka) | (pa[c] & ~ka);
-          pb[c] = (qb & kb) | (pb[c] & ~kb);
-        } else {
-          const std::int64_t ma = qa & -std::int64_t(n >= 1), mb = qb & -std::int64_t(n >= 2);
-          pa[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(pa[c]) + static_cast<std::uint64_t>(ma));
-          pb[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(pb[c]) + static_cast<std::uint64_t>(mb));
-        }
+        const std::int64_t qa = valueAt(a, rowTerm, c);
+        if (Replace) pa[c] = (qa & keep) | (pa[c] & ~keep);
+        else pa[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(pa[c]) + static_cast<std::uint64_t>(qa & keep));
       }
-      fragments += static_cast<std::uint64_t>(std::max<std::int64_t>(n, 0));
+      fragments += static_cast<std::uint64_t>(n == 1);
       continue;
     }
     std::int64_t *p = row + static_cast<std::size_t>(lo) * CH;
