@@ -13,13 +13,15 @@
 # Environment: BUILD_DIR (default build-bench), REPEAT (default 3), SIZES (default
 # "10000 100000 1000000 4000000 10000000"), LP_NUM_THREADS (rasteriser threads, default 4: the
 # machine is shared), BUDGET_MIB (default a quarter of physical memory, the viewer's own default
-# budget), ALL=1 to run the older case tables after the ladder (nodes, view sizes, bump mapping).
+# budget), ENGINE_THREADS (the CPU engine's threads, default 2, as its targets are quoted), ALL=1
+# to run the older case tables after the ladder (nodes, view sizes, bump mapping).
 # About 12 minutes here with the defaults; a run still waiting after 60 minutes is skipped.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repeat=${REPEAT:-3}
 sizes=${SIZES:-"10000 100000 1000000 4000000 10000000"}
 export LP_NUM_THREADS=${LP_NUM_THREADS:-4}
+engineThreads=${ENGINE_THREADS:-2}
 budget=${BUDGET_MIB:-$(awk '/^MemTotal:/ {printf "%d", $2 / 1024 / 4}' /proc/meminfo)}
 out=${1:-}
 
@@ -68,8 +70,8 @@ for round in $(seq "$repeat"); do
       2>/dev/null | grep '^SUMMARY' || echo "SUMMARY failed=1")
     engine=""
     if [ "$group" = ladder ] && [ -x "$engineBin" ]; then
-      # At LP_NUM_THREADS threads, like the rasteriser; its keys renamed to engine_<stage>_ms.
-      t=$LP_NUM_THREADS
+      # At ENGINE_THREADS threads; its keys renamed to engine_<stage>_ms.
+      t=$engineThreads
       # shellcheck disable=SC2086
       engine=$(timeout $((left < 900 ? left : 900)) "$engineBin" --size 1280x800 --threads "$t" --frames 3 \
         --edges "$label" 2>/dev/null | grep '^SUMMARY' | tr ' ' '\n' |
@@ -84,9 +86,9 @@ done
 machine="$(lscpu | sed -n 's/^Model name: *//p' | head -1), $(nproc) cores (nproc)"
 renderer=$(scripts/with-xvfb.sh glxinfo -B 2>/dev/null | sed -n 's/^OpenGL renderer string: //p' || true)
 
-python3 - "$raw" "$machine" "${renderer:-llvmpipe}" "$repeat" "$LP_NUM_THREADS" "$budget" <<'EOF' | if [ -n "$out" ]; then tee "$out"; else cat; fi
+python3 - "$raw" "$machine" "${renderer:-llvmpipe}" "$repeat" "$LP_NUM_THREADS" "$budget" "$engineThreads" <<'EOF' | if [ -n "$out" ]; then tee "$out"; else cat; fi
 import statistics, sys
-raw, machine, renderer, repeat, lp, budget = sys.argv[1:7]
+raw, machine, renderer, repeat, lp, budget, engineThreads = sys.argv[1:8]
 budget = float(budget)
 
 runs, order = {}, []
@@ -115,7 +117,8 @@ def count(n):
 
 print(f'Machine: {machine}; GL: {renderer}, LP_NUM_THREADS={lp}; 1280×800, bump mapping off, near edges, '
       f'nodes = edges / 5. Each figure: the median over {repeat} runs of the median of each run\'s frames '
-      f'(15 below 1M edges, 5 at 1M, 3 from 4M).')
+      f'(15 below 1M edges, 5 at 1M, 3 from 4M). CPU engine rows: its density stage alone (density-bench, '
+      f'{engineThreads} threads, 3 frames a run; the raster includes the conversion to floats).')
 print()
 
 ladder = [k for k in order if k[0] == 'ladder']
@@ -133,7 +136,8 @@ if sizes:
     if not engine:
         rows.append(('CPU engine stages', None))
     vals = {key: {n: (med(good[n], key) if key else None) for n in sizes} for _, key in rows}
-    rows = [(name, key) for name, key in rows if key is None or any(v is not None for v in vals[key].values())]
+    # A stage the engine no longer times apart reads 0 at every size.
+    rows = [(name, key) for name, key in rows if key is None or any(v for v in vals[key].values())]
     loads = {n: med(runs[('ladder', str(n))], 'load') for n in sizes}
     head = ' | '.join(count(n) for n in sizes)
     sep = '---|' * len(sizes)
