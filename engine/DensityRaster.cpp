@@ -771,6 +771,7 @@ template <typename Emit> inline bool lineMasks(const SnappedLine &line, const Re
   const std::int64_t below = (kMaskSide - 1) & (sq >> 63);
   const std::int64_t majorStride = 1 + (kMaskSide - 1) * static_cast<std::int64_t>(!xMajor);
   const std::int64_t minorStride = kMaskSide + 1 - majorStride;
+  const std::int64_t flatStep = majorStride + sq * minorStride; // the bit's step without a carry
   std::int64_t v = q + 1; // the minor coordinate at the window's first step
   // One window of up to eight steps from major coordinate `from`.
   auto window = [&](std::int64_t from, std::int64_t len, std::int64_t corner[2]) {
@@ -785,7 +786,7 @@ template <typename Emit> inline bool lineMasks(const SnappedLine &line, const Re
       const std::int64_t carry = rem >= d;
       rem -= d & -carry;
       v += sq + carry;
-      bit = (bit + majorStride + (sq + carry) * minorStride) & 63;
+      bit = (bit + flatStep + (minorStride & -carry)) & 63;
     };
     // Most lines end within four steps: the other four are taken only for the longer ones.
     for (int k = 0; k < kMaskSide / 2; ++k) step(k);
@@ -868,12 +869,26 @@ template <unsigned CH> struct alignas(64) ChunkLists {
   std::vector<std::vector<MaskEntry<CH>>> masks;
   std::vector<std::vector<Entry<1, CH>>> points;
   std::uint64_t skipped = 0; // primitives left out for a value that is not finite
+  // The last values quantised and their fixed-point values: a density's lines mostly share one
+  // value (a weight of one).
+  float lastValues[CH] = {};
+  std::int64_t lastQ[CH] = {};
+
+  inline void quantizeCached(const float *val, std::int64_t *q, double scale) {
+    bool same = true;
+    for (unsigned ch = 0; ch < CH; ++ch) same &= val[ch] == lastValues[ch];
+    if (!same)
+      for (unsigned ch = 0; ch < CH; ++ch) lastValues[ch] = val[ch], lastQ[ch] = quantize(val[ch], scale);
+    std::copy(lastQ, lastQ + CH, q);
+  }
 
   void start(unsigned bands) {
     // Lists are only added: those of a frame with more bands keep their memory for the next one.
     if (triangles.size() < bands) triangles.resize(bands), lines.resize(bands), masks.resize(bands), points.resize(bands);
     for (unsigned j = 0; j < bands; ++j) triangles[j].clear(), lines[j].clear(), masks[j].clear(), points[j].clear();
     skipped = 0;
+    std::fill(lastValues, lastValues + CH, 0.f);
+    std::fill(lastQ, lastQ + CH, 0);
   }
   // A line, as a mask when its pixels fit one window. Masks are drawn after the other lines:
   // only for sums, where the order does not matter.
@@ -891,7 +906,7 @@ template <unsigned CH> struct alignas(64) ChunkLists {
       return;
     }
     MaskEntry<CH> entry;
-    for (unsigned ch = 0; ch < CH; ++ch) entry.q[ch] = quantize(val[ch], layout.scale);
+    quantizeCached(val, entry.q, layout.scale);
     auto emit = [&](int x, int y, std::uint64_t mask) {
       entry.x = x;
       entry.y = y;
