@@ -744,6 +744,10 @@ inline void snapLines4(const float *v, SnappedLine out[4]) {
 }
 #endif
 
+// Past this many steps the general walk, a few instructions a pixel once started, costs less
+// than window after window (the masks pay for avoiding its branches on short lines).
+constexpr std::int64_t kMaskStepsMax = 32;
+
 template <typename Emit> inline bool lineMasks(const SnappedLine &line, const Rect &view, Emit &&emit) {
   if (line.empty) return true;
   const std::int64_t majL = line.majL, majR = line.majR, minL = line.minL, minR = line.minR, tie = line.tie;
@@ -752,7 +756,7 @@ template <typename Emit> inline bool lineMasks(const SnappedLine &line, const Re
   const std::int64_t first = ceilPixel(majL), n = ceilPixel(majR) - first;
   if (n <= 0) return true;
   const std::int64_t d0 = majR - majL, dm = minR - minL;
-  if (dm > d0 || dm < -d0) return false;
+  if (n > kMaskStepsMax || dm > d0 || dm < -d0) return false;
   // The minor coordinate at major step k is floor((m0 + s k) / d) + 1 (drawLine's walk). The
   // first: m0 - q d with q = floor((minL - 128) / 256) lies in [-d, 2d), one correction away.
   const std::int64_t d = kOne * d0, s = kOne * dm;
