@@ -244,14 +244,6 @@ void collectEdges(const Camera &camera, const GlGraphInputData *data, const std:
   collectEdges(camera, data, ids, channels, out, workers);
 }
 
-void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
-                  unsigned channels, DensityParts &out, splat::Workers &workers) {
-  const LayoutProperty *layout = data->getElementLayout();
-  collect(
-      camera, ids, channels, workers, out, [data](DensityGeometry &g, unsigned id) { return g.addNode(data, node(id)); },
-      [layout](unsigned id) { __builtin_prefetch(&layout->getNodeValue(node(id))); });
-}
-
 namespace {
 
 // A node's position as the edge walk reads it: world x and y, and window x and y.
@@ -312,32 +304,6 @@ struct EdgeInputs {
   bool thin(const Size &s) const { return std::fabs(s.x) * map.scale < 1.0 && std::fabs(s.y) * map.scale < 1.0; }
 };
 
-// Lines gathered a few hundred at a time and appended with one insert per array: an append per
-// line costs as much as the rest of a thin edge. Flushed before anything else may add lines.
-struct LineBatch {
-  static constexpr unsigned kLines = 256;
-  splat::DensityElements &out;
-  const unsigned channels;
-  unsigned n = 0;
-  float xy[4 * kLines], values[4 * kLines];
-
-  LineBatch(splat::DensityElements &o) : out(o), channels(o.channels) {}
-  void add(float x0, float y0, float x1, float y1, const float *v) {
-    float *p = xy + 4 * n;
-    p[0] = x0, p[1] = y0, p[2] = x1, p[3] = y1;
-    for (unsigned k = 0; k < channels; ++k) values[channels * n + k] = v[k];
-    if (++n == kLines) flush();
-  }
-  void flush() {
-    out.lines.insert(out.lines.end(), xy, xy + 4 * n);
-    out.lineValues.insert(out.lineValues.end(), values, values + channels * n);
-    n = 0;
-  }
-};
-
-// The edges [b, e) of ids as DensityGeometry::addEdge adds them, in the same order, with what
-// does not change per edge read once: a straight edge reads its ends through `ends`, a bent one
-// goes through DensityGeometry. Returns the edges left out by their weight.
 // A property's values by element id with the arrays' ends kept at hand: a getter call per edge
 // reloads them each time.
 template <typename T> struct ById {
@@ -347,6 +313,121 @@ template <typename T> struct ById {
   ById(const std::vector<T> &v, const T &def) : values(v.data()), count(v.size()), fallback(&def) {}
   const T &operator[](unsigned id) const { return id < count ? values[id] : *fallback; }
 };
+
+// Primitives of K coordinates gathered a few hundred at a time and appended with one insert per
+// array: an append per primitive costs as much as the rest of a thin edge. Flushed before
+// anything else may add primitives of the kind.
+template <unsigned K> struct Batch {
+  static constexpr unsigned kCount = 256;
+  std::vector<float> &coordinates, &valuesOut;
+  const unsigned channels;
+  unsigned n = 0;
+  float xy[K * kCount], values[4 * kCount];
+
+  Batch(std::vector<float> &c, std::vector<float> &v, unsigned ch) : coordinates(c), valuesOut(v), channels(ch) {}
+  float *next(const float *v) {
+    for (unsigned k = 0; k < channels; ++k) values[channels * n + k] = v[k];
+    return xy + K * n;
+  }
+  void added() {
+    if (++n == kCount) flush();
+  }
+  void flush() {
+    coordinates.insert(coordinates.end(), xy, xy + K * n);
+    valuesOut.insert(valuesOut.end(), values, values + channels * n);
+    n = 0;
+  }
+};
+
+struct LineBatch : Batch<4> {
+  explicit LineBatch(splat::DensityElements &o) : Batch<4>(o.lines, o.lineValues, o.channels) {}
+  void add(float x0, float y0, float x1, float y1, const float *v) {
+    float *p = next(v);
+    p[0] = x0, p[1] = y0, p[2] = x1, p[3] = y1;
+    added();
+  }
+};
+
+struct TriangleBatch : Batch<6> {
+  explicit TriangleBatch(splat::DensityElements &o) : Batch<6>(o.triangles, o.triangleValues, o.channels) {}
+  void add(float x0, float y0, float x1, float y1, float x2, float y2, const float *v) {
+    float *p = next(v);
+    p[0] = x0, p[1] = y0, p[2] = x1, p[3] = y1, p[4] = x2, p[5] = y2;
+    added();
+  }
+};
+
+struct PointBatch : Batch<2> {
+  explicit PointBatch(splat::DensityElements &o) : Batch<2>(o.points, o.pointValues, o.channels) {}
+  void add(float x, float y, const float *v) {
+    float *p = next(v);
+    p[0] = x, p[1] = y;
+    added();
+  }
+};
+
+// The sink of emitNode for the node walk: DensityGeometry's, into batches.
+struct NodeSink {
+  const splat::WindowTransform &toWindow;
+  TriangleBatch &triangles;
+  PointBatch &points;
+  unsigned channels;
+  float weight = 1.f;
+  float values[4];
+
+  void color(const Color &c) {
+    for (unsigned i = 0; i < channels; ++i) values[i] = weightedChannel(c[i], weight);
+  }
+  void quad(const Coord &a, const Coord &b, const Coord &c, const Coord &d, const Color &col) {
+    color(col);
+    const auto pa = toWindow(a.x, a.y, a.z), pb = toWindow(b.x, b.y, b.z), pc = toWindow(c.x, c.y, c.z),
+               pd = toWindow(d.x, d.y, d.z);
+    triangles.add(pa.x, pa.y, pb.x, pb.y, pc.x, pc.y, values);
+    triangles.add(pa.x, pa.y, pc.x, pc.y, pd.x, pd.y, values);
+  }
+  void point(const Coord &p, const Color &col) {
+    color(col);
+    const auto pp = toWindow(p.x, p.y, p.z);
+    points.add(pp.x, pp.y, values);
+  }
+};
+
+// The nodes [b, e) of ids as DensityGeometry::addNode adds them, in the same order. Returns the
+// nodes left out by their weight.
+std::size_t walkNodes(const GlGraphInputData *data, const Camera &camera, const splat::WindowTransform &toWindow,
+                      const std::vector<unsigned> &ids, std::size_t b, std::size_t e, splat::DensityElements &out) {
+  const ScreenMap map(&camera);
+  TriangleBatch triangles(out);
+  PointBatch points(out);
+  NodeSink sink{toWindow, triangles, points, out.channels, 1.f, {}};
+  const DoubleProperty *w = data->getElementWeight();
+  static const std::vector<double> unweighted;
+  static const double one = 1.0;
+  const ById<double> weights = w ? ById<double>(w->nodeValueArray(), w->getNodeDefaultValue()) : ById<double>(unweighted, one);
+  const LayoutProperty *layout = data->getElementLayout();
+  constexpr std::size_t ahead = 16;
+  std::size_t skipped = 0;
+  for (std::size_t i = b; i < e; ++i) {
+    if (i + ahead < e) prefetch(&layout->getNodeValue(node(ids[i + ahead])));
+    sink.weight = 1.f;
+    if (w) {
+      const double v = weights[ids[i]];
+      if (!summableWeight(v)) {
+        ++skipped;
+        continue;
+      }
+      sink.weight = static_cast<float>(v);
+    }
+    emitNode(data, node(ids[i]), map, sink);
+  }
+  triangles.flush();
+  points.flush();
+  return skipped;
+}
+
+// The edges [b, e) of ids as DensityGeometry::addEdge adds them, in the same order, with what
+// does not change per edge read once: a straight edge reads its ends through `ends`, a bent one
+// goes through DensityGeometry. Returns the edges left out by their weight.
 
 template <typename Ends>
 std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<unsigned> &ids, std::size_t b,
@@ -359,6 +440,7 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
   std::size_t skipped = 0;
   float values[4];
   LineBatch lines(out);
+  TriangleBatch triangles(out);
   const unsigned *const id = ids.data();
   const std::pair<node, node> *const endsOf = in.graph->numberOfEdges() ? &in.graph->ends(edge(0)) : nullptr;
   static const std::vector<Coord> straight;
@@ -384,6 +466,7 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
     const edge ed(id[i]);
     if (!bends[ed.id].empty()) {
       lines.flush();
+      triangles.flush();
       skipped += !geometry.addEdge(in.data, ed);
       continue;
     }
@@ -427,14 +510,24 @@ std::size_t walkEdges(const EdgeInputs &in, const Ends &ends, const std::vector<
                                         p1 = in.toWindow(float(a.x - nx * hs), float(a.y - ny * hs), az),
                                         q1 = in.toWindow(float(c.x - nx * ht), float(c.y - ny * ht), cz),
                                         q0 = in.toWindow(float(c.x + nx * ht), float(c.y + ny * ht), cz);
-    out.addTriangle(p0.x, p0.y, p1.x, p1.y, q1.x, q1.y, values);
-    out.addTriangle(p0.x, p0.y, q1.x, q1.y, q0.x, q0.y, values);
+    triangles.add(p0.x, p0.y, p1.x, p1.y, q1.x, q1.y, values);
+    triangles.add(p0.x, p0.y, q1.x, q1.y, q0.x, q0.y, values);
   }
   lines.flush();
+  triangles.flush();
   return skipped;
 }
 
 } // namespace
+
+void collectNodes(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
+                  unsigned channels, DensityParts &out, splat::Workers &workers) {
+  const splat::WindowTransform toWindow = windowTransform(camera);
+  collectParts(camera, toWindow, ids, channels, workers, out,
+               [&](DensityGeometry &, splat::DensityElements &el, std::size_t b, std::size_t e) {
+                 return walkNodes(data, camera, toWindow, ids, b, e, el);
+               });
+}
 
 void collectEdges(const Camera &camera, const GlGraphInputData *data, const std::vector<unsigned> &ids,
                   unsigned channels, DensityParts &out, splat::Workers &workers) {

@@ -158,6 +158,60 @@ TEST(DensityGeometry, CollectedEdgesAreTheDrawersPrimitivesInOrder) {
   }
 }
 
+// The same for nodes: points, boxes thinner than a pixel in one dimension, boxes, negative
+// sizes, weights that leave nodes out.
+TEST(DensityGeometry, CollectedNodesAreTheDrawersPrimitivesInOrder) {
+  struct Case {
+    const char *name;
+    unsigned every;
+    bool weighted;
+    unsigned channels;
+  };
+  const Case cases[] = {
+      {"all nodes", 1, false, 1},
+      {"all nodes, weighted", 1, true, 1},
+      {"every third node, colours", 3, false, 4},
+      {"every other node, weighted colours", 2, true, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Scene s(40000, false, true);
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> w(0, 3);
+    for (mrv::node n : s.graph.nodes()) {
+      if (n.id % 3 == 0) s.size->setNodeValue(n, mrv::Size(0.1f, 0.2f, 1)); // a point
+      if (n.id % 5 == 1) s.size->setNodeValue(n, mrv::Size(0.1f, 6.f, 1));  // a snapped band
+      if (n.id % 7 == 2) s.size->setNodeValue(n, mrv::Size(4.f, -0.2f, 1));
+      s.weight->setNodeValue(n, n.id % 31 == 4 ? -2.0 : w(rng));
+    }
+    mrv::GlGraphInputData data(&s.graph, &s.parameters);
+    if (c.weighted) data.setElementWeight(s.weight);
+    std::vector<unsigned> ids;
+    for (mrv::node n : s.graph.nodes())
+      if (n.id % c.every == 0) ids.push_back(n.id);
+    mrv::DensityParts parts;
+    mrv::collectNodes(s.camera, &data, ids, c.channels, parts, 1);
+    ASSERT_EQ(parts.parts.size(), 1u);
+    splat::DensityElements serial;
+    serial.channels = c.channels;
+    mrv::DensityGeometry geometry(s.camera, serial);
+    std::size_t left = 0;
+    for (unsigned id : ids) left += !geometry.addNode(&data, mrv::node(id));
+    const splat::DensityElements &got = parts.parts[0];
+    EXPECT_EQ(parts.skipped, left);
+    if (c.weighted) {
+      EXPECT_GT(left, 0u);
+    }
+    EXPECT_GT(serial.triangleCount(), 0u);
+    EXPECT_GT(serial.pointCount(), 0u);
+    EXPECT_TRUE(sameBits(got.triangles, serial.triangles));
+    EXPECT_TRUE(sameBits(got.triangleValues, serial.triangleValues));
+    EXPECT_TRUE(sameBits(got.points, serial.points));
+    EXPECT_TRUE(sameBits(got.pointValues, serial.pointValues));
+    EXPECT_TRUE(sameBits(got.lines, serial.lines));
+  }
+}
+
 TEST(DensityGeometry, AnEdgeOfTheEvenProfileIsReportedAsNotDrawn) {
   Scene s(50);
   s.parameters.setEvenEdgeDensity(true);
