@@ -161,14 +161,16 @@ void *DensityParts::Scratch::get(std::size_t bytes) {
   data_ = nullptr;
   bytes_ = 0;
   // Whole huge pages: scattered reads over tens of megabytes otherwise miss the TLB at nearly
-  // every read.
-  constexpr std::size_t huge = std::size_t(2) << 20;
-  const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + huge - 1) / huge * huge;
-  if (posix_memalign(&data_, huge, rounded) != 0) {
+  // every read. Below one huge page, plain pages: a small graph's table stays small.
+  constexpr std::size_t huge = std::size_t(2) << 20, page = 4096;
+  const bool large = bytes >= huge;
+  const std::size_t unit = large ? huge : page;
+  const std::size_t rounded = (std::max<std::size_t>(bytes, 1) + unit - 1) / unit * unit;
+  if (posix_memalign(&data_, unit, rounded) != 0) {
     data_ = nullptr;
     throw std::bad_alloc();
   }
-  madvise(data_, rounded, MADV_HUGEPAGE); // a hint: without it the memory works the same
+  if (large) madvise(data_, rounded, MADV_HUGEPAGE); // a hint: without it the memory works the same
   bytes_ = rounded;
   return data_;
 }

@@ -57,8 +57,8 @@ struct DensityParts {
   std::vector<const splat::DensityElements *> pointers() const;
   std::vector<const splat::ShadedTriangles *> shadedPointers() const; // empty without takeShaded
 
-  // Scratch memory kept from frame to frame, on huge pages where the system grants them: the
-  // frame's node positions, which the edges read at scattered places.
+  // Scratch memory kept from frame to frame, from 2 MB on on huge pages where the system grants
+  // them: the frame's node positions, which the edges read at scattered places.
   class Scratch {
   public:
     Scratch() = default;
