@@ -45,8 +45,13 @@ Scene randomScene(unsigned channels, unsigned seed) {
     const float x = uniform(rng, 0, 67), y = uniform(rng, 0, 43);
     std::array<float, 6> xy{x, y, x + uniform(rng, -size, size), y + uniform(rng, -size, size),
                             x + uniform(rng, -size, size), y + uniform(rng, -size, size)};
-    if (i % 4 == 1)
-      for (float &c : xy) c = std::min(std::max(std::round(c) + 0.5f, 0.5f), 66.5f);
+    // Inside the target: a clipped triangle's cut vertices are snapped anew, which the
+    // statement below does not model.
+    for (int k = 0; k < 3; ++k) {
+      xy[2 * k] = std::min(std::max(xy[2 * k], 0.f), 67.f);
+      xy[2 * k + 1] = std::min(std::max(xy[2 * k + 1], 0.f), 43.f);
+      if (i % 4 == 1) xy[2 * k] = std::round(xy[2 * k]) - 0.5f, xy[2 * k + 1] = std::round(xy[2 * k + 1]) - 0.5f;
+    }
     addTriangle(s.triangles, xy, randomValues(rng, channels));
   }
   return s;
@@ -94,6 +99,14 @@ Scene viewportScene(unsigned channels) {
     for (int k = 0; k < 3; ++k) xy[2 * k] = uniform(rng, 8, 50), xy[2 * k + 1] = uniform(rng, 4, 36);
     addTriangle(s.triangles, xy, randomValues(rng, channels));
   }
+  return s;
+}
+
+// Values so large that their fixed point passes 2^51 (rounded the long way).
+Scene largeScene(unsigned channels) {
+  Scene s = randomScene(channels, 19);
+  s.name = "large values";
+  for (float &v : s.triangles.values) v *= 16777216.f;
   return s;
 }
 
@@ -175,7 +188,8 @@ splat::FixedImage drawParts(const Scene &s, unsigned threads, unsigned partCount
 TEST(ShadedRaster, CoverageAndValuesAreThoseOfEachPixelCentreInOrder) {
   for (unsigned channels : {1u, 4u})
     for (bool replace : {false, true})
-      for (const Scene &s : {randomScene(channels, 5), profileScene(channels), viewportScene(channels)}) {
+      for (const Scene &s :
+           {randomScene(channels, 5), profileScene(channels), viewportScene(channels), largeScene(channels)}) {
         SCOPED_TRACE(testing::Message() << s.name << ", " << channels << " channels" << (replace ? ", replace" : ""));
         splat::RasterStats stats;
         const splat::FixedImage img = drawParts(s, 2, 1, replace, &stats);
@@ -200,6 +214,34 @@ TEST(ShadedRaster, CoverageAndValuesAreThoseOfEachPixelCentreInOrder) {
         EXPECT_EQ(wrongCoverage, 0u);
         EXPECT_EQ(wrongValue, 0u);
       }
+}
+
+TEST(ShadedRaster, EvenValuesRoundAndSumAsOnPlainTriangles) {
+  // A triangle of one value everywhere is a plain triangle: the same pixels, the same fixed point,
+  // whether the value is a tie between two steps (halves go away from zero), tiny, or so large that
+  // it is rounded the long way.
+  const float step = std::ldexp(1.f, -32);
+  for (float value : {2.5f * step, -2.5f * step, 0.3f * step, 0.7f, -3.25f, 6.0e6f, -1.5e7f}) {
+    const Scene s = randomScene(1, 23);
+    splat::ShadedTriangles even = s.triangles;
+    splat::DensityElements plain;
+    for (std::size_t i = 0; i < even.count(); ++i) {
+      // Within the viewport, which the plain triangles are clipped to.
+      for (int k = 0; k < 3; ++k) {
+        even.values[3 * i + k] = value;
+        float &x = even.xy[6 * i + 2 * k], &y = even.xy[6 * i + 2 * k + 1];
+        x = std::min(std::max(x, 0.5f), 66.5f), y = std::min(std::max(y, 0.5f), 42.5f);
+      }
+      const float *p = &even.xy[6 * i];
+      plain.addTriangle(p[0], p[1], p[2], p[3], p[4], p[5], &value);
+    }
+    splat::FixedImage a(s.width, s.height, 1), b(s.width, s.height, 1);
+    splat::RasterOptions o;
+    o.threads = 2;
+    splat::ShadedRasterizer().rasterize({&even}, a, o);
+    splat::rasterize(plain, b, o);
+    EXPECT_EQ(a.data, b.data) << value;
+  }
 }
 
 TEST(ShadedRaster, ThreadsAndPartsGiveTheSameBits) {
