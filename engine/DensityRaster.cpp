@@ -261,7 +261,7 @@ template <unsigned CH> struct Target {
         const bool any = m != 0;
         int bit = __builtin_ctzll(m | (std::uint64_t(1) << 63));
         bit ^= (bit ^ firstBit) & -static_cast<int>(!any);
-        std::int64_t *p = data + base + maskOffsets[bit];
+        std::int64_t *p = data + (base + maskOffsets[bit]); // the corner itself may lie outside the image
         const std::uint64_t keep = std::uint64_t(0) - std::uint64_t(any);
         for (unsigned c = 0; c < CH; ++c)
           p[c] = static_cast<std::int64_t>(static_cast<std::uint64_t>(p[c]) + (static_cast<std::uint64_t>(q[c]) & keep));
