@@ -263,24 +263,30 @@ void fillEdges(const Prepared<CH> &t, int r0, int r1, BandTarget &out) {
   };
   std::uint64_t fragments = 0;
   const double scale = out.scale;
+  // The triangle's constants copied out: the stores into the image could otherwise alias them
+  // and have them loaded again on every row.
+  const double fx0 = t.fx0, fy0 = t.fy0;
+  const std::int64_t c0 = t.c0, c1 = t.c1;
+  double v0[CH], ga[CH], gb[CH];
+  for (unsigned c = 0; c < CH; ++c) v0[c] = t.v0[c], ga[c] = t.ga[c], gb[c] = t.gb[c];
   auto valueAt = [&](std::int64_t px, const double *rowTerm, unsigned c) {
-    const float v = float(t.v0[c] + t.ga[c] * (double(px) - t.fx0) + rowTerm[c]);
+    const float v = float(v0[c] + ga[c] * (double(px) - fx0) + rowTerm[c]);
     return Small ? quantizeSmall(v, scale) : quantize(v, scale);
   };
   std::int64_t *row = out.data + static_cast<std::size_t>(r0) * static_cast<std::size_t>(out.width) * CH;
   const std::size_t rowStep = static_cast<std::size_t>(out.width) * CH;
   for (int py = r0; py <= r1; ++py, row += rowStep) {
-    std::int64_t lo = std::max<std::int64_t>(t.c0, -l0.q), hi = std::min<std::int64_t>(t.c1, u0.q);
+    std::int64_t lo = std::max(c0, -l0.q), hi = std::min(c1, u0.q);
     advance(u0), advance(l0);
     if (NU == 2) hi = std::min(hi, u1.q), advance(u1);
     if (ND == 2) lo = std::max(lo, -l1.q), advance(l1);
     const std::int64_t n = hi - lo + 1;
     double rowTerm[CH];
-    for (unsigned c = 0; c < CH; ++c) rowTerm[c] = t.gb[c] * (double(py) - t.fy0);
+    for (unsigned c = 0; c < CH; ++c) rowTerm[c] = gb[c] * (double(py) - fy0);
     if (n <= 1) {
       // Pixel lo, moved into the view's columns of the row when the span is empty and then left
       // alone (its value, computed all the same, lies within the box).
-      const std::int64_t a = std::min<std::int64_t>(lo, t.c1), keep = -std::int64_t(n == 1);
+      const std::int64_t a = std::min(lo, c1), keep = -std::int64_t(n == 1);
       std::int64_t *pa = row + static_cast<std::size_t>(a) * CH;
       for (unsigned c = 0; c < CH; ++c) {
         const std::int64_t qa = valueAt(a, rowTerm, c);
