@@ -16,7 +16,14 @@ namespace {
 
 constexpr int kSubpixelBits = 8;
 constexpr std::int64_t kOne = 1 << kSubpixelBits;
-constexpr int kBandRows = 16;
+// Bands of 16 to 64 rows: a triangle's start in a band (its three edge bounds divided out) costs
+// about as much as a hundred of its rows, so taller bands where there are enough of them to share
+// between the threads.
+inline int bandRowsFor(int height, unsigned threads) {
+  int rows = 64;
+  while (rows > 16 && (height + rows - 1) / rows < 6 * static_cast<int>(threads)) rows /= 2;
+  return rows;
+}
 constexpr int kMaxChannels = 4;
 
 // floor(a / b) for b > 0. Operands here stay below 2^53, where the quotient of their doubles is
@@ -338,8 +345,9 @@ template <unsigned CH> using Chunks = std::vector<std::unique_ptr<Chunk<CH>>>;
 template <unsigned CH>
 RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, FixedImage &img, const View &view,
                         Workers &workers, Chunks<CH> &chunks, bool replace, bool overwrite, std::vector<float> *floats) {
-  const int bands = (img.height + kBandRows - 1) / kBandRows;
   const unsigned n = workers.threads();
+  const int bandRows = bandRowsFor(img.height, n);
+  const int bands = (img.height + bandRows - 1) / bandRows;
   while (chunks.size() < n) chunks.push_back(std::make_unique<Chunk<CH>>());
   const double scale = std::ldexp(1.0, img.fractionBits);
   std::size_t total = 0;
@@ -366,10 +374,10 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
     }
     for (std::size_t i = 0; i < chunk.prepared.size(); ++i) {
       const Prepared<CH> &t = chunk.prepared[i];
-      for (int band = t.r0 / kBandRows; band <= t.r1 / kBandRows; ++band) {
+      for (int band = t.r0 / bandRows; band <= t.r1 / bandRows; ++band) {
         chunk.members[static_cast<std::size_t>(band)].push_back(static_cast<std::uint32_t>(i));
         // A triangle's start in a band costs about four of its rows.
-        const int rows = std::min(t.r1, band * kBandRows + kBandRows - 1) - std::max(t.r0, band * kBandRows) + 1;
+        const int rows = std::min(t.r1, band * bandRows + bandRows - 1) - std::max(t.r0, band * bandRows) + 1;
         chunk.work[static_cast<std::size_t>(band)] += static_cast<std::uint64_t>(rows + 4);
       }
     }
@@ -392,7 +400,7 @@ RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, Fixed
   std::vector<Counts> perWorker(n);
   workers.run(bands, [&](int piece, unsigned worker) {
     const int band = order[static_cast<std::size_t>(piece)].second;
-    const int y0 = band * kBandRows, y1 = std::min(img.height, y0 + kBandRows);
+    const int y0 = band * bandRows, y1 = std::min(img.height, y0 + bandRows);
     const auto rowsBegin = img.data.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y0) * rowValues);
     const auto rowsEnd = img.data.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y1) * rowValues);
     if (overwrite) std::fill(rowsBegin, rowsEnd, 0);

@@ -57,34 +57,47 @@ Scene randomScene(unsigned channels, unsigned seed) {
   return s;
 }
 
-// The even cross profile of long edges at every angle: ramps from 0 at the outer lines to a
-// height between the inner ones, three quads of two thin triangles each.
+// The even cross profile of an edge through (cx, cy) at angle a: ramps from 0 at the outer lines
+// to a height between the inner ones, three quads of two thin triangles each.
+void addProfile(Scene &s, unsigned channels, double cx, double cy, double a, double len, float height) {
+  const double ux = std::cos(a), uy = std::sin(a), nx = -uy, ny = ux;
+  const double offsets[4] = {1.5, 0.5, -0.5, -1.5};
+  const float scale[4] = {0.f, 1.f, 1.f, 0.f};
+  auto at = [&](double along, int line, float *xy) {
+    xy[0] = float(cx + ux * along + nx * offsets[line]);
+    xy[1] = float(cy + uy * along + ny * offsets[line]);
+  };
+  for (int k = 0; k < 3; ++k) {
+    float p0[2], q0[2], p1[2], q1[2];
+    at(-len, k, p0), at(-len, k + 1, q0), at(len, k, p1), at(len, k + 1, q1);
+    std::vector<float> v0(3 * channels), v1(3 * channels);
+    for (unsigned c = 0; c < channels; ++c) {
+      const float hp = height * scale[k] * (1.f + 0.1f * float(c)), hq = height * scale[k + 1] * (1.f + 0.1f * float(c));
+      v0[c] = hp, v0[channels + c] = hq, v0[2 * channels + c] = hq;
+      v1[c] = hp, v1[channels + c] = hq, v1[2 * channels + c] = hp;
+    }
+    addTriangle(s.triangles, {p0[0], p0[1], q0[0], q0[1], q1[0], q1[1]}, v0);
+    addTriangle(s.triangles, {p0[0], p0[1], q1[0], q1[1], p1[0], p1[1]}, v1);
+  }
+}
+
+// Long edges at every angle.
 Scene profileScene(unsigned channels) {
   Scene s{"profiles", 71, 53, {}, {}};
   s.triangles.channels = channels;
-  for (int i = 0; i < 24; ++i) {
-    const double a = 0.13 + i * 3.14159265 / 24, cx = 35.5, cy = 26.5, len = 20 + i % 5;
-    const double ux = std::cos(a), uy = std::sin(a), nx = -uy, ny = ux;
-    const double offsets[4] = {1.5, 0.5, -0.5, -1.5};
-    const float height = 0.5f + 0.02f * float(i);
-    const float scale[4] = {0.f, 1.f, 1.f, 0.f};
-    auto at = [&](double along, int line, float *xy) {
-      xy[0] = float(cx + ux * along + nx * offsets[line]);
-      xy[1] = float(cy + uy * along + ny * offsets[line]);
-    };
-    for (int k = 0; k < 3; ++k) {
-      float p0[2], q0[2], p1[2], q1[2];
-      at(-len, k, p0), at(-len, k + 1, q0), at(len, k, p1), at(len, k + 1, q1);
-      std::vector<float> v0(3 * channels), v1(3 * channels);
-      for (unsigned c = 0; c < channels; ++c) {
-        const float hp = height * scale[k] * (1.f + 0.1f * float(c)), hq = height * scale[k + 1] * (1.f + 0.1f * float(c));
-        v0[c] = hp, v0[channels + c] = hq, v0[2 * channels + c] = hq;
-        v1[c] = hp, v1[channels + c] = hq, v1[2 * channels + c] = hp;
-      }
-      addTriangle(s.triangles, {p0[0], p0[1], q0[0], q0[1], q1[0], q1[1]}, v0);
-      addTriangle(s.triangles, {p0[0], p0[1], q1[0], q1[1], p1[0], p1[1]}, v1);
-    }
-  }
+  for (int i = 0; i < 24; ++i)
+    addProfile(s, channels, 35.5, 26.5, 0.13 + i * 3.14159265 / 24, 20 + i % 5, 0.5f + 0.02f * float(i));
+  return s;
+}
+
+// Steep edges running down a tall target: each crosses many bands of rows, starting and ending
+// inside some of them.
+Scene tallScene(unsigned channels) {
+  // Within the target: a clipped triangle's cut vertices are snapped anew.
+  Scene s{"tall profiles", 41, 800, {}, {}};
+  s.triangles.channels = channels;
+  for (int i = 0; i < 12; ++i)
+    addProfile(s, channels, 20.5 + 0.3 * i, 400.0, 1.5707963 + 0.004 * (i - 6), 50.0 + 31.0 * i, 0.4f + 0.05f * float(i));
   return s;
 }
 
@@ -189,7 +202,8 @@ TEST(ShadedRaster, CoverageAndValuesAreThoseOfEachPixelCentreInOrder) {
   for (unsigned channels : {1u, 4u})
     for (bool replace : {false, true})
       for (const Scene &s :
-           {randomScene(channels, 5), profileScene(channels), viewportScene(channels), largeScene(channels)}) {
+           {randomScene(channels, 5), profileScene(channels), tallScene(channels), viewportScene(channels),
+            largeScene(channels)}) {
         SCOPED_TRACE(testing::Message() << s.name << ", " << channels << " channels" << (replace ? ", replace" : ""));
         splat::RasterStats stats;
         const splat::FixedImage img = drawParts(s, 2, 1, replace, &stats);
