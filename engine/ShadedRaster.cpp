@@ -18,10 +18,12 @@ constexpr int kSubpixelBits = 8;
 constexpr std::int64_t kOne = 1 << kSubpixelBits;
 // Bands of 16 to 64 rows: a triangle's start in a band (its three edge bounds divided out) costs
 // about as much as a hundred of its rows, so taller bands where there are enough of them to share
-// between the threads.
-inline int bandRowsFor(int height, unsigned threads) {
+// between the threads and a band's sums and floats (12 bytes a channel) still fit a core's cache.
+inline int bandRowsFor(int width, int height, unsigned channels, unsigned threads) {
+  const double bytesPerRow = 12.0 * width * channels;
   int rows = 64;
-  while (rows > 16 && (height + rows - 1) / rows < 6 * static_cast<int>(threads)) rows /= 2;
+  while (rows > 16 && ((height + rows - 1) / rows < 6 * static_cast<int>(threads) || rows * bytesPerRow > 1048576.0))
+    rows /= 2;
   return rows;
 }
 constexpr int kMaxChannels = 4;
@@ -346,7 +348,7 @@ template <unsigned CH>
 RasterStats runChannels(const std::vector<const ShadedTriangles *> &parts, FixedImage &img, const View &view,
                         Workers &workers, Chunks<CH> &chunks, bool replace, bool overwrite, std::vector<float> *floats) {
   const unsigned n = workers.threads();
-  const int bandRows = bandRowsFor(img.height, n);
+  const int bandRows = bandRowsFor(img.width, img.height, CH, n);
   const int bands = (img.height + bandRows - 1) / bandRows;
   while (chunks.size() < n) chunks.push_back(std::make_unique<Chunk<CH>>());
   const double scale = std::ldexp(1.0, img.fractionBits);
