@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds everything with AddressSanitizer (LeakSanitizer included) and UndefinedBehaviorSanitizer
 # into build-asan, then runs the whole test suite there under a virtual X server. Any sanitizer
-# report makes the test that produced it fail.
+# report makes the test that produced it fail. SANITIZE_JOBS (default: every core) bounds the
+# build's and the tests' parallelism on a shared machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${ASAN_BUILD_DIR:-build-asan}
-jobs=$(nproc)
+jobs=${SANITIZE_JOBS:-$(nproc)}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSPLAT_SANITIZE=ON -DSPLAT_BUILD_BENCH=OFF >/dev/null
 cmake --build "$build_dir" -j"$jobs"
 
