@@ -72,6 +72,16 @@ struct Scene {
   return ::testing::AssertionSuccess();
 }
 
+// Every primitive array of the two element lists, bit for bit.
+void expectSameElements(const splat::DensityElements &got, const splat::DensityElements &want) {
+  EXPECT_TRUE(sameBits(got.triangles, want.triangles));
+  EXPECT_TRUE(sameBits(got.triangleValues, want.triangleValues));
+  EXPECT_TRUE(sameBits(got.lines, want.lines));
+  EXPECT_TRUE(sameBits(got.lineValues, want.lineValues));
+  EXPECT_TRUE(sameBits(got.points, want.points));
+  EXPECT_TRUE(sameBits(got.pointValues, want.pointValues));
+}
+
 splat::FixedImage draw(const mrv::DensityParts &parts, unsigned channels) {
   splat::FixedImage img(320, 200, channels);
   splat::rasterize(parts.pointers(), img);
@@ -150,11 +160,7 @@ TEST(DensityGeometry, CollectedEdgesAreTheDrawersPrimitivesInOrder) {
     EXPECT_EQ(parts.skipped, left);
     EXPECT_GT(serial.triangleCount(), 0u);
     EXPECT_GT(serial.lineCount(), 0u);
-    EXPECT_TRUE(sameBits(got.triangles, serial.triangles));
-    EXPECT_TRUE(sameBits(got.triangleValues, serial.triangleValues));
-    EXPECT_TRUE(sameBits(got.lines, serial.lines));
-    EXPECT_TRUE(sameBits(got.lineValues, serial.lineValues));
-    EXPECT_TRUE(sameBits(got.points, serial.points));
+    expectSameElements(got, serial);
   }
 }
 
@@ -204,11 +210,7 @@ TEST(DensityGeometry, CollectedNodesAreTheDrawersPrimitivesInOrder) {
     }
     EXPECT_GT(serial.triangleCount(), 0u);
     EXPECT_GT(serial.pointCount(), 0u);
-    EXPECT_TRUE(sameBits(got.triangles, serial.triangles));
-    EXPECT_TRUE(sameBits(got.triangleValues, serial.triangleValues));
-    EXPECT_TRUE(sameBits(got.points, serial.points));
-    EXPECT_TRUE(sameBits(got.pointValues, serial.pointValues));
-    EXPECT_TRUE(sameBits(got.lines, serial.lines));
+    expectSameElements(got, serial);
   }
 }
 
